@@ -1,0 +1,56 @@
+#pragma once
+
+#include "json/value.h"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellomar::commands {
+
+// A key-value store as the store plug-in hands it out: one per file name for the whole run,
+// shared by every command; its own lock serialises get, set and save.
+class Store {
+public:
+    virtual ~Store() = default;
+    virtual std::optional<json::Value> get(std::string_view key) const = 0;
+    virtual void set(std::string_view key, json::Value value) = 0;
+    virtual std::expected<void, std::string> save() = 0;
+};
+
+// The application's one entry in the system's credential store.
+class CredentialStore {
+public:
+    virtual ~CredentialStore() = default;
+    // Nothing when the entry does not exist.
+    virtual std::expected<std::optional<std::string>, std::string> read() = 0;
+    virtual std::expected<void, std::string> replace(std::string_view secret) = 0;
+    virtual std::expected<void, std::string> remove() = 0;
+};
+
+// What a command body may reach of the shell. The shell implements it; bodies know nothing of GTK.
+class AppHandle {
+public:
+    virtual ~AppHandle() = default;
+
+    virtual std::expected<std::shared_ptr<Store>, std::string> open_store(std::string_view file_name) = 0;
+
+    // The per-user application data folder; nothing when the system names none.
+    virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
+
+    // Adds a folder and everything below it to the page's file access through the window "main".
+    // Nothing when that window does not exist: then no folder is added.
+    virtual std::optional<std::expected<void, std::string>> allow_folder(const std::filesystem::path& folder) = 0;
+
+    virtual CredentialStore& credentials() = 0;
+
+    // Runs a job on the blocking-task pool and waits for it. An exception escaping the job comes back
+    // as the error, holding the exception's text.
+    virtual std::expected<void, std::string> run_blocking(std::function<void()> job) = 0;
+};
+
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+// The strict JSON reader: RFC 8259 over UTF-8 text, nothing more and nothing less.
+//
+// Two ways in:
+// - parse() reads a whole text into a Value (for command arguments and the settings store).
+// - Reader is a pull reader over the same grammar, for callers that need to react to each
+//   token in text order (the Gallery record reads metadata.json this way, so that it can refuse
+//   a repeated key before its value is read and report the first faulty member first).
+//
+// Errors are "<message> at line L column C". Lines and columns count from 1; the column counts
+// bytes within the line. A syntax error points at the byte that is wrong (the last byte of the
+// text when the text ended too early); any other error points at the last byte read.
+
+#include "json/value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellomar::json {
+
+// Nesting deeper than this many arrays and objects is refused by parse(), so that no text can
+// exhaust the stack: "nesting deeper than 128 levels".
+inline constexpr std::size_t max_depth = 128;
+
+enum class DuplicateKeys {
+    // The last member with a key replaces the earlier ones (the command arguments' choice).
+    LastWins,
+    // A repeated key is an error: "duplicate field `key`" (texts read for a record).
+    Refuse,
+};
+
+struct ParseOptions {
+    DuplicateKeys duplicate_keys = DuplicateKeys::LastWins;
+};
+
+// Reads one JSON text: optional whitespace, one value, optional whitespace. A byte-order mark,
+// comments, trailing commas, single quotes, raw control characters in strings, invalid UTF-8,
+// lone surrogate escapes and numbers whose magnitude is too large for a double are refused.
+std::expected<Value, std::string> parse(std::string_view text, ParseOptions options = {});
+
+// Line and column (from 1) of a place in a text; `end` is the offset just after the byte to name.
+struct Position {
+    std::size_t line = 1;
+    std::size_t column = 0;
+};
+Position position_before(std::string_view text, std::size_t end);
+
+// An error of the pull reader: its message and the offset just after the byte it names.
+struct Error {
+    std::string message;
+    std::size_t end = 0;
+};
+// "<message> at line L column C".
+std::string format_error(std::string_view text, const Error& error);
+
+// A number token as written: its text (pointing into the reader's input) and whether that text
+// is an integer (optional minus, digits, no fraction, no exponent).
+struct NumberToken {
+    std::string_view text;
+    bool integer = false;
+};
+
+// The pull reader. Each read_* function expects the reader to stand on the first byte of what
+// it reads (after skip_whitespace); on success it stands just after it.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : m_text(text) {}
+
+    std::string_view text() const { return m_text; }
+    std::size_t offset() const { return m_pos; }
+    bool at_end() const { return m_pos >= m_text.size(); }
+
+    // Skips blanks, tabs, line feeds and carriage returns; gives the next byte, or nothing at
+    // the end of the text.
+    std::optional<char> peek();
+    void advance() { ++m_pos; }
+
+    // A string token, unescaped and checked to be UTF-8. `into` is cleared first.
+    std::expected<void, Error> read_string(std::string& into);
+    // A number token, refused with "number out of range" when it is not an integer and its
+    // magnitude is too large for a double.
+    std::expected<NumberToken, Error> read_number();
+    // true, false or null.
+    std::expected<bool, Error> read_bool();
+    std::expected<void, Error> read_null();
+    // Any one value, nested to any depth, checked and dropped; uses no recursion.
+    std::expected<void, Error> skip_value();
+    // Any one value into a Value; refuses nesting deeper than max_depth levels (counting from
+    // `depth`, the number of arrays and objects that already enclose it).
+    std::expected<Value, Error> read_value(ParseOptions options = {}, std::size_t depth = 0);
+
+    // An error that names the next byte (the last byte at the end of the text).
+    Error error_at_next(std::string message) const;
+    // An error that names the last byte read.
+    Error error_here(std::string message) const;
+
+private:
+    std::expected<void, Error> read_literal(std::string_view word);
+    std::expected<void, Error> scan_string(std::string* into);
+    std::expected<void, Error> scan_number(bool& integer);
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+// The messages of the reader, for callers that produce the same situations themselves.
+namespace messages {
+inline constexpr std::string_view eof_value = "EOF while parsing a value";
+inline constexpr std::string_view eof_list = "EOF while parsing a list";
+inline constexpr std::string_view eof_object = "EOF while parsing an object";
+inline constexpr std::string_view eof_string = "EOF while parsing a string";
+inline constexpr std::string_view expected_value = "expected value";
+inline constexpr std::string_view expected_ident = "expected ident";
+inline constexpr std::string_view expected_colon = "expected `:`";
+inline constexpr std::string_view expected_list_comma_or_end = "expected `,` or `]`";
+inline constexpr std::string_view expected_object_comma_or_end = "expected `,` or `}`";
+inline constexpr std::string_view key_must_be_a_string = "key must be a string";
+inline constexpr std::string_view trailing_comma = "trailing comma";
+inline constexpr std::string_view trailing_characters = "trailing characters";
+inline constexpr std::string_view invalid_number = "invalid number";
+inline constexpr std::string_view number_out_of_range = "number out of range";
+inline constexpr std::string_view invalid_escape = "invalid escape";
+inline constexpr std::string_view control_character =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+inline constexpr std::string_view invalid_utf8 = "invalid UTF-8";
+inline constexpr std::string_view lone_leading_surrogate = "lone leading surrogate in hex escape";
+inline constexpr std::string_view lone_trailing_surrogate = "lone trailing surrogate in hex escape";
+inline constexpr std::string_view byte_order_mark = "byte-order mark not allowed";
+inline constexpr std::string_view too_deep = "nesting deeper than 128 levels";
+}  // namespace messages
+
+}  // namespace vellomar::json

@@ -43,7 +43,8 @@ struct ParseOptions {
 // lone surrogate escapes and numbers whose magnitude is too large for a double are refused.
 std::expected<Value, std::string> parse(std::string_view text, ParseOptions options = {});
 
-// Line and column (from 1) of a place in a text; `end` is the offset just after the byte to name.
+// Line and column (from 1) of the byte just before offset `end` (a line feed counts as the last
+// byte of the line it ends); line 1 column 0 for offset 0.
 struct Position {
     std::size_t line = 1;
     std::size_t column = 0;
@@ -82,8 +83,8 @@ public:
 
     // A string token, unescaped and checked to be UTF-8. `into` is cleared first.
     std::expected<void, Error> read_string(std::string& into);
-    // A number token, refused with "number out of range" when it is not an integer and its
-    // magnitude is too large for a double.
+    // A number token, refused with "number out of range" when its magnitude is too large for a
+    // double (a number that is too small reads as zero).
     std::expected<NumberToken, Error> read_number();
     // true, false or null.
     std::expected<bool, Error> read_bool();
@@ -107,6 +108,10 @@ private:
     std::string_view m_text;
     std::size_t m_pos = 0;
 };
+
+// The double nearest to a number token's text (RFC 8259 grammar): an infinity when the magnitude
+// is too large for a double, a zero when it is too small. Independent of the C locale.
+double to_double(std::string_view number_text);
 
 // The messages of the reader, for callers that produce the same situations themselves.
 namespace messages {

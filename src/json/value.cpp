@@ -1,5 +1,6 @@
 #include "json/value.h"
 
+#include "json/reader.h"
 #include "json/writer.h"
 
 #include <charconv>
@@ -24,10 +25,7 @@ Value Value::number(double d)
 
 double Value::as_double() const
 {
-    const std::string& text = as_number().text;
-    double result = 0;
-    std::from_chars(text.data(), text.data() + text.size(), result);
-    return result;
+    return to_double(as_number().text);
 }
 
 std::optional<std::int64_t> Value::as_i64() const

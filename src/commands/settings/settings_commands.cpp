@@ -1,0 +1,261 @@
+#include "commands/settings/settings_commands.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace vellomar::commands {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Commands run in parallel on worker threads: each line goes out in one locked write and is
+// flushed at once, so lines never mix and none is lost when the process is killed.
+void write_line(std::FILE* stream, std::string_view text)
+{
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text);
+    line.push_back('\n');
+    flockfile(stream);
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fflush(stream);
+    funlockfile(stream);
+}
+
+enum class Report { No, Yes };
+
+// Adds a folder to the page's file access. Without the window "main" there is nothing to widen
+// and nothing is said.
+void widen(AppHandle& app, const std::string& folder, Report report)
+{
+    auto result = app.allow_folder(fs::path(folder));
+    if (!result || report == Report::No)
+        return;
+    if (*result)
+        write_line(stdout, "Successfully granted filesystem access to: " + folder);
+    else
+        write_line(stderr, "Warning: Could not grant filesystem access to " + folder + ": " + result->error());
+}
+
+// How a UTF-8 sequence may begin: its length and the range of its second byte (which rules out
+// overlong forms, surrogates and values above U+10FFFF). Length 0 for a byte that begins none.
+struct Lead {
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+};
+
+Lead lead_of(std::uint8_t byte)
+{
+    if (byte < 0x80)
+        return {1};
+    if (byte >= 0xC2 && byte <= 0xDF)
+        return {2};
+    if (byte >= 0xE0 && byte <= 0xEF)
+        return {3, std::uint8_t(byte == 0xE0 ? 0xA0 : 0x80), std::uint8_t(byte == 0xED ? 0x9F : 0xBF)};
+    if (byte >= 0xF0 && byte <= 0xF4)
+        return {4, std::uint8_t(byte == 0xF0 ? 0x90 : 0x80), std::uint8_t(byte == 0xF4 ? 0x8F : 0xBF)};
+    return {};
+}
+
+// How many bytes at the start of `bytes` belong to one sequence: its length when it is
+// well-formed (`valid`), otherwise the length of its longest ill-formed start (at least 1).
+std::size_t sequence_at(std::string_view bytes, bool& valid)
+{
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    const Lead lead = lead_of(byte(0));
+    valid = false;
+    if (lead.length == 0)
+        return 1;
+    if (lead.length == 1) {
+        valid = true;
+        return 1;
+    }
+    if (bytes.size() < 2 || byte(1) < lead.low || byte(1) > lead.high)
+        return 1;
+    std::size_t n = 2;
+    while (n < lead.length && n < bytes.size() && (byte(n) & 0xC0) == 0x80)
+        ++n;
+    valid = n == lead.length;
+    return n;
+}
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        bool valid = false;
+        bytes.remove_prefix(sequence_at(bytes, valid));
+        if (!valid)
+            return false;
+    }
+    return true;
+}
+
+// The path's bytes as UTF-8 text; each maximal ill-formed part becomes U+FFFD.
+std::string lossy_utf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        bool valid = false;
+        const std::size_t n = sequence_at(bytes, valid);
+        if (valid)
+            out.append(bytes.substr(0, n));
+        else
+            out.append("\xEF\xBF\xBD");
+        bytes.remove_prefix(n);
+    }
+    return out;
+}
+
+// A path's components for comparison: repeated and trailing separators and inner "." count for
+// nothing, so "a//b/./c/" equals "a/b/c"; nothing is resolved against the file system.
+std::vector<std::string_view> components(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    const bool absolute = path.starts_with('/');
+    if (absolute)
+        parts.push_back("/");
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part == ".") {
+            // Only a leading "." of a relative path is kept: "./a" is not "a".
+            if (start == 0)
+                parts.push_back(part);
+        } else if (!part.empty()) {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+// The extension of the path's file name, or nothing: no file name (a path ending in ".." or a
+// root), no dot, or a name whose only dot is its first character.
+std::optional<std::string_view> extension_of(std::string_view path)
+{
+    const auto parts = components(path);
+    if (parts.empty())
+        return std::nullopt;
+    const std::string_view name = parts.back();
+    if (name == "/" || name == "." || name == "..")
+        return std::nullopt;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+// Copies the owner's watermark into the application data folder and answers the copy's path,
+// or nothing when the setting stays as it is.
+std::optional<std::string> import_watermark(const std::string& source_text, const fs::path& data_dir)
+{
+    std::error_code ignored;
+    fs::create_directories(data_dir, ignored);
+
+    const fs::path source(source_text);
+    std::error_code status_error;
+    const auto status = fs::status(source, status_error);
+    if (status_error || !fs::exists(status))
+        return std::nullopt;
+
+    const auto extension = extension_of(source_text);
+    const std::string_view chosen = extension && is_valid_utf8(*extension) ? *extension : std::string_view("png");
+    const fs::path destination = data_dir / ("watermark." + std::string(chosen));
+
+    // Saving the answer of an earlier save again: the setting already names the copy.
+    if (components(source_text) == components(destination.native()))
+        return std::nullopt;
+
+    std::error_code copy_error;
+    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, copy_error);
+    if (copy_error) {
+        write_line(stderr, "Failed to copy watermark: " + copy_error.message());
+        return std::nullopt;
+    }
+    std::string destination_text = lossy_utf8(destination.native());
+    write_line(stdout, "Copied watermark to " + destination_text);
+    return destination_text;
+}
+
+}  // namespace
+
+std::expected<records::AppSettings, std::string> get_settings(AppHandle& app)
+{
+    auto store = app.open_store(settings_store_file);
+    if (!store)
+        return std::unexpected("Failed to access store: " + store.error());
+
+    records::AppSettings settings;
+    if (auto stored = (*store)->get(settings_key)) {
+        // A value the reader refuses counts as no settings at all; the page starts over.
+        if (auto read = records::app_settings_from_json(*stored))
+            settings = std::move(*read);
+    }
+
+    // A key left in the file by an older version is answered until the credential store has one.
+    if (auto key = app.credentials().read(); key && *key)
+        settings.api_key = std::move(**key);
+
+    if (settings.local_root_folder)
+        widen(app, *settings.local_root_folder, Report::Yes);
+    if (auto data_dir = app.app_data_dir())
+        widen(app, data_dir->native(), Report::No);
+
+    return settings;
+}
+
+std::expected<records::AppSettings, std::string> save_settings(AppHandle& app, records::AppSettings settings)
+{
+    auto store = app.open_store(settings_store_file);
+    if (!store)
+        return std::unexpected("Failed to access store: " + store.error());
+
+    const auto data_dir = app.app_data_dir();
+    if (data_dir) {
+        std::error_code ignored;
+        fs::create_directories(*data_dir, ignored);
+        widen(app, data_dir->native(), Report::No);
+    }
+
+    if (settings.local_root_folder)
+        widen(app, *settings.local_root_folder, Report::Yes);
+
+    if (settings.owner && !settings.owner->watermark_path.empty() && data_dir) {
+        if (auto copy = import_watermark(settings.owner->watermark_path, *data_dir))
+            settings.owner->watermark_path = std::move(*copy);
+    }
+
+    auto& credentials = app.credentials();
+    auto key_stored = settings.api_key ? credentials.replace(*settings.api_key) : credentials.remove();
+    if (!key_stored)
+        return std::unexpected("Failed to save settings: " + key_stored.error());
+
+    // The key lives only in the credential store; the file keeps everything else.
+    records::AppSettings without_key = settings;
+    without_key.api_key.reset();
+    (*store)->set(settings_key, records::app_settings_to_value(without_key));
+
+    if (auto saved = (*store)->save(); !saved)
+        return std::unexpected("Failed to save settings: " + saved.error());
+
+    return settings;
+}
+
+std::expected<std::nullptr_t, std::string> select_folder()
+{
+    return nullptr;
+}
+
+}  // namespace vellomar::commands

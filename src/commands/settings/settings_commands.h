@@ -1,0 +1,30 @@
+#pragma once
+
+// The settings commands: the studio's settings in the store file, its access key in the
+// system's credential store, and the imported watermark copy in the application data folder.
+
+#include "commands/app_handle.h"
+#include "records/settings.h"
+
+#include <cstddef>
+#include <expected>
+#include <string>
+
+namespace vellomar::commands {
+
+// The file name under which the settings store is opened, and the key that holds the record.
+inline constexpr std::string_view settings_store_file = ".vellomar.dat";
+inline constexpr std::string_view settings_key = "settings";
+
+// The stored settings with the access key from the credential store; opens the root folder and
+// the application data folder to the page. Never writes the store file, never creates a folder.
+std::expected<records::AppSettings, std::string> get_settings(AppHandle& app);
+
+// Imports the watermark, moves the access key into the credential store and stores the rest.
+// Answers the record as stored, with its own access key.
+std::expected<records::AppSettings, std::string> save_settings(AppHandle& app, records::AppSettings settings);
+
+// Answers null: the page picks folders through its own dialog.
+std::expected<std::nullptr_t, std::string> select_folder();
+
+}  // namespace vellomar::commands

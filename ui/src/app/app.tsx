@@ -1,0 +1,25 @@
+import { useEffect } from "react";
+import { BrowserRouter } from "react-router";
+import { sync } from "@/features/delivery/sync";
+import { settingsStore, useSettingsStore } from "@/stores/settings-store";
+import { AppRoutes } from "./app-routes";
+import { Layout } from "./layout/layout";
+import { useDeliveryTimer } from "./use-delivery-timer";
+
+export function App() {
+  const localRootFolder = useSettingsStore((state) => state.settings.localRootFolder);
+
+  useEffect(() => {
+    void settingsStore.getState().loadSettings();
+  }, []);
+
+  useDeliveryTimer(sync, localRootFolder);
+
+  return (
+    <BrowserRouter>
+      <Layout>
+        <AppRoutes />
+      </Layout>
+    </BrowserRouter>
+  );
+}

@@ -1,0 +1,15 @@
+import type { ReactNode } from "react";
+import { Header } from "./header";
+import { Sidebar } from "./sidebar";
+
+export function Layout({ children }: { children: ReactNode }) {
+  return (
+    <div className="flex h-screen bg-gray-50 dark:bg-gray-900">
+      <Sidebar />
+      <div className="flex min-w-0 flex-1 flex-col">
+        <Header />
+        <main className="flex-1 overflow-y-auto p-6">{children}</main>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,96 @@
+import { Image as ImageIcon } from "lucide-react";
+import { useEffect, useState } from "react";
+import { cn } from "@/lib/cn";
+import { readFile } from "@/lib/commands/read-file";
+
+export interface LocalImageProps {
+  /** A local file path, an http(s) address, or empty. */
+  src: string;
+  alt: string;
+  className?: string;
+}
+
+export function imageType(path: string): string {
+  const dot = path.lastIndexOf(".");
+  const extension = dot < 0 ? "" : path.slice(dot + 1).toLowerCase();
+  switch (extension) {
+    case "png":
+      return "image/png";
+    case "gif":
+      return "image/gif";
+    case "webp":
+      return "image/webp";
+    default:
+      return "image/jpeg";
+  }
+}
+
+function isWebAddress(src: string): boolean {
+  return src.startsWith("http://") || src.startsWith("https://");
+}
+
+/** Shows a picture file of the local disk (through the file-system plug-in) or a web address. */
+export function LocalImage({ src, alt, className }: LocalImageProps) {
+  const [shown, setShown] = useState("");
+  const [loading, setLoading] = useState(true);
+  const [failed, setFailed] = useState(false);
+
+  useEffect(() => {
+    setShown("");
+    if (!src) {
+      setLoading(false);
+      setFailed(true);
+      return;
+    }
+    setLoading(true);
+    setFailed(false);
+    if (isWebAddress(src)) {
+      setShown(src);
+      setLoading(false);
+      return;
+    }
+
+    // Each run of this effect is one attempt; it stops being current when
+    // `src` changes or the image goes away, and must then release its URL.
+    let current = true;
+    let objectUrl: string | null = null;
+    readFile(src)
+      .then((bytes) => {
+        const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: imageType(src) }));
+        if (!current) {
+          URL.revokeObjectURL(url);
+          return;
+        }
+        objectUrl = url;
+        setShown(url);
+        setLoading(false);
+      })
+      .catch((error: unknown) => {
+        console.error("Failed to load image:", src, error);
+        if (current) {
+          setFailed(true);
+          setLoading(false);
+        }
+      });
+    return () => {
+      current = false;
+      if (objectUrl) URL.revokeObjectURL(objectUrl);
+    };
+  }, [src]);
+
+  if (loading) {
+    return <div aria-busy="true" className={cn("animate-pulse bg-gray-200 dark:bg-gray-700", className)} />;
+  }
+  if (failed || !shown) {
+    return (
+      <div
+        role="img"
+        aria-label={alt}
+        className={cn("flex items-center justify-center bg-gray-100 dark:bg-gray-800", className)}
+      >
+        <ImageIcon aria-hidden="true" className="h-8 w-8 text-gray-400" />
+      </div>
+    );
+  }
+  return <img src={shown} alt={alt} className={className} onError={() => setFailed(true)} />;
+}

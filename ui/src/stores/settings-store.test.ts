@@ -1,0 +1,131 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { invoke } from "@/lib/invoke";
+import type { AppSettings } from "@/types/settings";
+import { settingsStore } from "./settings-store";
+
+vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
+const fakeInvoke = vi.mocked(invoke);
+
+const initial = settingsStore.getState();
+const owner = {
+  name: "Ada",
+  companyName: "Studio North",
+  address: "1 Quay",
+  email: "ada@example.com",
+  logoPath: "/logo.png",
+  watermarkPath: "/wm.png",
+};
+const stored: AppSettings = {
+  apiKey: "key-1",
+  owner,
+  dataFolder: "/data",
+  localRootFolder: "/photos",
+  serverEndpoint: "https://shop.example",
+};
+
+/** A promise the test settles by hand, to look at the store mid-call. */
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+beforeEach(() => {
+  settingsStore.setState(initial, true);
+  fakeInvoke.mockReset();
+});
+
+describe("loadSettings", () => {
+  it("starts from an empty cloud address and replaces the settings with the answer", async () => {
+    expect(settingsStore.getState().settings).toEqual({ serverEndpoint: "" });
+    const answer = deferred<AppSettings>();
+    fakeInvoke.mockReturnValueOnce(answer.promise);
+
+    const loading = settingsStore.getState().loadSettings();
+    expect(settingsStore.getState()).toMatchObject({ loading: true, error: null });
+    answer.resolve(stored);
+    await loading;
+
+    expect(fakeInvoke).toHaveBeenCalledWith("get_settings");
+    expect(settingsStore.getState()).toMatchObject({ settings: stored, loading: false, error: null });
+  });
+
+  it.each([
+    ["a rejected text", "Failed to access store: denied", "Failed to access store: denied"],
+    ["an Error", new Error("bridge gone"), "bridge gone"],
+  ])("keeps the settings and records the text of %s", async (_case, failure, text) => {
+    settingsStore.setState({ error: "older failure" });
+    fakeInvoke.mockRejectedValueOnce(failure);
+
+    await expect(settingsStore.getState().loadSettings()).resolves.toBeUndefined();
+
+    expect(settingsStore.getState()).toMatchObject({
+      settings: { serverEndpoint: "" },
+      loading: false,
+      error: text,
+    });
+  });
+});
+
+describe("saveSettings", () => {
+  beforeEach(() => {
+    settingsStore.setState({ settings: stored });
+  });
+
+  it("sends the given keys over the current ones and keeps the stored answer", async () => {
+    const answer = { ...stored, localRootFolder: "/new" };
+    fakeInvoke.mockResolvedValueOnce(answer);
+
+    await settingsStore.getState().saveSettings({ localRootFolder: "/new" });
+
+    expect(fakeInvoke).toHaveBeenCalledWith("save_settings", {
+      settings: { ...stored, localRootFolder: "/new" },
+    });
+    expect(settingsStore.getState()).toMatchObject({ settings: answer, loading: false, error: null });
+  });
+
+  it("replaces the owner as a whole record", async () => {
+    fakeInvoke.mockImplementationOnce(async (_cmd, args) => (args as { settings: AppSettings }).settings);
+    const newOwner = { ...owner, name: "Bea", watermarkPath: "" };
+
+    await settingsStore.getState().saveSettings({ owner: newOwner });
+
+    expect(settingsStore.getState().settings.owner).toEqual(newOwner);
+  });
+
+  it("leaves the settings as they were when the save fails", async () => {
+    fakeInvoke.mockRejectedValueOnce("Failed to save store: disk full");
+
+    await expect(settingsStore.getState().saveSettings({ apiKey: "" })).resolves.toBeUndefined();
+
+    expect(settingsStore.getState()).toMatchObject({
+      settings: stored,
+      loading: false,
+      error: "Failed to save store: disk full",
+    });
+  });
+
+  it("merges overlapping saves over the settings of their start; the last answer wins", async () => {
+    const first = deferred<AppSettings>();
+    const second = deferred<AppSettings>();
+    fakeInvoke.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+
+    const a = settingsStore.getState().saveSettings({ apiKey: "A" });
+    const b = settingsStore.getState().saveSettings({ serverEndpoint: "https://b.example" });
+    expect(fakeInvoke.mock.calls[1]?.[1]).toEqual({
+      settings: { ...stored, serverEndpoint: "https://b.example" },
+    });
+
+    second.resolve({ ...stored, serverEndpoint: "https://b.example" });
+    await b;
+    first.resolve({ ...stored, apiKey: "A" });
+    await a;
+
+    expect(settingsStore.getState().settings).toEqual({ ...stored, apiKey: "A" });
+    expect(settingsStore.getState().loading).toBe(false);
+  });
+});

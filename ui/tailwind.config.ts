@@ -1,0 +1,29 @@
+import type { Config } from "tailwindcss";
+
+export default {
+  content: ["./index.html", "./src/**/*.{ts,tsx}"],
+  // Dark mode follows the system setting; the page has no switch of its own.
+  darkMode: "media",
+  theme: {
+    extend: {
+      colors: {
+        primary: {
+          50: "#f4fcf8",
+          100: "#e9f9f0",
+          200: "#d3f3e2",
+          300: "#aee7cd",
+          400: "#7fd7b2",
+          500: "#5dd19b",
+          600: "#46ca85",
+          700: "#37a36b",
+          800: "#2d8256",
+          900: "#266b47",
+        },
+      },
+      fontFamily: {
+        sans: ['"Inter Variable"', "ui-sans-serif", "system-ui", "-apple-system", '"Segoe UI"', "sans-serif"],
+      },
+    },
+  },
+  plugins: [],
+} satisfies Config;

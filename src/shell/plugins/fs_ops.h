@@ -1,0 +1,58 @@
+#pragma once
+
+// The file-system plug-in's operations. Each checks its path against the scope first and then
+// works on the resolved path, so the path checked is the path used.
+
+#include "shell/plugins/fs_scope.h"
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vellomar::shell::plugins::fs_ops {
+
+// A file's bytes in one allocation that is never zero-filled first. `data` can be released and
+// handed to a consumer that frees it with delete[] (a JavaScript ArrayBuffer, say) without a copy.
+struct Bytes {
+    std::unique_ptr<std::byte[]> data;
+    std::size_t size = 0;
+
+    std::span<const std::byte> view() const { return {data.get(), size}; }
+};
+
+// As the folder lists it: a link is a link, whatever it points to.
+struct DirEntry {
+    std::string name;
+    bool is_directory = false;
+    bool is_file = false;
+    bool is_symlink = false;
+};
+
+enum class Recursive { No, Yes };
+
+std::expected<bool, std::string> exists(const FsScope& scope, const std::filesystem::path& path);
+
+// Without Recursive::Yes the parent must exist and the folder must not.
+std::expected<void, std::string> mkdir(const FsScope& scope, const std::filesystem::path& path,
+    Recursive recursive = Recursive::No);
+
+// In the order the file system gives; "." and ".." are left out.
+std::expected<std::vector<DirEntry>, std::string> read_dir(const FsScope& scope,
+    const std::filesystem::path& path);
+
+std::expected<Bytes, std::string> read_file(const FsScope& scope, const std::filesystem::path& path);
+
+// The file as UTF-8 text; byte sequences that are not UTF-8 become U+FFFD, as a browser's
+// decoder would show them.
+std::expected<std::string, std::string> read_text_file(const FsScope& scope,
+    const std::filesystem::path& path);
+
+// Creates the file or replaces its content.
+std::expected<void, std::string> write_file(const FsScope& scope, const std::filesystem::path& path,
+    std::span<const std::byte> bytes);
+
+}  // namespace vellomar::shell::plugins::fs_ops

@@ -1,0 +1,181 @@
+#include "shell/plugins/fs_scope.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace vellomar::shell::plugins {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The kernel's own limit on links followed in one lookup.
+constexpr int max_links = 40;
+
+std::string system_error(const fs::path& path, int error)
+{
+    return "cannot resolve " + path.string() + ": " + std::strerror(error);
+}
+
+std::expected<fs::path, std::string> read_link(const fs::path& link)
+{
+    std::string target(256, '\0');
+    for (;;) {
+        ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+        if (n < 0)
+            return std::unexpected(system_error(link, errno));
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return fs::path(target);
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+bool is_within(const fs::path& path, const fs::path& folder)
+{
+    auto [folder_end, path_end] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    (void)path_end;
+    return folder_end == folder.end();
+}
+
+std::optional<fs::path> base_dir(std::string_view name, const BaseDirs& dirs)
+{
+    if (name == "APPDATA") return dirs.app_data;
+    if (name == "DOCUMENT") return dirs.document;
+    if (name == "HOME") return dirs.home;
+    if (name == "DESKTOP") return dirs.desktop;
+    if (name == "DOWNLOAD") return dirs.download;
+    if (name == "TEMP") return dirs.temp;
+    return std::nullopt;
+}
+
+bool is_known_base(std::string_view name)
+{
+    static constexpr std::string_view known[] = {"APPDATA", "DOCUMENT", "HOME", "DESKTOP", "DOWNLOAD", "TEMP"};
+    return std::ranges::find(known, name) != std::end(known);
+}
+
+void add_unique(std::vector<fs::path>& places, fs::path place)
+{
+    if (std::ranges::find(places, place) == places.end())
+        places.push_back(std::move(place));
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> resolve_path(const fs::path& path)
+{
+    if (path.empty())
+        return std::unexpected(std::string("cannot resolve an empty path"));
+    fs::path absolute = path;
+    if (!absolute.is_absolute()) {
+        std::error_code error;
+        absolute = fs::current_path(error) / path;
+        if (error)
+            return std::unexpected(system_error(path, error.value()));
+    }
+
+    const fs::path relative = absolute.relative_path();
+    std::deque<fs::path> pending(relative.begin(), relative.end());
+    fs::path resolved = "/";
+    bool missing = false;
+    int links = 0;
+    while (!pending.empty()) {
+        fs::path part = std::move(pending.front());
+        pending.pop_front();
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            resolved = resolved.parent_path();
+            continue;
+        }
+        fs::path next = resolved / part;
+        if (missing) {
+            resolved = std::move(next);
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                return std::unexpected(system_error(path, errno));
+            missing = true;
+            resolved = std::move(next);
+            continue;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (++links > max_links)
+                return std::unexpected(system_error(path, ELOOP));
+            auto target = read_link(next);
+            if (!target)
+                return std::unexpected(target.error());
+            if (target->is_absolute())
+                resolved = "/";
+            const fs::path target_parts = target->relative_path();
+            pending.insert(pending.begin(), target_parts.begin(), target_parts.end());
+            continue;
+        }
+        resolved = std::move(next);
+    }
+    return resolved;
+}
+
+std::expected<std::unique_ptr<FsScope>, std::string> FsScope::from_patterns(
+    std::span<const std::string_view> patterns, const BaseDirs& dirs)
+{
+    auto scope = std::make_unique<FsScope>();
+    for (std::string_view pattern : patterns) {
+        constexpr std::string_view below = "/**";
+        if (!pattern.starts_with('$') || !pattern.ends_with(below))
+            return std::unexpected("unsupported scope pattern: " + std::string(pattern));
+        std::string_view name = pattern.substr(1, pattern.size() - 1 - below.size());
+        if (!is_known_base(name))
+            return std::unexpected("unsupported scope pattern: " + std::string(pattern));
+        if (auto folder = base_dir(name, dirs)) {
+            if (auto added = scope->allow_folder(*folder); !added)
+                return std::unexpected(added.error());
+        }
+    }
+    return scope;
+}
+
+std::expected<void, std::string> FsScope::allow_folder(const fs::path& folder)
+{
+    auto resolved = resolve_path(folder);
+    if (!resolved)
+        return std::unexpected(resolved.error());
+    std::unique_lock lock(m_mutex);
+    add_unique(m_folders, std::move(*resolved));
+    return {};
+}
+
+std::expected<void, std::string> FsScope::allow_file(const fs::path& file)
+{
+    auto resolved = resolve_path(file);
+    if (!resolved)
+        return std::unexpected(resolved.error());
+    std::unique_lock lock(m_mutex);
+    add_unique(m_files, std::move(*resolved));
+    return {};
+}
+
+std::expected<fs::path, std::string> FsScope::check(const fs::path& path) const
+{
+    auto resolved = resolve_path(path);
+    if (!resolved)
+        return std::unexpected(resolved.error());
+    std::shared_lock lock(m_mutex);
+    bool allowed = std::ranges::any_of(m_folders, [&](const fs::path& folder) { return is_within(*resolved, folder); })
+        || std::ranges::find(m_files, *resolved) != m_files.end();
+    if (!allowed)
+        return std::unexpected("forbidden path: " + path.string());
+    return std::move(*resolved);
+}
+
+}  // namespace vellomar::shell::plugins

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shell/plugins/app_dirs.h"
+
+#include <array>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellomar::shell::plugins {
+
+// The page's file access at start: each pattern is a base folder with everything below it.
+inline constexpr std::array<std::string_view, 6> default_scope_patterns = {
+    "$APPDATA/**", "$DOCUMENT/**", "$HOME/**", "$DESKTOP/**", "$DOWNLOAD/**", "$TEMP/**",
+};
+
+// Makes a path absolute (against the working folder) and resolves ".", ".." and every symbolic
+// link along it, the way the kernel would walk it. The part that does not exist yet is kept as
+// written, below its deepest existing parent; a dangling link is followed to where it points,
+// since creating a file through it would create the target.
+std::expected<std::filesystem::path, std::string> resolve_path(const std::filesystem::path& path);
+
+// The set of places the page may touch: folders (each with everything below it) and single
+// files (chosen in a dialog). Every place is stored resolved, and every path checked is resolved
+// first, so neither a link nor a ".." step leads out. Safe to use from any thread.
+class FsScope {
+public:
+    FsScope() = default;
+    FsScope(const FsScope&) = delete;
+    FsScope& operator=(const FsScope&) = delete;
+
+    // Patterns of the form "$NAME/**" with NAME one of APPDATA, DOCUMENT, HOME, DESKTOP,
+    // DOWNLOAD, TEMP. A base folder that the system does not name is left out.
+    static std::expected<std::unique_ptr<FsScope>, std::string> from_patterns(
+        std::span<const std::string_view> patterns, const BaseDirs& dirs);
+
+    // Allowing a place twice changes nothing. The place need not exist yet.
+    std::expected<void, std::string> allow_folder(const std::filesystem::path& folder);
+    std::expected<void, std::string> allow_file(const std::filesystem::path& file);
+
+    // The resolved path when it lies in the scope (use it for the operation itself, so the path
+    // checked is the path used); "forbidden path: <path>" otherwise.
+    std::expected<std::filesystem::path, std::string> check(const std::filesystem::path& path) const;
+
+private:
+    mutable std::shared_mutex m_mutex;
+    std::vector<std::filesystem::path> m_folders;
+    std::vector<std::filesystem::path> m_files;
+};
+
+}  // namespace vellomar::shell::plugins

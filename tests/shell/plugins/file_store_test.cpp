@@ -1,0 +1,252 @@
+#include "shell/plugins/file_store.h"
+
+#include "json/reader.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vellomar::shell::plugins {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+json::Value object(std::initializer_list<std::pair<const std::string, json::Value>> members)
+{
+    return json::Value(json::Object(members));
+}
+
+TEST(FileStore, UnusableFileGivesAnEmptyStoreThatTheNextSaveReplaces)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> content;  // nothing: no file at all
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt},
+        {"empty", ""},
+        {"malformed", "{\"settings\": {"},
+        {"array", "[{\"settings\": null}]"},
+        {"string", "\"settings\""},
+        {"not text", "\xFF\xFE{}"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::path path = dir / ".vellomar.dat";
+        if (c.content)
+            write_text(path, *c.content);
+        auto store = FileStore::open(path);
+        ASSERT_TRUE(store) << c.name;
+        EXPECT_FALSE((*store)->get("settings")) << c.name;
+        (*store)->set("a", true);
+        ASSERT_TRUE((*store)->save()) << c.name;
+        EXPECT_EQ(read_text(path), "{\n  \"a\": true\n}") << c.name;
+    }
+}
+
+TEST(FileStore, UnreadablePathGivesAnEmptyStoreAndSaveReportsTheFailure)
+{
+    TempDir dir;
+    fs::create_directory(dir / "store-is-a-folder");
+    auto store = FileStore::open(dir / "store-is-a-folder");
+    ASSERT_TRUE(store);
+    EXPECT_FALSE((*store)->get("settings"));
+
+    (*store)->set("settings", "kept");
+    auto saved = (*store)->save();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "cannot write " + (dir / "store-is-a-folder").string() + ": Is a directory");
+    // A failed save loses nothing in memory, and leaves no temporary file behind.
+    EXPECT_EQ((*store)->get("settings"), json::Value("kept"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileStore, SaveWritesSortedTwoBlankIndentedJsonAndKeepsOtherMembers)
+{
+    TempDir dir;
+    fs::path path = dir / "nested/folder/.vellomar.dat";
+    fs::create_directories(path.parent_path());
+    write_text(path, R"({"zeta": [1, "two", {"y": null, "x": 1.5}], "settings": {"old": true}})");
+
+    auto store = FileStore::open(path).value();
+    EXPECT_EQ(store->get("settings"), object({{"old", true}}));
+    store->set("settings", object({{"serverEndpoint", nullptr}, {"apiKey", nullptr}, {"owner", object({})}}));
+    ASSERT_TRUE(store->save());
+
+    EXPECT_EQ(read_text(path),
+        "{\n"
+        "  \"settings\": {\n"
+        "    \"apiKey\": null,\n"
+        "    \"owner\": {},\n"
+        "    \"serverEndpoint\": null\n"
+        "  },\n"
+        "  \"zeta\": [\n"
+        "    1,\n"
+        "    \"two\",\n"
+        "    {\n"
+        "      \"x\": 1.5,\n"
+        "      \"y\": null\n"
+        "    }\n"
+        "  ]\n"
+        "}");
+    // Only the store file: the temporary file was renamed over it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(StoreRegistry, EveryOpeningOfANameGetsTheStoreReadAtTheFirst)
+{
+    TempDir dir;
+    write_text(dir / ".vellomar.dat", R"({"settings": 1})");
+    StoreRegistry registry(dir.path());
+
+    auto first = registry.open(".vellomar.dat").value();
+    write_text(dir / ".vellomar.dat", R"({"settings": 2})");
+    auto second = registry.open(".vellomar.dat").value();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->get("settings"), json::Value::integer(1));
+
+    first->set("settings", "changed");
+    EXPECT_EQ(second->get("settings"), json::Value("changed"));
+    EXPECT_NE(registry.open("other.dat").value(), first);
+}
+
+TEST(StoreRegistry, RefusesNamesThatLeaveTheFolderAndWorksWithoutAFolder)
+{
+    TempDir dir;
+    StoreRegistry registry(dir.path());
+    for (std::string_view name : {"", ".", "..", "../escape.dat", "sub/x.dat", "/etc/passwd"})
+        EXPECT_EQ(registry.open(name).error(), "invalid store file name: " + std::string(name));
+
+    StoreRegistry without_folder(std::nullopt);
+    EXPECT_EQ(without_folder.open(".vellomar.dat").error(), "no application data folder");
+    EXPECT_TRUE(without_folder.save_all());
+}
+
+TEST(StoreRegistry, ExitWriteSavesEveryStoreOpenedInTheRun)
+{
+    TempDir dir;
+    fs::path folder = dir / "data/com.brannock.vellomar";
+    StoreRegistry registry(folder);
+    registry.open(".vellomar.dat").value();
+    registry.open("other.dat").value()->set("k", "v");
+    EXPECT_FALSE(fs::exists(folder));
+
+    ASSERT_TRUE(registry.save_all());
+    EXPECT_EQ(read_text(folder / ".vellomar.dat"), "{}");
+    EXPECT_EQ(read_text(folder / "other.dat"), "{\n  \"k\": \"v\"\n}");
+}
+
+TEST(StoreRegistry, ExitWriteGoesOnPastAFailingStore)
+{
+    TempDir dir;
+    StoreRegistry registry(dir.path());
+    fs::create_directory(dir / "a-folder.dat");
+    registry.open("a-folder.dat").value();
+    registry.open("b.dat").value()->set("k", json::Value::number(1.5));
+
+    auto saved = registry.save_all();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "cannot write " + (dir / "a-folder.dat").string() + ": Is a directory");
+    EXPECT_EQ(read_text(dir / "b.dat"), "{\n  \"k\": 1.5\n}");
+}
+
+TEST(FileStore, ConcurrentSetsAndSavesLoseNothing)
+{
+    TempDir dir;
+    auto store = FileStore::open(dir / "store.dat").value();
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < 50; ++i) {
+                store->set("t" + std::to_string(t), json::Value::integer(i));
+                ASSERT_TRUE(store->save());
+                (void)store->get("t0");
+            }
+        });
+    }
+    threads.clear();
+
+    auto written = json::parse(read_text(dir / "store.dat"));
+    ASSERT_TRUE(written) << written.error();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(*written->find("t" + std::to_string(t)), json::Value::integer(49));
+}
+
+// Whether a file of the folder is part-written: longer than nothing, shorter than one whole save.
+bool write_in_progress(const fs::path& folder, std::uintmax_t whole)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        auto size = entry.file_size(error);
+        if (!error && size > 0 && size < whole)
+            return true;
+    }
+    return false;
+}
+
+// A child saves a large value over and over and is killed: in even rounds at the moment a file
+// of the folder is seen part-written (where a writer that is not atomic tears the store), in odd
+// rounds after a varying delay. Either way the store file must then hold one whole save.
+TEST(FileStore, KillDuringSavesNeverLeavesATornFile)
+{
+    TempDir dir;
+    fs::path path = dir / ".vellomar.dat";
+    fs::path first_saved = dir / "first-saved";
+    const std::size_t blob_size = 4 * 1024 * 1024;
+
+    for (int round = 0; round < 20; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto store = FileStore::open(path).value();
+            for (long i = 0;; ++i) {
+                char mark = static_cast<char>('a' + i % 26);
+                store->set("blob", std::string(blob_size, mark));
+                store->set("mark", std::string(1, mark));
+                if (!store->save())
+                    ::_exit(3);
+                if (i == 0)
+                    ::close(::open(first_saved.c_str(), O_CREAT | O_WRONLY, 0600));
+            }
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(first_saved) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bool caught_writing = false;
+        if (round % 2 == 0) {
+            while (!(caught_writing = write_in_progress(dir.path(), blob_size))
+                && std::chrono::steady_clock::now() < deadline) {
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(300 + round * 4100));
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself, status " << status;
+        if (round % 2 == 0) {
+            ASSERT_TRUE(caught_writing) << "round " << round << ": never saw a save in progress";
+        }
+        fs::remove(first_saved);
+
+        auto written = json::parse(read_text(path));
+        ASSERT_TRUE(written) << "round " << round << ": " << written.error();
+        const json::Value* blob = written->find("blob");
+        const json::Value* mark = written->find("mark");
+        ASSERT_TRUE(blob && mark) << "round " << round;
+        EXPECT_EQ(blob->as_string(), std::string(blob_size, mark->as_string().at(0))) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace vellomar::shell::plugins

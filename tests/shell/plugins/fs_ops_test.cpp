@@ -1,0 +1,172 @@
+#include "shell/plugins/fs_ops.h"
+
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+namespace vellomar::shell::plugins {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fs_ops;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+std::span<const std::byte> as_bytes(std::string_view text)
+{
+    return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+std::string as_text(const Bytes& bytes)
+{
+    return std::string(reinterpret_cast<const char*>(bytes.data.get()), bytes.size);
+}
+
+class FsOps : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(m_root / "in");
+        fs::create_directories(m_root / "out");
+        write_text(m_root / "out/secret.txt", "secret");
+        fs::create_symlink("../out/new.txt", m_root / "in/dangling_out");
+        ASSERT_TRUE(m_scope.allow_folder(m_root / "in"));
+    }
+
+    fs::path in(std::string_view name) const { return m_root / "in" / name; }
+
+    TempDir m_root;
+    FsScope m_scope;
+};
+
+TEST_F(FsOps, WriteThenReadGivesTheSameBytes)
+{
+    std::string binary(3 * 1024 * 1024 + 17, '\0');
+    std::mt19937 random(7);
+    std::ranges::generate(binary, [&] { return static_cast<char>(random()); });
+
+    ASSERT_TRUE(write_file(m_scope, in("photo.bin"), as_bytes(binary)));
+    auto read = read_file(m_scope, in("photo.bin"));
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->size, binary.size());
+    EXPECT_TRUE(as_text(*read) == binary);
+
+    // Writing again replaces the whole content.
+    ASSERT_TRUE(write_file(m_scope, in("photo.bin"), as_bytes("short")));
+    EXPECT_EQ(read_text(in("photo.bin")), "short");
+}
+
+TEST_F(FsOps, ReadsFilesWhoseSizeIsNotKnownAhead)
+{
+    ASSERT_TRUE(m_scope.allow_folder("/proc/self"));
+    auto status = read_file(m_scope, "/proc/self/status");
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_NE(as_text(*status).find("Pid:"), std::string::npos);
+
+    write_text(in("empty"), "");
+    EXPECT_EQ(read_file(m_scope, in("empty")).value().size, 0u);
+}
+
+TEST_F(FsOps, ReadTextFileReplacesWhatIsNotUtf8)
+{
+    struct Case {
+        std::string_view bytes;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},    // a surrogate
+        {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
+    };
+    for (const Case& c : cases) {
+        write_text(in("text.txt"), c.bytes);
+        EXPECT_EQ(read_text_file(m_scope, in("text.txt")).value(), c.text) << c.bytes;
+    }
+}
+
+TEST_F(FsOps, ExistsAndMkdir)
+{
+    write_text(in("file"), "x");
+    EXPECT_EQ(exists(m_scope, in("file")), true);
+    EXPECT_EQ(exists(m_scope, in("missing")), false);
+    EXPECT_EQ(exists(m_scope, in("file/below")), false);
+
+    EXPECT_TRUE(mkdir(m_scope, in("one")));
+    EXPECT_EQ(mkdir(m_scope, in("one")).error(), "cannot create folder " + in("one").string() + ": File exists");
+    EXPECT_EQ(mkdir(m_scope, in("a/b/c")).error(),
+        "cannot create folder " + in("a/b/c").string() + ": No such file or directory");
+    EXPECT_TRUE(mkdir(m_scope, in("a/b/c"), Recursive::Yes));
+    EXPECT_TRUE(mkdir(m_scope, in("a/b/c"), Recursive::Yes));
+    EXPECT_TRUE(fs::is_directory(in("a/b/c")));
+    EXPECT_FALSE(mkdir(m_scope, in("file/sub"), Recursive::Yes));
+}
+
+TEST_F(FsOps, ReadDirTellsFilesFoldersAndLinksApart)
+{
+    write_text(in("a.jpg"), "x");
+    fs::create_directory(in("thumbnails"));
+    fs::create_directory_symlink("thumbnails", in("to_folder"));
+
+    auto entries = read_dir(m_scope, m_root / "in");
+    ASSERT_TRUE(entries) << entries.error();
+    std::ranges::sort(*entries, {}, &DirEntry::name);
+    ASSERT_EQ(entries->size(), 4u);
+    auto flags = [](const DirEntry& e) { return std::tuple(e.name, e.is_directory, e.is_file, e.is_symlink); };
+    EXPECT_EQ(flags((*entries)[0]), std::tuple("a.jpg", false, true, false));
+    EXPECT_EQ(flags((*entries)[1]), std::tuple("dangling_out", false, false, true));
+    EXPECT_EQ(flags((*entries)[2]), std::tuple("thumbnails", true, false, false));
+    EXPECT_EQ(flags((*entries)[3]), std::tuple("to_folder", false, false, true));
+}
+
+TEST_F(FsOps, IoErrorsGiveTheSystemText)
+{
+    EXPECT_EQ(read_file(m_scope, in("missing.jpg")).error(),
+        "cannot read " + in("missing.jpg").string() + ": No such file or directory");
+    EXPECT_EQ(read_file(m_scope, m_root / "in").error(), "cannot read " + (m_root / "in").string() + ": Is a directory");
+    EXPECT_EQ(read_dir(m_scope, in("missing")).error(),
+        "cannot read folder " + in("missing").string() + ": No such file or directory");
+    EXPECT_EQ(write_file(m_scope, in("no/folder.png"), as_bytes("x")).error(),
+        "cannot write " + in("no/folder.png").string() + ": No such file or directory");
+}
+
+TEST_F(FsOps, EveryOperationRefusesAPathOutsideAndTouchesNothing)
+{
+    using Op = std::function<std::expected<void, std::string>(const fs::path&)>;
+    auto drop = [](auto result) -> std::expected<void, std::string> {
+        if (!result)
+            return std::unexpected(result.error());
+        return {};
+    };
+    const std::pair<const char*, Op> ops[] = {
+        {"exists", [&](const fs::path& p) { return drop(exists(m_scope, p)); }},
+        {"mkdir", [&](const fs::path& p) { return drop(mkdir(m_scope, p / "made", Recursive::Yes)); }},
+        {"read_dir", [&](const fs::path& p) { return drop(read_dir(m_scope, p)); }},
+        {"read_file", [&](const fs::path& p) { return drop(read_file(m_scope, p)); }},
+        {"read_text_file", [&](const fs::path& p) { return drop(read_text_file(m_scope, p)); }},
+        {"write_file", [&](const fs::path& p) { return drop(write_file(m_scope, p, as_bytes("x"))); }},
+    };
+    const fs::path outside[] = {m_root / "out/secret.txt", m_root / "in/../out/secret.txt", in("dangling_out")};
+    for (const auto& [name, op] : ops) {
+        for (const fs::path& path : outside) {
+            fs::path target = std::string_view(name) == "mkdir" ? path / "made" : path;
+            auto result = op(path);
+            ASSERT_FALSE(result) << name << " " << path;
+            EXPECT_EQ(result.error(), "forbidden path: " + target.string()) << name;
+        }
+    }
+    EXPECT_EQ(read_text(m_root / "out/secret.txt"), "secret");
+    EXPECT_FALSE(fs::exists(m_root / "out/new.txt"));
+    EXPECT_FALSE(fs::exists(m_root / "out/secret.txt/made"));
+}
+
+}  // namespace
+}  // namespace vellomar::shell::plugins

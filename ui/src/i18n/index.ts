@@ -24,6 +24,7 @@ export function initI18n(instance: i18n = i18next): i18n {
       // Both tables are part of the page: nothing to wait for.
       initAsync: false,
       interpolation: { escapeValue: false },
+      showSupportNotice: false,
       react: { useSuspense: false },
       detection: {
         order: ["querystring", "cookie", "localStorage", "sessionStorage", "navigator", "htmlTag"],

@@ -1,0 +1,248 @@
+// get_galleries and get_gallery against the I/O floor: the same metadata.json files read and the
+// same folders listed with bare POSIX calls, nothing parsed or written. Both figures and their
+// ratio are printed at the end.
+
+#include "commands/app_handle.h"
+#include "commands/gallery/gallery_commands.h"
+#include "json/writer.h"
+#include "records/gallery.h"
+#include "records/picture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace vellomar;
+
+namespace {
+
+class BenchStore : public commands::Store {
+public:
+    explicit BenchStore(const fs::path& root) : m_settings(json::Object{}) {
+        m_settings.as_object().emplace("localRootFolder", root.string());
+    }
+    std::optional<json::Value> get(std::string_view key) const override {
+        if (key == "settings")
+            return m_settings;
+        return std::nullopt;
+    }
+    void set(std::string_view, json::Value) override {}
+    std::expected<void, std::string> save() override { return {}; }
+
+private:
+    json::Value m_settings;
+};
+
+class NoCredentials : public commands::CredentialStore {
+public:
+    std::expected<std::optional<std::string>, std::string> read() override { return std::nullopt; }
+    std::expected<void, std::string> replace(std::string_view) override { return {}; }
+    std::expected<void, std::string> remove() override { return {}; }
+};
+
+class BenchApp : public commands::AppHandle {
+public:
+    explicit BenchApp(const fs::path& root) : m_store(std::make_shared<BenchStore>(root)) {}
+    std::expected<std::shared_ptr<commands::Store>, std::string> open_store(std::string_view) override { return m_store; }
+    std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
+    std::optional<std::expected<void, std::string>> allow_folder(const fs::path&) override { return std::nullopt; }
+    commands::CredentialStore& credentials() override { return m_credentials; }
+    std::expected<void, std::string> run_blocking(std::function<void()> job) override {
+        job();
+        return {};
+    }
+
+private:
+    std::shared_ptr<commands::Store> m_store;
+    NoCredentials m_credentials;
+};
+
+void touch(const fs::path& path, std::string_view content = {}) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+        throw std::runtime_error("cannot write " + path.string());
+    ::close(fd);
+}
+
+void make_gallery(const fs::path& root, const std::string& id, int originals) {
+    fs::path dir = root / id;
+    fs::create_directories(dir / "originals");
+    fs::create_directories(dir / "thumbnails");
+    records::Gallery g;
+    g.id = g.gallery_id = id;
+    g.name = "Gallery " + id;
+    g.description = "A studio session with family and friends";
+    g.gallery_date = "2024-06-01";
+    g.is_public = true;
+    g.created_at = "2024-06-01T09:30:12.345+00:00";
+    g.default_picture_price = 12.5;
+    g.thumbnail_picture_id = id + "_0";
+    g.thumbnail_url = "thumbnails/IMG_0000.jpg";
+    g.should_sync = true;
+    for (int i = 0; i < originals; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
+        touch(dir / "originals" / name);
+        if (i % 5 == 0)
+            g.synced_pictures.push_back(name);
+    }
+    touch(dir / "metadata.json", records::gallery_to_pretty_json(g));
+}
+
+struct Fixture {
+    fs::path base;
+    fs::path many;  // 2,000 galleries of 50 originals
+    fs::path big;   // one gallery of 10,000 originals
+
+    Fixture() {
+        std::string pattern = (fs::temp_directory_path() / "vellomar-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        base = pattern;
+        many = base / "many";
+        big = base / "big";
+        for (int i = 0; i < 2000; ++i) {
+            char id[16];
+            std::snprintf(id, sizeof id, "G%011d", i);
+            make_gallery(many, id, 50);
+        }
+        make_gallery(big, "BigGallery00", 10'000);
+    }
+    ~Fixture() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+std::size_t read_whole(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 0;
+    char buffer[16384];
+    std::size_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        total += static_cast<std::size_t>(n);
+    ::close(fd);
+    return total;
+}
+
+std::size_t list(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr)
+        return 0;
+    std::size_t count = 0;
+    while (dirent* entry = ::readdir(dir))
+        count += entry->d_name[0] != '.';
+    ::closedir(dir);
+    return count;
+}
+
+void floor_get_galleries(benchmark::State& state) {
+    const std::string root = fixture().many.string();
+    for (auto _ : state) {
+        std::size_t work = 0;
+        DIR* dir = ::opendir(root.c_str());
+        while (dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::string gallery = root + "/" + entry->d_name;
+            work += read_whole(gallery + "/metadata.json");
+            work += list(gallery + "/originals");
+        }
+        ::closedir(dir);
+        benchmark::DoNotOptimize(work);
+    }
+}
+
+void command_get_galleries(benchmark::State& state) {
+    BenchApp app(fixture().many);
+    for (auto _ : state) {
+        auto galleries = commands::gallery::get_galleries(app);
+        if (!galleries || galleries->size() != 2000)
+            state.SkipWithError("get_galleries failed");
+        std::string answer = records::galleries_to_json(*galleries);
+        benchmark::DoNotOptimize(answer.data());
+    }
+}
+
+void floor_get_gallery(benchmark::State& state) {
+    const std::string root = fixture().big.string();
+    for (auto _ : state) {
+        std::size_t work = list(root);
+        // The lookup reads the record, then the command reads it again.
+        work += read_whole(root + "/BigGallery00/metadata.json");
+        work += read_whole(root + "/BigGallery00/metadata.json");
+        work += list(root + "/BigGallery00/originals");
+        benchmark::DoNotOptimize(work);
+    }
+}
+
+void command_get_gallery(benchmark::State& state) {
+    BenchApp app(fixture().big);
+    for (auto _ : state) {
+        auto gallery = commands::gallery::get_gallery(app, "BigGallery00");
+        if (!gallery || gallery->pictures.size() != 10'000)
+            state.SkipWithError("get_gallery failed");
+        std::string answer = records::gallery_with_pictures_to_json(*gallery);
+        benchmark::DoNotOptimize(answer.data());
+    }
+}
+
+BENCHMARK(floor_get_galleries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(command_get_galleries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(floor_get_gallery)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(command_get_gallery)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps each run's time per iteration so the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.iterations > 0)
+                m_ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        print("get_galleries (2,000 galleries x 50 originals)", "command_get_galleries", "floor_get_galleries");
+        print("get_gallery (10,000 pictures)", "command_get_gallery", "floor_get_gallery");
+    }
+
+private:
+    void print(const char* what, const std::string& command, const std::string& floor) {
+        if (!m_ms.contains(command) || !m_ms.contains(floor))
+            return;
+        std::printf("%s: command %.2f ms, I/O floor %.2f ms, ratio %.2f (target <= 2.00)\n", what, m_ms[command],
+                    m_ms[floor], m_ms[command] / m_ms[floor]);
+    }
+    std::map<std::string, double> m_ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::printf("Preparing fixtures...\n");
+    std::fflush(stdout);
+    fixture();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

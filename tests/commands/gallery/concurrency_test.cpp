@@ -1,0 +1,91 @@
+#include "commands/gallery/gallery_commands.h"
+#include "commands/gallery/gallery_lock.h"
+
+#include "gallery_fixture.h"
+#include "records/gallery.h"
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace vellomar::commands::gallery {
+namespace {
+
+using namespace vellomar::commands::testing;
+
+// Many rewrites of one gallery at once, through two spellings of the root folder (the real path
+// and a link to it): every change must be in the final record.
+TEST(Concurrency, NoRewriteOfOneGalleryIsLost) {
+    TempDir temp;
+    fs::path root = temp.path() / "root";
+    fs::create_directories(root);
+    fs::create_directory_symlink(root, temp.path() / "link");
+    fs::path dir = write_gallery(root, "folder", gallery_object("gid", "public"));
+    write_gallery(root, "neighbour");
+
+    FakeApp direct(root);
+    FakeApp linked(temp.path() / "link");
+    constexpr int threads = 8;
+    constexpr int marks_per_thread = 15;
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            FakeApp& app = t % 2 ? direct : linked;
+            std::string_view id = t % 3 ? "gid" : "public";
+            for (int i = 0; i < marks_per_thread; ++i) {
+                std::string name = "t" + std::to_string(t) + "_" + std::to_string(i) + ".jpg";
+                if (!mark_picture_synced(app, id, name))
+                    ++failures;
+                if (i % 5 == 0) {
+                    records::UpdateGalleryRequest request{"Name " + std::to_string(t), "d", std::nullopt, true,
+                                                          std::nullopt, false, 1.0};
+                    if (!update_gallery(app, id, request) || !mark_gallery_synced(app, id) ||
+                        !set_gallery_thumbnail(app, id, name, "thumbnails/" + name))
+                        ++failures;
+                }
+                // Readers meet either the old or the new record, never a torn one.
+                if (!get_galleries(app))
+                    ++failures;
+            }
+        });
+    }
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(failures, 0);
+
+    auto g = records::gallery_from_json(read_file(dir / "metadata.json")).value();
+    std::set<std::string> names(g.synced_pictures.begin(), g.synced_pictures.end());
+    EXPECT_EQ(g.synced_pictures.size(), std::size_t{threads * marks_per_thread});
+    EXPECT_EQ(names.size(), std::size_t{threads * marks_per_thread});
+    EXPECT_TRUE(g.name.starts_with("Name "));
+    EXPECT_EQ(listed_names(dir).size(), 3u) << "no temporary file may be left beside metadata.json";
+}
+
+TEST(Concurrency, LocksAreHeldPerGalleryAndScope) {
+    TempDir temp;
+    fs::path a = temp.path() / "a";
+    fs::path b = temp.path() / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+
+    GalleryLock held = GalleryLock::acquire(a);
+    std::atomic<bool> other_gallery = false;
+    std::atomic<bool> other_scope = false;
+    std::atomic<bool> same = false;
+    std::thread t1([&] { GalleryLock lock = GalleryLock::acquire(b); other_gallery = true; });
+    std::thread t2([&] { GalleryLock lock = GalleryLock::acquire(a, GalleryLock::Scope::Import); other_scope = true; });
+    std::thread t3([&] { GalleryLock lock = GalleryLock::acquire(temp.path() / "b" / ".." / "a"); same = true; });
+    t1.join();
+    t2.join();
+    EXPECT_TRUE(other_gallery);
+    EXPECT_TRUE(other_scope);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(same) << "another spelling of a held gallery folder must wait";
+    { GalleryLock released = std::move(held); }
+    t3.join();
+    EXPECT_TRUE(same);
+}
+
+}  // namespace
+}  // namespace vellomar::commands::gallery

@@ -1,0 +1,77 @@
+#include "commands/gallery/files.h"
+#include "commands/gallery/gallery_commands.h"
+
+#include "gallery_fixture.h"
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace vellomar::commands::gallery {
+namespace {
+
+using namespace vellomar::commands::testing;
+
+TEST(IsValidUtf8, StrictDecoding) {
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain ASCII text, longer than eight bytes", true},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7", true},
+        {"\xed\x9f\xbf", true},          // U+D7FF, just below the surrogates
+        {"\xf4\x8f\xbf\xbf", true},      // U+10FFFF
+        {"\xc0\x80", false},             // overlong NUL
+        {"\xe0\x80\xaf", false},         // overlong
+        {"\xed\xa0\x80", false},         // surrogate
+        {"\xf4\x90\x80\x80", false},     // above U+10FFFF
+        {"\xf5\x80\x80\x80", false},
+        {"abcdefgh\xc3", false},         // truncated at the end
+        {"\xc3(", false},
+        {"\x80", false},
+        {"\xff", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_valid_utf8(c.text), c.valid) << ::testing::PrintToString(c.text);
+}
+
+// A write that fails part-way (here: the file-size limit standing in for a full disk) must leave
+// the old metadata.json whole and no temporary file behind.
+TEST(ReplaceFileAtomically, FailedWriteKeepsTheOldRecord) {
+    TempDir root;
+    fs::path dir = write_gallery(root.path(), "gid");
+    std::string before = read_file(dir / "metadata.json");
+    FakeApp app(root.path());
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = before.size() + 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    records::UpdateGalleryRequest request{std::string(4096, 'n'), std::nullopt, std::nullopt, true,
+                                          std::nullopt, false, std::nullopt};
+    auto updated = update_gallery(app, "gid", request);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error(), "Failed to write metadata: File too large");
+    EXPECT_EQ(read_file(dir / "metadata.json"), before);
+    EXPECT_EQ(listed_names(dir).size(), 3u);
+    EXPECT_EQ(get_galleries(app).value().size(), 1u);
+}
+
+TEST(ReplaceFileAtomically, ReplacesContentAndReportsErrors) {
+    TempDir root;
+    fs::path file = root.path() / "metadata.json";
+    write_file(file, "old old old");
+    ASSERT_TRUE(replace_file_atomically(file, "new"));
+    EXPECT_EQ(read_file(file), "new");
+    EXPECT_EQ(listed_names(root.path()).size(), 1u);
+    EXPECT_EQ(replace_file_atomically(root.path() / "gone" / "metadata.json", "x").error(), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace vellomar::commands::gallery

@@ -178,6 +178,13 @@ Error Reader::error_at_next(std::string message) const
     return Error{std::move(message), std::min(m_pos + 1, m_text.size())};
 }
 
+Error Reader::error_expected_value() const
+{
+    if (m_pos == 0 && m_text.starts_with("\xEF\xBB\xBF"))
+        return error_at_next(std::string(messages::byte_order_mark));
+    return error_at_next(std::string(messages::expected_value));
+}
+
 Error Reader::error_here(std::string message) const { return Error{std::move(message), m_pos}; }
 
 std::expected<void, Error> Reader::read_literal(std::string_view word)
@@ -416,7 +423,7 @@ std::expected<void, Error> Reader::skip_value()
                         return r;
                     break;
                 }
-                return std::unexpected(error_at_next(std::string(messages::expected_value)));
+                return std::unexpected(error_expected_value());
             }
             step = Step::After;
             continue;
@@ -583,9 +590,7 @@ std::expected<Value, Error> Reader::read_value(ParseOptions options, std::size_t
                 return std::unexpected(std::move(token.error()));
             return Value(Number{std::string(token->text), token->integer});
         }
-        if (m_pos == 0 && m_text.starts_with("\xEF\xBB\xBF"))
-            return std::unexpected(error_at_next(std::string(messages::byte_order_mark)));
-        return std::unexpected(error_at_next(std::string(messages::expected_value)));
+        return std::unexpected(error_expected_value());
     }
 }
 

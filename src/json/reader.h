@@ -95,6 +95,9 @@ public:
     // `depth`, the number of arrays and objects that already enclose it).
     std::expected<Value, Error> read_value(ParseOptions options = {}, std::size_t depth = 0);
 
+    // The error for a byte that begins no value: "expected value", or for a byte-order mark at
+    // the start of the text "byte-order mark not allowed".
+    Error error_expected_value() const;
     // An error that names the next byte (the last byte at the end of the text).
     Error error_at_next(std::string message) const;
     // An error that names the last byte read.

@@ -555,8 +555,10 @@ std::expected<Value, Error> Reader::read_value(ParseOptions options, std::size_t
                 return std::unexpected(error_at_next(std::string(messages::key_must_be_a_string)));
             if (auto r = read_string(key); !r)
                 return std::unexpected(std::move(r.error()));
-            auto existing = object.find(key);
-            if (existing != object.end() && options.duplicate_keys == DuplicateKeys::Refuse)
+            // One lookup serves the duplicate check and the insertion.
+            auto place = object.lower_bound(key);
+            bool repeated = place != object.end() && place->first == key;
+            if (repeated && options.duplicate_keys == DuplicateKeys::Refuse)
                 return std::unexpected(error_here(duplicate_key_message(key)));
             auto colon = peek();
             if (!colon)
@@ -567,10 +569,10 @@ std::expected<Value, Error> Reader::read_value(ParseOptions options, std::size_t
             auto member = read_value(options, depth + 1);
             if (!member)
                 return member;
-            if (existing != object.end())
-                existing->second = std::move(*member);
+            if (repeated)
+                place->second = std::move(*member);
             else
-                object.emplace(std::move(key), std::move(*member));
+                object.emplace_hint(place, std::move(key), std::move(*member));
             auto next = peek();
             if (!next)
                 return std::unexpected(error_here(std::string(messages::eof_object)));

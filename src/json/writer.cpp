@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace vellomar::json {
 
@@ -77,7 +78,13 @@ void append_double(std::string& out, double value)
         sci.remove_prefix(1);
     std::size_t e_at = sci.find('e');
     std::string_view mantissa = sci.substr(0, e_at);
-    int exponent = std::atoi(std::string(sci.substr(e_at + 1)).c_str());
+    // The exponent as to_chars writes it: a sign, then at least two digits.
+    std::string_view exponent_text = sci.substr(e_at + 1);
+    bool exponent_negative = exponent_text.front() == '-';
+    int exponent = 0;
+    std::from_chars(exponent_text.data() + 1, exponent_text.data() + exponent_text.size(), exponent);
+    if (exponent_negative)
+        exponent = -exponent;
 
     char digits[24];
     std::size_t count = 0;

@@ -354,7 +354,8 @@ TEST(GalleryWriters, EscapesOnlyWhatItMust)
 TEST(GalleryRoundTrip, BothFormsReadBackEqual)
 {
     Gallery odd = full();
-    odd.name = std::string("\0\x1f\"\\/\r\n\t\b\f \xE2\x82\xAC", 16);
+    static constexpr char odd_name[] = "\0\x1f\"\\/\r\n\t\b\f \xE2\x82\xAC";
+    odd.name = std::string(odd_name, sizeof odd_name - 1);
     odd.description = "";
     odd.picture_count = -2147483647 - 1;
     odd.default_picture_price = 0.1 + 0.2;

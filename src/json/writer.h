@@ -1,6 +1,6 @@
 #pragma once
 
-// The JSON writer: the exact forms of Part 1.101's Algorithms.
+// The JSON writer: the exact string escapes and number forms our files and answers use.
 //
 // - Strings escape only the quotation mark, the backslash and characters below U+0020
 //   (\b \t \n \f \r, the others as \u00XX with lower-case hex); everything else, the solidus,

@@ -4,7 +4,7 @@
 //
 // Each record declares its fields once, in schema.h: key, member and what an absent key means.
 // From that declaration this header derives
-// - reading from two sources with the same rules (Part 1.101's Reading, Parts 1.103-1.105):
+// - reading from two sources with the same rules (a streaming text and a parsed value):
 //   TextSource pulls tokens from a JSON text in text order (members in the order they stand, a
 //   repeated key refused before its value is read, unknown members skipped whole, positions in
 //   the errors); ValueSource walks an already-parsed json::Value (members in ascending byte

@@ -1,6 +1,6 @@
 #pragma once
 
-// The Gallery record (Part 1.101): the content of metadata.json and the gallery commands' answer.
+// The Gallery record: the content of metadata.json and the gallery commands' answer.
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Picture and GalleryWithPictures (Part 1.102): answer forms only, never read back.
+// Picture and GalleryWithPictures: answer forms only, never read back.
 
 #include "records/gallery.h"
 

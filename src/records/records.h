@@ -1,6 +1,6 @@
 #pragma once
 
-// Every record of Parts 1.101 to 1.105 and its readers and writers.
+// Every record of the studio and its readers and writers.
 
 #include "records/gallery.h"
 #include "records/picture.h"

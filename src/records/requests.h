@@ -1,6 +1,6 @@
 #pragma once
 
-// The gallery request records (Part 1.103), read from the command bridge's parsed arguments.
+// The gallery request records, read from the command bridge's parsed arguments.
 
 #include "json/value.h"
 

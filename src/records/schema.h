@@ -18,7 +18,7 @@ inline constexpr Absent required = Absent::Error;
 inline constexpr Absent optional = Absent::None;
 inline constexpr Absent defaulted = Absent::Default;
 
-// Part 1.101.
+// Gallery: the content of metadata.json.
 template <>
 struct Describe<Gallery> {
     static constexpr std::string_view name = "Gallery";
@@ -41,7 +41,7 @@ struct Describe<Gallery> {
     };
 };
 
-// Part 1.102 (written only).
+// Picture (written only).
 template <>
 struct Describe<Picture> {
     static constexpr std::string_view name = "Picture";
@@ -65,7 +65,7 @@ struct Describe<GalleryWithPictures> {
     };
 };
 
-// Part 1.103: the two requests share their fields and differ in their names.
+// Gallery requests: the two requests share their fields and differ in their names.
 template <class Request>
 constexpr auto gallery_request_fields()
 {
@@ -92,7 +92,7 @@ struct Describe<UpdateGalleryRequest> {
     static constexpr auto fields = gallery_request_fields<UpdateGalleryRequest>();
 };
 
-// Part 1.104.
+// Settings.
 template <>
 struct Describe<OwnerConfig> {
     static constexpr std::string_view name = "OwnerConfig";
@@ -118,7 +118,7 @@ struct Describe<AppSettings> {
     };
 };
 
-// Part 1.105: the one-key views carry the names of the records they read.
+// The one-key views carry the names of the records they read.
 template <>
 struct Describe<RootFolderView> {
     static constexpr std::string_view name = "Settings";

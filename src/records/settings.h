@@ -1,6 +1,6 @@
 #pragma once
 
-// The settings records (Part 1.104) and the one-key views of them (Part 1.105).
+// The settings records and the one-key views of them.
 
 #include "json/value.h"
 

@@ -3,7 +3,7 @@
 // How a record reader describes a JSON value it did not expect, and readers of the plain
 // argument types of the command table.
 //
-// The texts are those of Part 1.101's Failure handling:
+// The texts of the record readers' failures:
 //   "invalid type: <found>, expected <expected>"
 // where the found part is "null", "boolean `true`", "integer `5`", "floating point `5.0`",
 // "string \"x\"", "sequence" or "map".
@@ -25,7 +25,7 @@ std::string describe_found(const json::Value& value);
 // "invalid type: <describe_found(value)>, expected <expected>".
 std::string invalid_type(const json::Value& value, std::string_view expected);
 
-// The reading error texts of Part 1.101, without position.
+// The reading error texts, without position.
 std::string missing_field(std::string_view key);    // "missing field `key`"
 std::string duplicate_field(std::string_view key);  // "duplicate field `key`"
 std::string invalid_length(std::size_t length, std::string_view expected);  // "invalid length n, expected ..."

@@ -1,4 +1,4 @@
-// Part 1.101: the Gallery record, its two written forms and gallery_from_json.
+// The Gallery record, its two written forms and gallery_from_json.
 
 #include "records/gallery.h"
 

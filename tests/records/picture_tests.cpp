@@ -1,4 +1,4 @@
-// Part 1.102: Picture and GalleryWithPictures answer forms.
+// Picture and GalleryWithPictures answer forms.
 
 #include "records/picture.h"
 

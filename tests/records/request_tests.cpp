@@ -1,4 +1,4 @@
-// Part 1.103: the gallery request records, read from parsed argument values.
+// The gallery request records, read from parsed argument values.
 
 #include "records/requests.h"
 

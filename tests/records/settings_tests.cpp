@@ -1,4 +1,4 @@
-// Part 1.104: AppSettings and OwnerConfig.
+// AppSettings and OwnerConfig.
 
 #include "records/settings.h"
 

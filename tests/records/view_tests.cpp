@@ -1,4 +1,4 @@
-// Part 1.105: the one-key views of the stored settings.
+// The one-key views of the stored settings.
 
 #include "records/settings.h"
 

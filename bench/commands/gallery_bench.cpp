@@ -203,32 +203,55 @@ void command_get_gallery(benchmark::State& state) {
     }
 }
 
+// The bodies alone, without the answer writer of the records module.
+void body_get_galleries(benchmark::State& state) {
+    BenchApp app(fixture().many);
+    for (auto _ : state) {
+        auto galleries = commands::gallery::get_galleries(app);
+        benchmark::DoNotOptimize(galleries->data());
+    }
+}
+
+void body_get_gallery(benchmark::State& state) {
+    BenchApp app(fixture().big);
+    for (auto _ : state) {
+        auto gallery = commands::gallery::get_gallery(app, "BigGallery00");
+        benchmark::DoNotOptimize(gallery->pictures.data());
+    }
+}
+
 BENCHMARK(floor_get_galleries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(command_get_galleries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(floor_get_gallery)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(command_get_gallery)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(body_get_galleries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(body_get_gallery)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps each run's time per iteration so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.iterations > 0)
-                m_ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        print("get_galleries (2,000 galleries x 50 originals)", "command_get_galleries", "floor_get_galleries");
-        print("get_gallery (10,000 pictures)", "command_get_gallery", "floor_get_gallery");
+        print("get_galleries (2,000 galleries x 50 originals), answer written", "command_get_galleries",
+              "floor_get_galleries");
+        print("get_gallery (10,000 pictures), answer written", "command_get_gallery", "floor_get_gallery");
+        print("get_galleries, body only", "body_get_galleries", "floor_get_galleries");
+        print("get_gallery, body only", "body_get_gallery", "floor_get_gallery");
     }
 
 private:
     void print(const char* what, const std::string& command, const std::string& floor) {
         if (!m_ms.contains(command) || !m_ms.contains(floor))
             return;
-        std::printf("%s: command %.2f ms, I/O floor %.2f ms, ratio %.2f (target <= 2.00)\n", what, m_ms[command],
-                    m_ms[floor], m_ms[command] / m_ms[floor]);
+        std::printf("%s: %.2f ms, I/O floor %.2f ms, ratio %.2f (target <= 2.00)\n", what, m_ms[command], m_ms[floor],
+                    m_ms[command] / m_ms[floor]);
     }
     std::map<std::string, double> m_ms;
 };

@@ -106,13 +106,49 @@ std::string os_error_text(int error) {
     return std::error_code(error, std::system_category()).message();
 }
 
-bool can_query(const std::filesystem::path& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
+std::expected<DirectoryListing, std::string> DirectoryListing::open(const char* path) {
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr)
+        return std::unexpected(os_error_text(errno));
+    return DirectoryListing(dir);
 }
 
-std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+DirectoryListing::~DirectoryListing() {
+    if (m_dir != nullptr)
+        ::closedir(m_dir);
+}
+
+std::expected<bool, std::string> DirectoryListing::next() {
+    while (true) {
+        errno = 0;
+        m_entry = ::readdir(m_dir);
+        if (m_entry == nullptr) {
+            if (errno != 0)
+                return std::unexpected(os_error_text(errno));
+            return false;
+        }
+        std::string_view name = m_entry->d_name;
+        if (name != "." && name != "..")
+            return true;
+    }
+}
+
+bool DirectoryListing::has_type(unsigned char type) const {
+    if (m_entry->d_type != DT_LNK && m_entry->d_type != DT_UNKNOWN)
+        return m_entry->d_type == type;
+    struct stat info;
+    if (::fstatat(::dirfd(m_dir), m_entry->d_name, &info, 0) != 0)
+        return false;
+    return type == DT_DIR ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+}
+
+bool can_query(const char* path) {
+    struct stat info;
+    return ::stat(path, &info) == 0;
+}
+
+std::expected<std::string, std::string> read_utf8_file(const char* path) {
+    FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::unexpected(os_error_text(errno));
     struct stat info;

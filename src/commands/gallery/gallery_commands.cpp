@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 #include <unistd.h>
 
@@ -35,21 +36,14 @@ bool usable_name(std::string_view name) {
     return is_valid_utf8(name);
 }
 
-// The last component of a listed entry's path, as a view into it (listed paths never end in "/").
-std::string_view entry_name(const fs::directory_entry& entry) {
-    std::string_view path = entry.path().native();
-    return path.substr(path.rfind('/') + 1);
-}
-
 // The number of entries of a folder listed without error, or nothing when it cannot be listed.
-std::optional<std::int32_t> count_entries(const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec)
+std::optional<std::int32_t> count_entries(const char* folder) {
+    auto listing = DirectoryListing::open(folder);
+    if (!listing)
         return std::nullopt;
     std::int32_t count = 0;
     // A read error ends the listing; the entries read so far count.
-    for (const fs::directory_iterator end; it != end && !ec; it.increment(ec))
+    while (listing->next().value_or(false))
         ++count;
     return count;
 }
@@ -107,33 +101,38 @@ std::expected<std::vector<records::Gallery>, std::string> get_galleries(AppHandl
     if (!root)
         return failure(root.error());
 
-    std::error_code ec;
-    fs::directory_iterator it(*root, ec);
-    if (ec)
-        return failure("Failed to read galleries folder: " + ec.message());
+    auto listing = DirectoryListing::open(root->c_str());
+    if (!listing)
+        return failure("Failed to read galleries folder: " + listing.error());
 
     std::vector<records::Gallery> galleries;
-    for (const fs::directory_iterator end; it != end;) {
-        const fs::directory_entry& entry = *it;
-        std::error_code kind_error;
+    std::string dir = root->native();
+    const std::size_t prefix = dir.size() + 1;
+    dir += '/';
+    while (true) {
+        auto more = listing->next();
+        if (!more)
+            return failure("Failed to read directory entry: " + more.error());
+        if (!*more)
+            break;
         // Cheap tests first: a skipped folder's metadata.json is never looked at, so a broken one
         // there does no harm.
-        if (entry.is_directory(kind_error) && !kind_error) {
-            std::string_view name = entry_name(entry);
-            if ((name.empty() || name.front() != '.') && usable_name(name) &&
-                can_query(entry.path() / metadata_file_name)) {
-                auto gallery = load_gallery(entry.path());
-                if (!gallery)
-                    return failure(gallery.error());
-                fs::path originals = entry.path() / originals_folder;
-                if (can_query(originals))
-                    gallery->picture_count = count_entries(originals).value_or(0);
-                galleries.push_back(std::move(*gallery));
-            }
-        }
-        it.increment(ec);
-        if (ec)
-            return failure("Failed to read directory entry: " + ec.message());
+        if (!listing->is_directory())
+            continue;
+        std::string_view name = listing->name();
+        if ((!name.empty() && name.front() == '.') || !usable_name(name))
+            continue;
+        dir.resize(prefix);
+        dir += name;
+        if (!can_query(metadata_path(dir).c_str()))
+            continue;
+        auto gallery = load_gallery(dir);
+        if (!gallery)
+            return failure(gallery.error());
+        std::string originals = dir + "/" + originals_folder;
+        if (can_query(originals.c_str()))
+            gallery->picture_count = count_entries(originals.c_str()).value_or(0);
+        galleries.push_back(std::move(*gallery));
     }
     return galleries;
 }
@@ -151,36 +150,55 @@ std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& 
 
     records::GalleryWithPictures answer{std::move(*gallery), {}};
     const records::Gallery& stored = answer.gallery;
-    fs::path originals = *dir / originals_folder;
-    if (can_query(originals)) {
-        std::error_code ec;
-        fs::directory_iterator it(originals, ec);
-        if (ec)
-            return failure("Failed to read originals folder: " + ec.message());
+    // A published gallery can list thousands of names; each picture is looked up once.
+    const std::unordered_set<std::string_view> synced(stored.synced_pictures.begin(), stored.synced_pictures.end());
+    auto is_synced = [&](std::string_view name) {
+        if (stored.synced_pictures.size() <= 8)
+            return std::find(stored.synced_pictures.begin(), stored.synced_pictures.end(), name) !=
+                   stored.synced_pictures.end();
+        return synced.contains(name);
+    };
+    std::string originals = dir->native() + "/" + originals_folder;
+    if (can_query(originals.c_str())) {
+        auto listing = DirectoryListing::open(originals.c_str());
+        if (!listing)
+            return failure("Failed to read originals folder: " + listing.error());
+        // The names are gathered first so that the pictures are built in one allocation of the
+        // right size: a gallery can hold tens of thousands of them.
+        struct Listed {
+            std::size_t n;
+            std::size_t offset;
+            std::size_t length;
+        };
+        std::vector<Listed> files;
+        std::string names;
         // Every entry uses up a position, also the ones that are skipped.
-        std::size_t n = 0;
-        for (const fs::directory_iterator end; it != end; ++n) {
-            const fs::directory_entry& entry = *it;
-            std::error_code kind_error;
-            if (entry.is_regular_file(kind_error) && !kind_error) {
-                std::string_view name = entry_name(entry);
-                if (usable_name(name)) {
-                    records::Picture picture;
-                    picture.id = picture_id(stored.gallery_id, n);
-                    picture.reference_number = reference_number(n);
-                    picture.thumbnail_path = std::string(thumbnails_folder) + "/";
-                    picture.thumbnail_path += name;
-                    picture.price = stored.default_picture_price;
-                    picture.upload_date = now_rfc3339();
-                    picture.synced_to_cloud = std::find(stored.synced_pictures.begin(), stored.synced_pictures.end(),
-                                                        name) != stored.synced_pictures.end();
-                    picture.original_file_name = name;
-                    answer.pictures.push_back(std::move(picture));
-                }
-            }
-            it.increment(ec);
-            if (ec)
-                return failure("Failed to read file entry: " + ec.message());
+        for (std::size_t n = 0;; ++n) {
+            auto more = listing->next();
+            if (!more)
+                return failure("Failed to read file entry: " + more.error());
+            if (!*more)
+                break;
+            std::string_view name = listing->name();
+            if (!listing->is_regular_file() || !usable_name(name))
+                continue;
+            files.push_back({n, names.size(), name.size()});
+            names += name;
+        }
+        answer.pictures.resize(files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            std::string_view name = std::string_view(names).substr(files[i].offset, files[i].length);
+            records::Picture& picture = answer.pictures[i];
+            picture.id = picture_id(stored.gallery_id, files[i].n);
+            picture.reference_number = reference_number(files[i].n);
+            picture.original_file_name = name;
+            picture.thumbnail_path.reserve(sizeof thumbnails_folder + name.size());
+            picture.thumbnail_path += thumbnails_folder;
+            picture.thumbnail_path += '/';
+            picture.thumbnail_path += name;
+            picture.price = stored.default_picture_price;
+            picture.upload_date = now_rfc3339();
+            picture.synced_to_cloud = is_synced(name);
         }
     }
     answer.gallery.picture_count = static_cast<std::int32_t>(answer.pictures.size());

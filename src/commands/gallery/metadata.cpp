@@ -4,8 +4,17 @@
 
 namespace vellomar::commands::gallery {
 
-std::expected<records::Gallery, std::string> load_gallery(const std::filesystem::path& gallery_dir) {
-    auto text = read_utf8_file(gallery_dir / metadata_file_name);
+std::string metadata_path(const std::string& gallery_dir) {
+    std::string path;
+    path.reserve(gallery_dir.size() + sizeof metadata_file_name + 1);
+    path += gallery_dir;
+    path += '/';
+    path += metadata_file_name;
+    return path;
+}
+
+std::expected<records::Gallery, std::string> load_gallery(const std::string& gallery_dir) {
+    auto text = read_utf8_file(metadata_path(gallery_dir).c_str());
     if (!text)
         return std::unexpected("Failed to read metadata: " + text.error());
     auto gallery = records::gallery_from_json(*text);

@@ -12,8 +12,14 @@ namespace vellomar::commands::gallery {
 
 inline constexpr char metadata_file_name[] = "metadata.json";
 
+// gallery_dir + "/metadata.json", without building a path object.
+std::string metadata_path(const std::string& gallery_dir);
+
 // "Failed to read metadata: ..." or "Failed to parse metadata: ...".
-std::expected<records::Gallery, std::string> load_gallery(const std::filesystem::path& gallery_dir);
+std::expected<records::Gallery, std::string> load_gallery(const std::string& gallery_dir);
+inline std::expected<records::Gallery, std::string> load_gallery(const std::filesystem::path& gallery_dir) {
+    return load_gallery(gallery_dir.native());
+}
 
 // Writes the indented record as the whole file, atomically; "Failed to write metadata: ...".
 std::expected<void, std::string> store_gallery(const std::filesystem::path& gallery_dir,

@@ -4,7 +4,6 @@
 #include "commands/gallery/metadata.h"
 #include "records/settings.h"
 
-#include <system_error>
 
 namespace vellomar::commands::gallery {
 
@@ -26,24 +25,30 @@ std::expected<std::filesystem::path, std::string> get_root_folder(AppHandle& app
 
 std::expected<std::filesystem::path, std::string> find_gallery_dir(const std::filesystem::path& root,
                                                                     std::string_view wanted) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(root, ec);
-    if (ec)
-        return std::unexpected("Failed to read galleries folder: " + ec.message());
-    for (const std::filesystem::directory_iterator end; it != end;) {
-        const std::filesystem::directory_entry& entry = *it;
-        std::error_code kind_error;
+    auto listing = DirectoryListing::open(root.c_str());
+    if (!listing)
+        return std::unexpected("Failed to read galleries folder: " + listing.error());
+    std::string dir = root.native();
+    const std::size_t prefix = dir.size() + 1;
+    dir += '/';
+    while (true) {
+        auto more = listing->next();
+        if (!more)
+            return std::unexpected("Failed to read directory entry: " + more.error());
+        if (!*more)
+            break;
         // Folders whose names begin with "." are searched too: only the listing skips them.
-        if (entry.is_directory(kind_error) && !kind_error && can_query(entry.path() / metadata_file_name)) {
-            auto gallery = load_gallery(entry.path());
-            if (!gallery)
-                return std::unexpected(gallery.error());
-            if (gallery->id == wanted || gallery->gallery_id == wanted)
-                return entry.path();
-        }
-        it.increment(ec);
-        if (ec)
-            return std::unexpected("Failed to read directory entry: " + ec.message());
+        if (!listing->is_directory())
+            continue;
+        dir.resize(prefix);
+        dir += listing->name();
+        if (!can_query(metadata_path(dir).c_str()))
+            continue;
+        auto gallery = load_gallery(dir);
+        if (!gallery)
+            return std::unexpected(gallery.error());
+        if (gallery->id == wanted || gallery->gallery_id == wanted)
+            return std::filesystem::path(dir);
     }
     return std::unexpected("Gallery not found: " + std::string(wanted));
 }

@@ -1,0 +1,356 @@
+// The gallery commands end to end through the command harness: the real settings store file,
+// the command table's argument reading and answer writing, and temporary root folders.
+
+#include "gallery_fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <variant>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace vellomar::commands::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Result {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// What a step expects: an answer that contains the given JSON (objects may hold more members,
+// arrays must have the same length), an exact error text, or an error beginning with a text.
+struct Answer {
+    std::string json;
+};
+struct Error {
+    std::string text;
+};
+struct ErrorPrefix {
+    std::string text;
+};
+using Expect = std::variant<Answer, Error, ErrorPrefix>;
+
+struct Step {
+    std::string command;
+    std::string args;
+    Expect expect;
+};
+
+// Empty when `actual` holds everything `expected` holds; otherwise where it differs.
+std::string mismatch(const json::Value& actual, const json::Value& expected, const std::string& where = "$") {
+    if (expected.is_object()) {
+        if (!actual.is_object())
+            return where + ": not an object";
+        for (const auto& [key, value] : expected.as_object()) {
+            const json::Value* member = actual.find(key);
+            if (member == nullptr)
+                return where + "." + key + ": missing";
+            if (auto inner = mismatch(*member, value, where + "." + key); !inner.empty())
+                return inner;
+        }
+        return {};
+    }
+    if (expected.is_array()) {
+        if (!actual.is_array() || actual.as_array().size() != expected.as_array().size())
+            return where + ": not an array of " + std::to_string(expected.as_array().size());
+        for (std::size_t i = 0; i < expected.as_array().size(); ++i)
+            if (auto inner = mismatch(actual.as_array()[i], expected.as_array()[i], where + "[" + std::to_string(i) + "]");
+                !inner.empty())
+                return inner;
+        return {};
+    }
+    if (expected.is_number() && actual.is_number())
+        return actual.as_double() == expected.as_double() ? "" : where + ": " + json::to_compact(actual);
+    return actual == expected ? "" : where + ": " + json::to_compact(actual);
+}
+
+std::string chomp(std::string text) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+class Invoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = temp.path() / "root";
+        fs::create_directories(root);
+        set_settings(json::to_compact(json::Value(json::Object{{"localRootFolder", json::Value(root.native())}})));
+    }
+
+    void set_settings(const std::string& settings) {
+        fs::path folder = temp.path() / "share" / "com.brannock.vellomar";
+        fs::create_directories(folder);
+        write_file(folder / ".vellomar.dat", "{\"settings\": " + settings + "}");
+    }
+
+    Result invoke(const std::string& command, const std::string& args) {
+        std::vector<std::string> env_texts;
+        for (char** e = environ; *e; ++e) {
+            std::string_view entry = *e;
+            if (!entry.starts_with("XDG_DATA_HOME=") && !entry.starts_with("HOME="))
+                env_texts.emplace_back(entry);
+        }
+        env_texts.push_back("HOME=" + temp.path().native());
+        env_texts.push_back("XDG_DATA_HOME=" + (temp.path() / "share").native());
+        std::vector<char*> env;
+        for (auto& text : env_texts)
+            env.push_back(text.data());
+        env.push_back(nullptr);
+
+        std::vector<std::string> argv_texts{VELLOMAR_INVOKE, command};
+        if (!args.empty())
+            argv_texts.push_back(args);
+        std::vector<char*> argv;
+        for (auto& text : argv_texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+
+        fs::path out = temp.path() / "stdout";
+        fs::path err = temp.path() / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        Result result;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            return result;
+        }
+        auto deadline = std::chrono::steady_clock::now() + 60s;
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << "vellomar-invoke did not finish in time";
+                break;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = chomp(read_file(out));
+        result.err = chomp(read_file(err));
+        return result;
+    }
+
+    // The answer text of a command that must succeed.
+    std::string answer(const std::string& command, const std::string& args = "") {
+        Result result = invoke(command, args);
+        EXPECT_EQ(result.exit_code, 0) << command << " " << args << ": " << result.err;
+        return result.out;
+    }
+
+    void run(const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.command + " " + step.args);
+            Result result = invoke(step.command, step.args);
+            if (const auto* expected = std::get_if<Answer>(&step.expect)) {
+                ASSERT_EQ(result.exit_code, 0) << result.err;
+                auto actual = json::parse(result.out);
+                ASSERT_TRUE(actual) << result.out;
+                auto wanted = json::parse(expected->json);
+                ASSERT_TRUE(wanted) << "bad expectation " << expected->json;
+                EXPECT_EQ(mismatch(*actual, *wanted), "") << result.out;
+            } else if (const auto* error = std::get_if<Error>(&step.expect)) {
+                EXPECT_EQ(result.exit_code, 1) << result.out;
+                EXPECT_EQ(result.err, error->text);
+            } else {
+                EXPECT_EQ(result.exit_code, 1) << result.out;
+                EXPECT_TRUE(result.err.starts_with(std::get<ErrorPrefix>(step.expect).text)) << result.err;
+            }
+        }
+    }
+
+    TempDir temp;
+    fs::path root;
+};
+
+std::string id_arg(std::string_view id) {
+    return "{\"id\":" + json::quote(id) + "}";
+}
+
+TEST_F(Invoke, RootFolderSettings) {
+    run({{"get_galleries", "", Answer{"[]"}}});
+    set_settings("{\"localRootFolder\": null, \"owner\": {\"name\": \"no other keys\"}}");
+    run({{"get_galleries", "", Error{"Local root folder not configured. Please set it in Settings."}},
+         {"get_gallery", id_arg("x"), Error{"Local root folder not configured. Please set it in Settings."}}});
+    set_settings("null");
+    run({{"create_gallery", R"({"request":{"name":"n","isPublic":true,"shouldSync":false}})",
+          Error{"Settings not found"}}});
+    set_settings(json::to_compact(json::Value(json::Object{{"localRootFolder", json::Value((root / "missing").native())}})));
+    run({{"get_galleries", "", Error{"Failed to read galleries folder: No such file or directory"}},
+         {"mark_gallery_synced", id_arg("x"), Error{"Failed to read galleries folder: No such file or directory"}}});
+}
+
+TEST_F(Invoke, LookupAndListing) {
+    auto alpha = gallery_object("Alpha", "alpha-public", "Alpha");
+    alpha["pictureCount"] = json::Value::integer(42);
+    fs::remove_all(write_gallery(root, "Alpha", alpha) / "originals");
+    write_gallery(root, ".hidden", gallery_object("Hidden", "Hidden"));
+    fs::create_directories(root / ".broken");
+    write_file(root / ".broken" / "metadata.json", "{ not json");
+    write_file(root / "Loose", "{}");
+
+    run({
+        {"get_galleries", "", Answer{R"([{"id":"Alpha","pictureCount":42}])"}},
+        {"get_galleries", R"({"unrelated":[1,2]})", Answer{R"([{"id":"Alpha"}])"}},
+        {"get_gallery", id_arg("Alpha"), Answer{R"({"id":"Alpha","pictureCount":0,"pictures":[]})"}},
+        {"get_gallery", id_arg("alpha-public"), Answer{R"({"id":"Alpha","galleryId":"alpha-public"})"}},
+        {"get_gallery", id_arg("Hidden"), Answer{R"({"id":"Hidden","pictures":[]})"}},
+        {"get_gallery", id_arg("ALPHA"), Error{"Gallery not found: ALPHA"}},
+        {"get_gallery", id_arg("Loose"), Error{"Gallery not found: Loose"}},
+        {"get_gallery", "{}", Error{"invalid args `id` for command `get_gallery`: command get_gallery missing required key id"}},
+        {"get_gallery", R"({"id":5})", ErrorPrefix{"invalid args `id` for command `get_gallery`: "}},
+        {"update_gallery", "{}", Error{"invalid args `id` for command `update_gallery`: command update_gallery missing required key id"}},
+        {"delete_gallery", id_arg("alpha-PUBLIC"), Error{"Gallery not found: alpha-PUBLIC"}},
+    });
+}
+
+TEST_F(Invoke, BrokenMetadataBeforeOrAfterTheWantedGallery) {
+    fs::create_directories(root / "p");
+    fs::create_directories(root / "q");
+    auto order = listed_names(root);
+    write_file(root / order[0] / "metadata.json", "{\"id\": \"x\"");
+    write_gallery(root, order[1], gallery_object("Want", "Want"));
+    run({
+        {"get_gallery", id_arg("Want"), ErrorPrefix{"Failed to parse metadata: "}},
+        {"get_galleries", "", ErrorPrefix{"Failed to parse metadata: "}},
+        {"delete_picture", R"({"galleryId":"Want","fileName":"a.jpg"})", ErrorPrefix{"Failed to parse metadata: "}},
+    });
+    write_file(root / order[1] / "metadata.json", "{\"id\": \"x\"");
+    write_gallery(root, order[0], gallery_object("Want", "Want"));
+    run({
+        {"get_gallery", id_arg("Want"), Answer{R"({"id":"Want"})"}},
+        {"mark_gallery_synced", id_arg("Want"), Answer{"true"}},
+        {"get_galleries", "", ErrorPrefix{"Failed to parse metadata: "}},
+    });
+}
+
+TEST_F(Invoke, PicturePositionsFollowTheListing) {
+    auto record = gallery_object("folder-id", "pub");
+    record["defaultPicturePrice"] = json::Value::integer(4);
+    fs::path dir = write_gallery(root, "g", record);
+    fs::create_directories(dir / "originals" / "sub");
+    write_file(dir / "originals" / "a.jpg", "");
+    write_file(dir / "originals" / "b.jpg", "");
+
+    // The expected numbers come from the order the file system lists the three entries in.
+    json::Array pictures;
+    auto order = listed_names(dir / "originals");
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        if (order[n] == "sub")
+            continue;
+        pictures.push_back(json::Object{{"id", json::Value("pub_" + std::to_string(n))},
+                                        {"referenceNumber", json::Value("000" + std::to_string(n + 1))},
+                                        {"originalFileName", json::Value(order[n])},
+                                        {"thumbnailPath", json::Value("thumbnails/" + order[n])},
+                                        {"price", json::Value::number(4.0)},
+                                        {"syncedToCloud", json::Value(false)}});
+    }
+    json::Object expected{{"pictureCount", json::Value::integer(2)}, {"pictures", json::Value(pictures)}};
+    run({
+        {"get_gallery", id_arg("folder-id"), Answer{json::to_compact(json::Value(expected))}},
+        {"get_galleries", "", Answer{R"([{"id":"folder-id","pictureCount":3}])"}},
+    });
+    EXPECT_NE(answer("get_gallery", id_arg("pub")).find(R"("price":4.0,"uploadDate":")"), std::string::npos);
+}
+
+TEST_F(Invoke, TenThousandthPicture) {
+    fs::path dir = write_gallery(root, "big");
+    for (int i = 0; i < 10'000; ++i)
+        write_file(dir / "originals" / (std::to_string(i) + ".png"), "");
+    auto text = answer("get_gallery", id_arg("big"));
+    auto value = json::parse(text);
+    ASSERT_TRUE(value);
+    const auto& pictures = value->find("pictures")->as_array();
+    ASSERT_EQ(pictures.size(), 10'000u);
+    EXPECT_EQ(pictures.front().find("referenceNumber")->as_string(), "0001");
+    EXPECT_EQ(pictures[9'998].find("referenceNumber")->as_string(), "9999");
+    EXPECT_EQ(pictures.back().find("referenceNumber")->as_string(), "10000");
+    EXPECT_EQ(pictures.back().find("id")->as_string(), "big_9999");
+}
+
+TEST_F(Invoke, CreateUpdateDelete) {
+    fs::remove_all(root);
+    auto created = json::parse(answer("create_gallery",
+        R"({"request":{"name":"Smith","description":null,"isPublic":false,"password":"","shouldSync":true,"defaultPicturePrice":null}})"));
+    ASSERT_TRUE(created);
+    std::string id = created->find("id")->as_string();
+    EXPECT_EQ(id.size(), 12u);
+    EXPECT_EQ(mismatch(*created, *json::parse(R"({"galleryId":")" + id + R"(","name":"Smith","description":null,
+        "galleryDate":null,"isPublic":false,"hasPassword":true,"pictureCount":0,"defaultPicturePrice":null,
+        "syncedToCloud":false,"thumbnailPictureId":null,"thumbnailUrl":null,"shouldSync":true,"syncedPictures":[]})")),
+              "");
+    EXPECT_EQ(json::parse(read_file(root / id / "metadata.json")), created) << "the answer is the record as written";
+
+    run({
+        {"update_gallery", "{\"id\":" + json::quote(id) + R"(,"request":{"name":"Jones","isPublic":true,"shouldSync":false,"defaultPicturePrice":12}})",
+         Answer{R"({"name":"Jones","hasPassword":false,"isPublic":true,"shouldSync":false,"defaultPicturePrice":12.0,"createdAt":)" +
+                json::quote(created->find("createdAt")->as_string()) + "}"}},
+        {"update_gallery", "{\"id\":" + json::quote(id) + R"(,"request":{"isPublic":true,"shouldSync":false}})",
+         ErrorPrefix{"invalid args `request` for command `update_gallery`: missing field `name`"}},
+        {"get_galleries", "", Answer{"[{\"id\":" + json::quote(id) + ",\"name\":\"Jones\"}]"}},
+        {"delete_gallery", id_arg(id), Answer{"true"}},
+        {"get_galleries", "", Answer{"[]"}},
+        {"delete_gallery", id_arg(id), Error{"Gallery not found: " + id}},
+    });
+    EXPECT_FALSE(fs::exists(root / id));
+}
+
+TEST_F(Invoke, PublishedMarksAndCover) {
+    fs::path dir = write_gallery(root, "g");
+    for (const char* name : {"x.jpg", "y.jpg"}) {
+        write_file(dir / "originals" / name, "o");
+        write_file(dir / "thumbnails" / name, "t");
+    }
+    auto synced_of = [&](const std::string& name) {
+        auto value = json::parse(answer("get_gallery", id_arg("g")));
+        for (const auto& picture : value->find("pictures")->as_array())
+            if (picture.find("originalFileName")->as_string() == name)
+                return picture.find("syncedToCloud")->as_bool();
+        ADD_FAILURE() << name << " not listed";
+        return false;
+    };
+    run({
+        {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"g_0","picturePath":"thumbnails/x.jpg"})", Answer{"true"}},
+        {"mark_gallery_synced", id_arg("g"), Answer{"true"}},
+        {"mark_picture_synced", R"({"galleryId":"g","fileName":"x.jpg"})", Answer{"true"}},
+        {"mark_picture_synced", R"({"galleryId":"g","fileName":"y.jpg"})", Answer{"true"}},
+        {"mark_picture_synced", R"({"galleryId":"g","fileName":"x.jpg"})", Answer{"true"}},
+        {"get_gallery", id_arg("g"),
+         Answer{R"({"syncedToCloud":true,"thumbnailPictureId":"g_0","thumbnailUrl":"thumbnails/x.jpg","syncedPictures":["x.jpg","y.jpg"]})"}},
+    });
+    EXPECT_TRUE(synced_of("x.jpg"));
+    EXPECT_TRUE(synced_of("y.jpg"));
+
+    run({
+        {"delete_picture", R"({"galleryId":"g","fileName":"..\\other\\x.jpg"})", ErrorPrefix{"Invalid file name: "}},
+        {"delete_picture", R"({"galleryId":"g","fileName":"x.jpg"})", Answer{"true"}},
+        {"get_gallery", id_arg("g"),
+         Answer{R"({"syncedToCloud":true,"thumbnailPictureId":null,"thumbnailUrl":null,"syncedPictures":["y.jpg"],"pictureCount":1})"}},
+        {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"nobody","picturePath":"no/such.png"})", Answer{"true"}},
+        {"get_gallery", id_arg("g"), Answer{R"({"syncedToCloud":false,"thumbnailPictureId":"nobody","thumbnailUrl":"no/such.png"})"}},
+        {"delete_picture", R"({"galleryId":"g","fileName":"ghost.jpg"})", Answer{"true"}},
+        {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"p"})",
+         Error{"invalid args `picturePath` for command `set_gallery_thumbnail`: command set_gallery_thumbnail missing required key picturePath"}},
+    });
+    EXPECT_FALSE(fs::exists(dir / "originals" / "x.jpg"));
+    EXPECT_FALSE(fs::exists(dir / "thumbnails" / "x.jpg"));
+    EXPECT_TRUE(fs::exists(dir / "originals" / "y.jpg"));
+}
+
+}  // namespace
+}  // namespace vellomar::commands::testing

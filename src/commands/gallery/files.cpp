@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 #include <fcntl.h>
@@ -142,20 +143,31 @@ bool DirectoryListing::has_type(unsigned char type) const {
     return type == DT_DIR ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
 }
 
+std::optional<std::int32_t> count_entries(const char* folder) {
+    auto listing = DirectoryListing::open(folder);
+    if (!listing)
+        return std::nullopt;
+    std::int32_t count = 0;
+    // A read error ends the listing; the entries read so far count.
+    while (listing->next().value_or(false))
+        ++count;
+    return count;
+}
+
 bool can_query(const char* path) {
     struct stat info;
     return ::stat(path, &info) == 0;
 }
 
-std::expected<std::string, std::string> read_utf8_file(const char* path) {
+std::expected<std::string, std::string> read_file_bytes(const char* path) {
     FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::unexpected(os_error_text(errno));
     struct stat info;
-    std::string text;
+    std::string bytes;
     if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        text.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[16384];
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
     while (true) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
@@ -165,11 +177,57 @@ std::expected<std::string, std::string> read_utf8_file(const char* path) {
         }
         if (n == 0)
             break;
-        text.append(buffer, static_cast<std::size_t>(n));
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    if (!is_valid_utf8(text))
+    return bytes;
+}
+
+std::expected<std::string, std::string> read_utf8_file(const char* path) {
+    auto text = read_file_bytes(path);
+    if (text && !is_valid_utf8(*text))
         return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return text;
+}
+
+std::expected<void, std::string> copy_file_contents(const char* source, const char* destination) {
+    FileDescriptor in(::open(source, O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return std::unexpected(os_error_text(errno));
+    struct stat from;
+    if (::fstat(in.get(), &from) != 0)
+        return std::unexpected(os_error_text(errno));
+    if (S_ISDIR(from.st_mode))
+        return std::unexpected(os_error_text(EISDIR));
+    struct stat to;
+    if (::stat(destination, &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
+        return {};
+
+    FileDescriptor out(::open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.get() < 0)
+        return std::unexpected(os_error_text(errno));
+    std::unique_ptr<char[]> buffer(new char[1 << 20]);
+    while (true) {
+        ssize_t n = ::read(in.get(), buffer.get(), 1 << 20);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        if (n == 0)
+            break;
+        for (ssize_t written = 0; written < n;) {
+            ssize_t w = ::write(out.get(), buffer.get() + written, static_cast<std::size_t>(n - written));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return std::unexpected(os_error_text(errno));
+            }
+            written += w;
+        }
+    }
+    if (out.close() != 0)
+        return std::unexpected(os_error_text(errno));
+    return {};
 }
 
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path, std::string_view text) {

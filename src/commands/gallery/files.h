@@ -2,6 +2,7 @@
 
 // Small file helpers of the gallery commands, with the operating system's error texts.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -49,12 +50,23 @@ private:
 std::string os_error_text(int error);
 
 // True when something exists at the path (links followed); any error counts as false.
+// The number of entries of a folder listed without error (files, folders and anything else), or
+// nothing when the folder cannot be listed.
+std::optional<std::int32_t> count_entries(const char* folder);
+
 bool can_query(const char* path);
 inline bool can_query(const std::filesystem::path& path) { return can_query(path.c_str()); }
 
 // The whole file as UTF-8 text. A file that is not valid UTF-8 is an error:
 // "stream did not contain valid UTF-8".
 std::expected<std::string, std::string> read_utf8_file(const char* path);
+
+// The whole file as bytes.
+std::expected<std::string, std::string> read_file_bytes(const char* path);
+
+// Copies a file's bytes to `destination`, creating it or replacing its content. When both name the
+// same file nothing is done: truncating the destination would destroy the source.
+std::expected<void, std::string> copy_file_contents(const char* source, const char* destination);
 
 // Replaces the file's content with `text` so that readers see either the old or the new content,
 // never a torn one: the text goes to a fresh file beside it, is flushed to disk, then renamed over

@@ -36,18 +36,6 @@ bool usable_name(std::string_view name) {
     return is_valid_utf8(name);
 }
 
-// The number of entries of a folder listed without error, or nothing when it cannot be listed.
-std::optional<std::int32_t> count_entries(const char* folder) {
-    auto listing = DirectoryListing::open(folder);
-    if (!listing)
-        return std::nullopt;
-    std::int32_t count = 0;
-    // A read error ends the listing; the entries read so far count.
-    while (listing->next().value_or(false))
-        ++count;
-    return count;
-}
-
 // Finds the gallery, then reads, changes and rewrites its record while holding its lock.
 template <typename Change>
 std::expected<bool, std::string> rewrite_gallery(AppHandle& app, std::string_view id, Change change) {

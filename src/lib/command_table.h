@@ -1,0 +1,170 @@
+#pragma once
+
+// The command table: each program command declared once, as its name, its arguments (key and
+// reader, in the order in which they are taken out of the argument object), its body and the
+// writer of its answer. Everything else (argument errors, the call of the body, the answer text)
+// is derived from that row.
+//
+//     command("get_gallery", gallery::get_gallery, records::gallery_with_pictures_to_json, text("id"))
+
+#include "commands/app_handle.h"
+#include "json/value.h"
+#include "json/writer.h"
+#include "records/values.h"
+#include "shell/command_call.h"
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vellomar::lib {
+
+using Payload = std::variant<json::Value, shell::RawBytes>;
+
+// What a row runs for one call, on a worker thread: the arguments taken, the body run, the answer
+// written.
+using CommandTask = std::function<shell::Answer(commands::AppHandle& app, const Payload& payload)>;
+
+struct CommandRow {
+    std::string_view name;
+    CommandTask run;
+};
+
+using CommandTable = std::vector<CommandRow>;
+
+// The table of the program's commands.
+const CommandTable& app_command_table();
+
+// One argument: its key and the reader that turns the JSON value into the body's type (a record
+// reader, or one of the plain readers below). The reader's error is the detail of the argument
+// error.
+template <typename Reader>
+struct Argument {
+    std::string_view key;
+    Reader read;
+};
+
+template <typename Reader>
+Argument<Reader> arg(std::string_view key, Reader read)
+{
+    return {key, std::move(read)};
+}
+
+inline auto text(std::string_view key)
+{
+    return arg(key, &records::string_from_value);
+}
+
+inline auto text_list(std::string_view key)
+{
+    return arg(key, &records::string_list_from_value);
+}
+
+// Writers of the plain answers.
+inline std::string null_answer(std::nullptr_t)
+{
+    return "null";
+}
+inline std::string bool_answer(bool value)
+{
+    return value ? "true" : "false";
+}
+inline std::string value_answer(const json::Value& value)
+{
+    return json::to_compact(value);
+}
+
+namespace detail {
+
+template <typename T>
+struct ExpectedValue;
+template <typename T, typename E>
+struct ExpectedValue<std::expected<T, E>> {
+    using type = T;
+};
+
+template <typename Reader>
+using ArgumentType = typename ExpectedValue<std::invoke_result_t<Reader, const json::Value&>>::type;
+
+std::string argument_error(std::string_view command, std::string_view key, std::string_view detail);
+std::string missing_key(std::string_view command, std::string_view key);
+std::string bytes_payload(std::string_view command, std::string_view key);
+
+// Takes one argument out of the payload into `slot`; on failure writes the error and answers
+// false, which stops the extraction of the arguments after it.
+template <typename Reader>
+bool take(std::string_view command, const Payload& payload, const Argument<Reader>& argument,
+    std::optional<ArgumentType<Reader>>& slot, std::string& error)
+{
+    if (std::holds_alternative<shell::RawBytes>(payload)) {
+        error = bytes_payload(command, argument.key);
+        return false;
+    }
+    const json::Value* value = std::get<json::Value>(payload).find(argument.key);
+    if (!value) {
+        error = missing_key(command, argument.key);
+        return false;
+    }
+    auto read = std::invoke(argument.read, *value);
+    if (!read) {
+        error = argument_error(command, argument.key, read.error());
+        return false;
+    }
+    slot.emplace(std::move(*read));
+    return true;
+}
+
+template <typename Writer, typename T>
+shell::Answer write_answer(const Writer& write, const T& value)
+{
+    using Written = std::invoke_result_t<const Writer&, const T&>;
+    if constexpr (std::is_same_v<Written, std::expected<std::string, std::string>>)
+        return std::invoke(write, value);
+    else
+        return std::string(std::invoke(write, value));
+}
+
+template <typename Body, typename... Values>
+auto call_body(const Body& body, commands::AppHandle& app, Values&&... values)
+{
+    if constexpr (std::is_invocable_v<const Body&, commands::AppHandle&, Values...>)
+        return std::invoke(body, app, std::forward<Values>(values)...);
+    else
+        return std::invoke(body, std::forward<Values>(values)...);
+}
+
+}  // namespace detail
+
+// A row of the table. The body takes the application handle first when it wants it, then the
+// arguments in their order, and answers std::expected<answer, error text>; the writer turns the
+// answer into compact JSON (or fails with a text, which then rejects the call).
+template <typename Body, typename Writer, typename... Readers>
+CommandRow command(std::string_view name, Body body, Writer write, Argument<Readers>... arguments)
+{
+    auto run = [name, body = std::move(body), write = std::move(write),
+                   arguments = std::make_tuple(std::move(arguments)...)](
+                   commands::AppHandle& app, const Payload& payload) -> shell::Answer {
+        return [&]<std::size_t... I>(std::index_sequence<I...>) -> shell::Answer {
+            std::tuple<std::optional<detail::ArgumentType<Readers>>...> values;
+            std::string error;
+            bool taken = (detail::take(name, payload, std::get<I>(arguments), std::get<I>(values), error) && ...);
+            if (!taken)
+                return std::unexpected(std::move(error));
+            auto result = detail::call_body(body, app, std::move(*std::get<I>(values))...);
+            if (!result)
+                return std::unexpected(std::move(result.error()));
+            return detail::write_answer(write, *result);
+        }(std::index_sequence_for<Readers...>{});
+    };
+    return CommandRow{name, std::move(run)};
+}
+
+}  // namespace vellomar::lib

@@ -1,0 +1,77 @@
+#pragma once
+
+// A call of a named command as the shell hands it on: to the command table for the program's own
+// commands, to a plug-in for "plugin:" names.
+
+#include "json/value.h"
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vellomar::shell {
+
+// Compact JSON text of the answer, or the error text.
+using Answer = std::expected<std::string, std::string>;
+
+// The call's way back to the page. It settles the call exactly once: an answer channel dropped
+// without an answer (a task that ended by an exception, a run time that stopped) still rejects
+// the call, so that no promise of the page is left pending.
+class AnswerChannel {
+public:
+    AnswerChannel() = default;
+    explicit AnswerChannel(std::function<void(Answer)> deliver) : m_deliver(std::move(deliver)) {}
+    AnswerChannel(AnswerChannel&& other) noexcept : m_deliver(std::exchange(other.m_deliver, nullptr)) {}
+    AnswerChannel& operator=(AnswerChannel&& other) noexcept
+    {
+        if (this != &other) {
+            abandon();
+            m_deliver = std::exchange(other.m_deliver, nullptr);
+        }
+        return *this;
+    }
+    ~AnswerChannel() { abandon(); }
+
+    void settle(Answer answer)
+    {
+        if (auto deliver = std::exchange(m_deliver, nullptr))
+            deliver(std::move(answer));
+    }
+    void resolve(std::string json_text) { settle(std::move(json_text)); }
+    void reject(std::string error) { settle(std::unexpected(std::move(error))); }
+
+private:
+    void abandon()
+    {
+        if (m_deliver)
+            reject("The command ended without an answer");
+    }
+
+    std::function<void(Answer)> m_deliver;
+};
+
+// Raw bytes that a page may send in place of an argument object.
+using RawBytes = std::vector<std::byte>;
+
+struct CommandCall {
+    std::string name;
+    // The argument object as the page passed it (an empty object when it passed none), or bytes.
+    std::variant<json::Value, RawBytes> payload = json::Value(json::Object{});
+    AnswerChannel answer;
+};
+
+// The command table's entry point: takes the call and answers true, or answers false without
+// touching it when no command has its name.
+using InvokeHandler = std::function<bool(CommandCall&)>;
+
+// "Command <name> not found": what the page gets for a name no one takes.
+inline std::string command_not_found(std::string_view name)
+{
+    return "Command " + std::string(name) + " not found";
+}
+
+}  // namespace vellomar::shell

@@ -1,0 +1,50 @@
+#pragma once
+
+// The asynchronous run time of the shell: worker threads on which command tasks run, and a
+// separate pool for blocking jobs (image work), so that a long job never takes a worker away from
+// the page's other calls.
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vellomar::shell {
+
+class Runtime {
+public:
+    struct Threads {
+        std::size_t workers = 0;   // 0: one per processor
+        std::size_t blocking = 0;  // 0: the default below
+    };
+
+    static constexpr std::size_t default_blocking_threads = 16;
+
+    Runtime() : Runtime(Threads{}) {}
+    explicit Runtime(Threads threads);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // Starts a task on a worker thread and returns at once. An exception escaping the task is
+    // caught and written to standard error; it never takes the process down.
+    void spawn(std::move_only_function<void()> task);
+
+    // Runs a job on the blocking pool and waits for it. An exception escaping the job comes back
+    // as the error, holding the exception's text.
+    std::expected<void, std::string> run_blocking(std::function<void()> job);
+
+    // Stops taking work; tasks not started yet are dropped, running ones finish on their own.
+    // Used at exit, where the process ends without waiting for them.
+    void stop();
+
+    // Waits until every task and job queued so far has run (tests and the one-shot harness).
+    void join();
+
+private:
+    struct Pools;
+    std::unique_ptr<Pools> m_pools;
+};
+
+}  // namespace vellomar::shell

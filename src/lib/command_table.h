@@ -94,10 +94,6 @@ struct ExpectedValue<std::expected<T, E>> {
 template <typename Reader>
 using ArgumentType = typename ExpectedValue<std::invoke_result_t<Reader, const json::Value&>>::type;
 
-std::string argument_error(std::string_view command, std::string_view key, std::string_view detail);
-std::string missing_key(std::string_view command, std::string_view key);
-std::string bytes_payload(std::string_view command, std::string_view key);
-
 // Takes one argument out of the payload into `slot`; on failure writes the error and answers
 // false, which stops the extraction of the arguments after it.
 template <typename Reader>
@@ -105,17 +101,17 @@ bool take(std::string_view command, const Payload& payload, const Argument<Reade
     std::optional<ArgumentType<Reader>>& slot, std::string& error)
 {
     if (std::holds_alternative<shell::RawBytes>(payload)) {
-        error = bytes_payload(command, argument.key);
+        error = shell::invalid_args(command, argument.key, shell::bytes_instead_of_arguments(command, argument.key));
         return false;
     }
     const json::Value* value = std::get<json::Value>(payload).find(argument.key);
     if (!value) {
-        error = missing_key(command, argument.key);
+        error = shell::invalid_args(command, argument.key, shell::missing_required_key(command, argument.key));
         return false;
     }
     auto read = std::invoke(argument.read, *value);
     if (!read) {
-        error = argument_error(command, argument.key, read.error());
+        error = shell::invalid_args(command, argument.key, read.error());
         return false;
     }
     slot.emplace(std::move(*read));

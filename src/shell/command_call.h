@@ -74,4 +74,12 @@ inline std::string command_not_found(std::string_view name)
     return "Command " + std::string(name) + " not found";
 }
 
+// The bridge's texts for an argument that cannot be taken: "invalid args `<key>` for command
+// `<command>`: " followed by the detail.
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view detail);
+// The detail when the key is absent or the arguments are not an object.
+std::string missing_required_key(std::string_view command, std::string_view key);
+// The detail when the page sent bytes in place of an argument object.
+std::string bytes_instead_of_arguments(std::string_view command, std::string_view key);
+
 }  // namespace vellomar::shell

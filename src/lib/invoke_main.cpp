@@ -1,0 +1,116 @@
+// vellomar-invoke COMMAND [ARGS_JSON]
+//
+// Runs one command of the program through the same command table and plug-ins as the window, but
+// without a window: so no folder is added to a page's file access. Prints the compact answer on
+// standard output and exits 0, or prints the error text on standard error and exits 1. The stores
+// opened are written at exit, as the application writes them when its window closes.
+//
+// `plugin:fs|read_file` writes the file's bytes to standard output; `plugin:fs|write_file` takes
+// the bytes to write from standard input.
+
+#include "config/manifest.h"
+#include "json/reader.h"
+#include "lib/dispatcher.h"
+#include "shell/fs_plugin.h"
+#include "shell/plugins/credential_store.h"
+#include "shell/shell_app_handle.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+using namespace vellomar;
+
+int fail(const std::string& text)
+{
+    std::cerr << text << "\n" << std::flush;
+    return 1;
+}
+
+int copy_to_stdout(int fd)
+{
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0)
+            return fail("cannot read the file");
+        if (n == 0)
+            break;
+        std::cout.write(buffer.data(), n);
+    }
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::cerr << "usage: vellomar-invoke COMMAND [ARGS_JSON]\n";
+        return 2;
+    }
+    std::string name = argv[1];
+    json::Value args = json::Object{};
+    if (argc == 3) {
+        auto parsed = json::parse(argv[2]);
+        if (!parsed) {
+            std::cerr << "vellomar-invoke: ARGS_JSON is not JSON: " << parsed.error() << "\n";
+            return 2;
+        }
+        args = std::move(*parsed);
+    }
+
+    shell::Runtime runtime;
+    shell::StorePlugin store(shell::plugins::app_data_dir());
+    shell::plugins::SecretCredentialStore credentials;
+    shell::ShellAppHandle app(store, credentials, runtime, [] { return nullptr; });
+
+    auto scope = shell::plugins::FsScope::from_patterns(config::fs_scope, shell::plugins::BaseDirs::from_system());
+    if (!scope)
+        return fail(scope.error());
+    shell::FsPlugin fs(**scope, runtime);
+    shell::PluginHost plugins(config::allowed_plugin_commands);
+    plugins.add(store.plugin());
+    plugins.add(fs.plugin());
+
+    int code = 0;
+    if (name == "plugin:fs|read_file") {
+        auto fd = fs.open_for_reading(args);
+        code = fd ? copy_to_stdout(fd->get()) : fail(fd.error());
+    } else if (name == "plugin:fs|write_file") {
+        std::string bytes{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+        auto written = fs.write(args, std::as_bytes(std::span(bytes)));
+        if (written)
+            std::cout << "null\n";
+        code = written ? 0 : fail(written.error());
+    } else {
+        std::promise<shell::Answer> answered;
+        auto answer = answered.get_future();
+        shell::CommandCall call{name, std::move(args),
+            shell::AnswerChannel([&answered](shell::Answer a) { answered.set_value(std::move(a)); })};
+        if (name.starts_with(shell::plugin_prefix)) {
+            plugins.call(call);
+        } else {
+            auto handler = lib::invoke_handler(runtime, app);
+            if (!handler(call))
+                call.answer.reject(shell::command_not_found(name));
+        }
+        auto result = answer.get();
+        if (result) {
+            std::cout << *result << "\n" << std::flush;
+        } else {
+            code = fail(result.error());
+        }
+    }
+
+    runtime.join();
+    plugins.exit_all();
+    return code;
+}

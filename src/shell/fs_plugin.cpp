@@ -1,0 +1,151 @@
+#include "shell/fs_plugin.h"
+
+#include "json/writer.h"
+#include "records/values.h"
+#include "shell/plugins/fs_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vellomar::shell {
+
+namespace fs_ops = plugins::fs_ops;
+
+std::expected<std::filesystem::path, std::string> path_argument(std::string_view command, const json::Value& args)
+{
+    const json::Value* path = args.find("path");
+    if (!path)
+        return std::unexpected(invalid_args(command, "path", missing_required_key(command, "path")));
+    auto text = records::string_from_value(*path);
+    if (!text)
+        return std::unexpected(invalid_args(command, "path", text.error()));
+    return std::filesystem::path(*text);
+}
+
+namespace {
+
+// `recursive` given directly or, as the JavaScript helpers send it, inside `options`.
+bool recursive_option(const json::Value& args)
+{
+    const json::Value* recursive = args.find("recursive");
+    if (const json::Value* options = args.find("options"); !recursive && options)
+        recursive = options->find("recursive");
+    return recursive && recursive->is_bool() && recursive->as_bool();
+}
+
+using JsonOperation = std::function<Answer(const std::string& command, const json::Value& args)>;
+
+// A command that reads its arguments from the JSON object and answers JSON, run on a worker.
+PluginCommand on_worker(Runtime& runtime, JsonOperation operation)
+{
+    return [&runtime, operation = std::move(operation)](CommandCall& call) {
+        runtime.spawn([operation, name = std::move(call.name), payload = std::move(call.payload),
+                          answer = std::move(call.answer)]() mutable {
+            if (!std::holds_alternative<json::Value>(payload)) {
+                answer.reject(invalid_args(name, "path", bytes_instead_of_arguments(name, "path")));
+                return;
+            }
+            answer.settle(operation(name, std::get<json::Value>(payload)));
+        });
+    };
+}
+
+}  // namespace
+
+Plugin FsPlugin::plugin()
+{
+    Plugin plugin;
+    plugin.name = "fs";
+    const plugins::FsScope& scope = m_scope;
+
+    plugin.commands["exists"] = on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
+        auto path = path_argument(command, args);
+        if (!path)
+            return std::unexpected(path.error());
+        auto exists = fs_ops::exists(scope, *path);
+        if (!exists)
+            return std::unexpected(exists.error());
+        return std::string(*exists ? "true" : "false");
+    });
+
+    plugin.commands["mkdir"] = on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
+        auto path = path_argument(command, args);
+        if (!path)
+            return std::unexpected(path.error());
+        auto made = fs_ops::mkdir(scope, *path, recursive_option(args) ? fs_ops::Recursive::Yes : fs_ops::Recursive::No);
+        if (!made)
+            return std::unexpected(made.error());
+        return std::string("null");
+    });
+
+    plugin.commands["read_dir"] = on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
+        auto path = path_argument(command, args);
+        if (!path)
+            return std::unexpected(path.error());
+        auto entries = fs_ops::read_dir(scope, *path);
+        if (!entries)
+            return std::unexpected(entries.error());
+        json::Array list;
+        for (const auto& entry : *entries) {
+            json::Object item;
+            item.emplace("name", entry.name);
+            item.emplace("isDirectory", entry.is_directory);
+            item.emplace("isFile", entry.is_file);
+            item.emplace("isSymlink", entry.is_symlink);
+            list.emplace_back(std::move(item));
+        }
+        return json::to_compact(json::Value(std::move(list)));
+    });
+
+    plugin.commands["read_text_file"] = on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
+        auto path = path_argument(command, args);
+        if (!path)
+            return std::unexpected(path.error());
+        auto text = fs_ops::read_text_file(scope, *path);
+        if (!text)
+            return std::unexpected(text.error());
+        return json::quote(*text);
+    });
+
+    // Reached only when the byte channel is missing: the answer would have to be bytes.
+    for (const char* bytes_command : {"read_file", "write_file"}) {
+        plugin.commands[bytes_command] = [](CommandCall& call) {
+            call.answer.reject("Command " + call.name + " needs the byte channel, which this page does not have");
+        };
+    }
+    return plugin;
+}
+
+std::expected<UniqueFd, std::string> FsPlugin::open_for_reading(const json::Value& args) const
+{
+    static constexpr std::string_view command = "plugin:fs|read_file";
+    auto path = path_argument(command, args);
+    if (!path)
+        return std::unexpected(path.error());
+    auto resolved = m_scope.check(*path);
+    if (!resolved)
+        return std::unexpected(resolved.error());
+    auto failure = [&](int error) { return "cannot read " + path->string() + ": " + std::strerror(error); };
+    UniqueFd fd(::open(resolved->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::unexpected(failure(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return std::unexpected(failure(errno));
+    if (S_ISDIR(info.st_mode))
+        return std::unexpected(failure(EISDIR));
+    return fd;
+}
+
+std::expected<void, std::string> FsPlugin::write(const json::Value& args, std::span<const std::byte> bytes) const
+{
+    auto path = path_argument("plugin:fs|write_file", args);
+    if (!path)
+        return std::unexpected(path.error());
+    return fs_ops::write_file(m_scope, *path, bytes);
+}
+
+}  // namespace vellomar::shell

@@ -1,0 +1,44 @@
+#pragma once
+
+// The file-system plug-in as the page calls it: "plugin:fs|exists", "mkdir", "read_dir",
+// "read_text_file" through the command bridge, "read_file" and "write_file" through the byte
+// channel (their bytes never travel as JSON). Every path is checked against the scope.
+
+#include "shell/plugin_host.h"
+#include "shell/plugins/fs_scope.h"
+#include "shell/runtime.h"
+#include "shell/unique_fd.h"
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace vellomar::shell {
+
+class FsPlugin {
+public:
+    FsPlugin(plugins::FsScope& scope, Runtime& runtime) : m_scope(scope), m_runtime(runtime) {}
+
+    plugins::FsScope& scope() { return m_scope; }
+
+    // The plug-in's JSON commands, each run as a task on the run time's workers.
+    Plugin plugin();
+
+    // `plugin:fs|read_file` {path}: the file, opened for reading after the scope check; the
+    // caller reads it (the page's web process, or the harness).
+    std::expected<UniqueFd, std::string> open_for_reading(const json::Value& args) const;
+
+    // `plugin:fs|write_file` {path} with its bytes: creates the file or replaces its content.
+    std::expected<void, std::string> write(const json::Value& args, std::span<const std::byte> bytes) const;
+
+private:
+    plugins::FsScope& m_scope;
+    Runtime& m_runtime;
+};
+
+// The `path` argument of a plug-in command (a text; relative paths count from the working
+// folder, as the scope resolves them).
+std::expected<std::filesystem::path, std::string> path_argument(std::string_view command, const json::Value& args);
+
+}  // namespace vellomar::shell

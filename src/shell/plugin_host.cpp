@@ -1,0 +1,71 @@
+#include "shell/plugin_host.h"
+
+namespace vellomar::shell {
+
+PluginHost::PluginHost(std::span<const std::string_view> allowed) : m_allowed(allowed.begin(), allowed.end()) {}
+
+void PluginHost::add(Plugin plugin)
+{
+    m_plugins.push_back(std::move(plugin));
+}
+
+std::vector<std::string> PluginHost::names() const
+{
+    std::vector<std::string> names;
+    for (const auto& plugin : m_plugins)
+        names.push_back(plugin.name);
+    return names;
+}
+
+std::expected<void, std::string> PluginHost::start_all()
+{
+    for (const auto& plugin : m_plugins) {
+        if (!plugin.start)
+            continue;
+        if (auto started = plugin.start(); !started)
+            return std::unexpected("plug-in " + plugin.name + " failed to start: " + started.error());
+    }
+    return {};
+}
+
+void PluginHost::exit_all()
+{
+    for (const auto& plugin : m_plugins) {
+        if (plugin.exit)
+            plugin.exit();
+    }
+}
+
+std::string command_not_allowed(std::string_view name)
+{
+    return "Command " + std::string(name) + " not allowed for window main";
+}
+
+void PluginHost::call(CommandCall& call)
+{
+    std::string_view name = call.name;
+    if (!name.starts_with(plugin_prefix)) {
+        call.answer.reject(command_not_found(name));
+        return;
+    }
+    std::string_view qualified = name.substr(plugin_prefix.size());
+    if (!m_allowed.contains(qualified)) {
+        call.answer.reject(command_not_allowed(name));
+        return;
+    }
+    auto bar = qualified.find('|');
+    std::string_view plugin_name = qualified.substr(0, bar);
+    std::string_view command_name = bar == std::string_view::npos ? std::string_view() : qualified.substr(bar + 1);
+    for (auto& plugin : m_plugins) {
+        if (plugin.name != plugin_name)
+            continue;
+        auto it = plugin.commands.find(command_name);
+        if (it == plugin.commands.end())
+            break;
+        it->second(call);
+        return;
+    }
+    call.answer.reject(command_not_found(name));
+}
+
+}  // namespace vellomar::shell

@@ -1,0 +1,57 @@
+#pragma once
+
+// The shell's plug-ins as the page reaches them: "plugin:<plug-in>|<command>" calls, checked
+// against the capability of the window before any plug-in sees them.
+
+#include "shell/command_call.h"
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellomar::shell {
+
+// A plug-in command takes the call over: it answers through the call's channel, now or later.
+using PluginCommand = std::function<void(CommandCall& call)>;
+
+struct Plugin {
+    std::string name;
+    std::map<std::string, PluginCommand, std::less<>> commands;
+    // Run once when the application is built, in the order of registration; an error stops the
+    // start-up.
+    std::function<std::expected<void, std::string>()> start;
+    // Run once when the application exits, in the order of registration.
+    std::function<void()> exit;
+};
+
+class PluginHost {
+public:
+    // `allowed`: the capability, as "<plug-in>|<command>" names.
+    explicit PluginHost(std::span<const std::string_view> allowed);
+
+    void add(Plugin plugin);
+    std::vector<std::string> names() const;
+
+    std::expected<void, std::string> start_all();
+    void exit_all();
+
+    // Answers a "plugin:" call: refused when the capability does not allow it, "Command <name> not
+    // found" when no plug-in has it, otherwise handed to the plug-in.
+    void call(CommandCall& call);
+
+private:
+    std::set<std::string, std::less<>> m_allowed;
+    std::vector<Plugin> m_plugins;
+};
+
+inline constexpr std::string_view plugin_prefix = "plugin:";
+
+// "Command <name> not allowed for window main".
+std::string command_not_allowed(std::string_view name);
+
+}  // namespace vellomar::shell

@@ -1,0 +1,381 @@
+// The settings commands through the command harness, with the real file store and a real
+// Secret Service (started around this binary by with_keyring.sh).
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = vellomar::json;
+using namespace std::chrono_literals;
+
+constexpr std::string_view all_null_answer =
+    R"({"apiKey":null,"owner":null,"dataFolder":null,"localRootFolder":null,"serverEndpoint":null})";
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& path, std::string_view content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+struct Result {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+
+    // The harness prints the answer last; anything before it is the command's own lines.
+    std::string answer() const
+    {
+        auto lines = lines_of(out);
+        return lines.empty() ? std::string() : lines.back();
+    }
+    std::vector<std::string> printed() const
+    {
+        auto lines = lines_of(out);
+        if (!lines.empty())
+            lines.pop_back();
+        return lines;
+    }
+};
+
+class SettingsInvoke : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "vellomar-invoke-XXXXXX").native();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        data_dir = m_root / "share" / "com.brannock.vellomar";
+        store_file = data_dir / ".vellomar.dat";
+        // Tests may share one keyring session: start without an entry, from an empty folder.
+        ASSERT_EQ(save("{}").exit_code, 0);
+        fs::remove_all(data_dir);
+    }
+
+    void TearDown() override { fs::remove_all(m_root); }
+
+    fs::path chosen(std::string_view name) const { return m_root / "chosen" / name; }
+
+    // Starts the harness with this test's data folder; its output goes to files of the test.
+    pid_t start(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> env_texts;
+        for (char** e = environ; *e; ++e) {
+            if (!std::string_view(*e).starts_with("XDG_DATA_HOME="))
+                env_texts.emplace_back(*e);
+        }
+        env_texts.push_back("XDG_DATA_HOME=" + (m_root / "share").native());
+        std::vector<char*> env;
+        for (auto& t : env_texts)
+            env.push_back(t.data());
+        env.push_back(nullptr);
+
+        std::vector<std::string> argv_texts{VELLOMAR_INVOKE};
+        argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argv_texts)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
+        return spawned == 0 ? pid : -1;
+    }
+
+    // Waits for the harness, killing it when it hangs.
+    Result finish(pid_t pid, std::chrono::milliseconds limit = 30s)
+    {
+        Result run;
+        if (pid < 0)
+            return run;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "vellomar-invoke did not finish in time";
+                break;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = read_file(out_file());
+        run.err = read_file(err_file());
+        return run;
+    }
+
+    Result invoke(const std::string& command, const std::string& args = "")
+    {
+        std::vector<std::string> argv{command};
+        if (!args.empty())
+            argv.push_back(args);
+        return finish(start(argv));
+    }
+
+    Result save(const std::string& settings) { return invoke("save_settings", R"({"settings":)" + settings + "}"); }
+
+    fs::path data_dir;
+    fs::path store_file;
+
+private:
+    fs::path out_file() const { return m_root / "stdout"; }
+    fs::path err_file() const { return m_root / "stderr"; }
+
+    fs::path m_root;
+};
+
+json::Value parse(std::string_view text)
+{
+    auto value = json::parse(text);
+    EXPECT_TRUE(value) << text << ": " << value.error();
+    return value ? *value : json::Value();
+}
+
+std::string owner_json(std::string_view watermark)
+{
+    return R"({"name":"Ada Brannock","companyName":"Brannock Studio","address":"1 Quay Street",)"
+           R"("email":"ada@example.com","logoPath":"/logos/logo.png","watermarkPath":)"
+        + json::quote(watermark) + "}";
+}
+
+TEST_F(SettingsInvoke, FirstStartAnswersAllNullAndWritesAnEmptyStoreAtExit)
+{
+    auto run = invoke("get_settings");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(all_null_answer) + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(store_file), "{}");
+}
+
+TEST_F(SettingsInvoke, SavedSettingsAreLaidOutSortedAndTheKeyComesBackFromTheKeyring)
+{
+    const std::string secret = "sk-e2e-5b1d0c";
+    auto run = save(R"({"apiKey":")" + secret + R"(","owner":)" + owner_json("")
+                    + R"(,"dataFolder":null,"localRootFolder":"/srv/galleries","serverEndpoint":"https://shop.example"})");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.answer(),
+              R"({"apiKey":")" + secret + R"(","owner":)" + owner_json("")
+                  + R"(,"dataFolder":null,"localRootFolder":"/srv/galleries","serverEndpoint":"https://shop.example"})");
+    EXPECT_TRUE(run.printed().empty()) << "no window, so no folder is opened or reported";
+    EXPECT_EQ(run.err, "");
+
+    EXPECT_EQ(read_file(store_file), R"({
+  "settings": {
+    "apiKey": null,
+    "dataFolder": null,
+    "localRootFolder": "/srv/galleries",
+    "owner": {
+      "address": "1 Quay Street",
+      "companyName": "Brannock Studio",
+      "email": "ada@example.com",
+      "logoPath": "/logos/logo.png",
+      "name": "Ada Brannock",
+      "watermarkPath": ""
+    },
+    "serverEndpoint": "https://shop.example"
+  }
+})");
+
+    // A new run: the file holds null, so the key can only come from the credential store.
+    run = invoke("get_settings");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(parse(run.answer()).find("apiKey")->as_string(), secret);
+    EXPECT_EQ(run.err.find(secret), std::string::npos);
+
+    // Saving without a key removes it from the credential store.
+    run = save(R"({"localRootFolder":"/srv/galleries"})");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    run = invoke("get_settings");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.answer(), R"({"apiKey":null,"owner":null,"dataFolder":null,"localRootFolder":"/srv/galleries","serverEndpoint":null})");
+}
+
+TEST_F(SettingsInvoke, KeyLeftInTheFileIsAnsweredAndMovesToTheKeyringAtTheNextSave)
+{
+    write_file(store_file, R"({"settings":{"apiKey":"legacy-key","serverEndpoint":"https://shop.example"}})");
+    auto run = invoke("get_settings");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string answer = run.answer();
+    EXPECT_EQ(parse(answer).find("apiKey")->as_string(), "legacy-key");
+
+    run = save(answer);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_file(store_file).find("legacy-key"), std::string::npos);
+    run = invoke("get_settings");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.answer(), answer);
+}
+
+TEST_F(SettingsInvoke, UnreadableStoreFilesAnswerAllNullAndLoseNoOtherMemberAtTheNextSave)
+{
+    struct Case {
+        const char* content;
+        // A member of the file besides "settings" that must survive, or none.
+        const char* other;
+    } cases[] = {
+        {"{ not json", nullptr},
+        {R"([{"settings": {}}])", nullptr},
+        {R"({"settings": 5, "window": {"width": 1200}})", R"({"width": 1200})"},
+        {R"({"settings": {"localRootFolder": "/srv/galleries", "owner": {"name": "Ada", "companyName": "",
+            "address": "", "logoPath": "", "watermarkPath": ""}}, "recent": ["a", "b"]})",
+         R"(["a", "b"])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        fs::remove_all(data_dir);
+        write_file(store_file, c.content);
+
+        auto run = invoke("get_settings");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, std::string(all_null_answer) + "\n");
+        EXPECT_EQ(run.err, "");
+
+        run = save(R"({"serverEndpoint":"https://shop.example"})");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        auto stored = parse(read_file(store_file));
+        ASSERT_TRUE(stored.is_object());
+        EXPECT_EQ(*stored.find("settings"),
+                  parse(R"({"apiKey":null,"dataFolder":null,"localRootFolder":null,"owner":null,)"
+                        R"("serverEndpoint":"https://shop.example"})"));
+        if (c.other) {
+            const std::string key = stored.find("window") ? "window" : "recent";
+            ASSERT_NE(stored.find(key), nullptr);
+            EXPECT_EQ(*stored.find(key), parse(c.other));
+            EXPECT_EQ(stored.as_object().size(), 2u);
+        } else {
+            EXPECT_EQ(stored.as_object().size(), 1u);
+        }
+    }
+}
+
+TEST_F(SettingsInvoke, WatermarkIsImportedOnceUnderItsOwnExtension)
+{
+    write_file(chosen("Logo.PNG"), "png bytes");
+    auto run = save(R"({"owner":)" + owner_json(chosen("Logo.PNG").native()) + "}");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+
+    const fs::path copy = data_dir / "watermark.PNG";
+    EXPECT_EQ(read_file(copy), "png bytes");
+    EXPECT_EQ(run.printed(), std::vector<std::string>{"Copied watermark to " + copy.native()});
+    EXPECT_EQ(run.err, "");
+    const std::string answer = run.answer();
+    EXPECT_EQ(parse(answer).find("owner")->find("watermarkPath")->as_string(), copy.native());
+    EXPECT_EQ(*parse(read_file(store_file)).find("settings")->find("owner")->find("watermarkPath"),
+              json::Value(copy.native()));
+
+    // Saving the answer again: the path already names the copy.
+    run = save(answer);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, answer + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(SettingsInvoke, WatermarkThatIsMissingOrEmptyIsStoredAsGiven)
+{
+    for (const std::string& watermark : {chosen("gone.png").native(), std::string()}) {
+        SCOPED_TRACE(watermark);
+        auto run = save(R"({"owner":)" + owner_json(watermark) + "}");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, R"({"apiKey":null,"owner":)" + owner_json(watermark)
+                               + R"(,"dataFolder":null,"localRootFolder":null,"serverEndpoint":null})" + "\n");
+        EXPECT_EQ(run.err, "");
+        for (const auto& entry : fs::directory_iterator(data_dir))
+            EXPECT_FALSE(entry.path().filename().native().starts_with("watermark")) << entry.path();
+    }
+}
+
+TEST_F(SettingsInvoke, KilledDuringASaveLeavesTheOldOrTheNewStoreWhole)
+{
+    // A large member beside the settings makes each write of the file long enough to be
+    // interrupted; the store keeps it and writes it back every time.
+    const std::string bulk(std::size_t(4) << 20, 'x');
+    write_file(store_file, R"({"bulk":")" + bulk + R"(","settings":{}})");
+    auto settings_for = [](int i) {
+        return std::string(R"({"serverEndpoint":"https://)") + (i % 2 ? "b" : "a") + R"(.example"})";
+    };
+
+    // Time one whole save, then kill saves at points spread over that time.
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(save(settings_for(0)).exit_code, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<long> delay(0, whole.count());
+    for (int i = 1; i <= 24; ++i) {
+        SCOPED_TRACE(i);
+        const pid_t pid = start({"save_settings", R"({"settings":)" + settings_for(i) + "}"});
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(pid, SIGKILL);
+        finish(pid);
+
+        auto stored = json::parse(read_file(store_file));
+        ASSERT_TRUE(stored) << "torn store file: " << stored.error();
+        ASSERT_NE(stored->find("bulk"), nullptr);
+        EXPECT_EQ(*stored->find("bulk"), json::Value(bulk));
+        const json::Value* settings = stored->find("settings");
+        ASSERT_NE(settings, nullptr);
+        const json::Value* endpoint = settings->find("serverEndpoint");
+        ASSERT_NE(endpoint, nullptr);
+        EXPECT_TRUE(*endpoint == json::Value("https://a.example") || *endpoint == json::Value("https://b.example"))
+            << json::to_compact(*endpoint);
+    }
+}
+
+TEST_F(SettingsInvoke, SelectFolderAnswersNull)
+{
+    auto run = invoke("select_folder", R"({"anything":1})");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "null\n");
+}
+
+}  // namespace

@@ -41,6 +41,11 @@ std::string command_not_allowed(std::string_view name)
     return "Command " + std::string(name) + " not allowed for window main";
 }
 
+bool PluginHost::allows(std::string_view name) const
+{
+    return name.starts_with(plugin_prefix) && m_allowed.contains(name.substr(plugin_prefix.size()));
+}
+
 void PluginHost::call(CommandCall& call)
 {
     std::string_view name = call.name;
@@ -49,7 +54,7 @@ void PluginHost::call(CommandCall& call)
         return;
     }
     std::string_view qualified = name.substr(plugin_prefix.size());
-    if (!m_allowed.contains(qualified)) {
+    if (!allows(name)) {
         call.answer.reject(command_not_allowed(name));
         return;
     }

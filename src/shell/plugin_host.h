@@ -44,6 +44,9 @@ public:
     // found" when no plug-in has it, otherwise handed to the plug-in.
     void call(CommandCall& call);
 
+    // Whether the capability allows a "plugin:" command.
+    bool allows(std::string_view name) const;
+
 private:
     std::set<std::string, std::less<>> m_allowed;
     std::vector<Plugin> m_plugins;

@@ -1,0 +1,6 @@
+#include "lib/startup.h"
+
+int main()
+{
+    return vellomar::lib::app_main();
+}

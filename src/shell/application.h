@@ -1,0 +1,80 @@
+#pragma once
+
+// The window shell: a GTK window holding one WebKit web view that shows the embedded page, with
+// the command bridge between them. No GTK type appears here, so start-up code stays toolkit-free.
+
+#include "shell/app_context.h"
+#include "shell/command_call.h"
+#include "shell/runtime.h"
+
+#include "commands/app_handle.h"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vellomar::shell {
+
+struct OpenerOptions {
+    // Links clicked in the page that open a new window, or are clicked with Ctrl or Shift, go to
+    // the system's default handler when their scheme is one the opener allows.
+    bool open_links_in_system = false;
+};
+
+// Makes the handler of the program's commands once the shell has its run time and handle.
+using InvokeHandlerFactory = std::function<InvokeHandler(Runtime& runtime, commands::AppHandle& app)>;
+
+class Application;
+
+// Collects the plug-ins (started in the order of registration) and the command handler, then
+// builds the application from a context.
+class Builder {
+public:
+    Builder();
+    ~Builder();
+    Builder(Builder&&) noexcept;
+
+    Builder& opener_plugin(OpenerOptions options);
+    Builder& store_plugin();
+    Builder& dialog_plugin();
+    Builder& fs_plugin();
+    Builder& invoke_handler(InvokeHandlerFactory factory);
+
+    // Where the web process extension (the byte channel) is; by default the folder
+    // "webextensions" beside the executable.
+    Builder& web_extensions_dir(std::filesystem::path folder);
+
+    // The plug-ins' names in registration order.
+    std::vector<std::string> plugin_names() const;
+
+    // Starts the plug-ins and creates the application with its window "main".
+    std::expected<Application, std::string> build(AppContext context) &&;
+
+private:
+    friend class Application;
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+class Application {
+public:
+    Application(Application&&) noexcept;
+    ~Application();
+
+    // Runs the event loop on this thread until the last window closes, runs the plug-ins' exit
+    // steps (the stores are written) and ends the process with the loop's status.
+    [[noreturn]] void run() &&;
+
+private:
+    friend class Builder;
+    explicit Application(std::unique_ptr<Builder::State> state);
+    std::unique_ptr<Builder::State> m_state;
+};
+
+// The environment variable that lets WebKit's WebDriver drive the window; only tests set it.
+inline constexpr const char* automation_variable = "VELLOMAR_AUTOMATION";
+
+}  // namespace vellomar::shell

@@ -1,0 +1,226 @@
+// The web process side of the byte channel. WebKit's script messages carry only JSON-like values
+// (an ArrayBuffer arrives as an empty object), so the page's byte commands take another road: this
+// extension wraps the page's `window.webkit.messageHandlers.vellomar.postMessage` so that
+// "plugin:fs|read_file" and "plugin:fs|write_file" go to the application as user messages. For a
+// read the application checks the scope and answers with a descriptor of the file, which is read
+// here straight into the page's ArrayBuffer: the bytes are read once and never copied between
+// processes. Every other message goes to postMessage as before.
+
+#include <gio/gunixfdlist.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* bytes_message = "vellomar.bytes";
+constexpr const char* bytes_fd_reply = "vellomar.bytes.fd";
+constexpr const char* bytes_error_reply = "vellomar.bytes.error";
+
+// Evaluates to a function that installs the wrapper, given the native sender.
+constexpr const char* wrapper_script = R"JS(
+(function (send) {
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers.vellomar;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const byteCommands = new Set(["plugin:fs|read_file", "plugin:fs|write_file"]);
+  Object.defineProperty(handler, "postMessage", {
+    configurable: false,
+    writable: false,
+    value: function postMessage(message) {
+      if (message && byteCommands.has(message.cmd)) {
+        return new Promise((resolve, reject) => {
+          const data = message.data;
+          const bytes = data instanceof ArrayBuffer ? data : ArrayBuffer.isView(data) ? data : undefined;
+          send(String(message.cmd), JSON.stringify(message.args === undefined ? {} : message.args), bytes,
+            resolve, (text) => reject(new Error(text)));
+        });
+      }
+      return post(message);
+    },
+  });
+})
+)JS";
+
+struct Pending {
+    JSCContext* context;
+    JSCValue* resolve;
+    JSCValue* reject;
+
+    ~Pending()
+    {
+        g_object_unref(resolve);
+        g_object_unref(reject);
+        g_object_unref(context);
+    }
+};
+
+void call_with(JSCValue* function, JSCValue* argument)
+{
+    JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
+    if (result)
+        g_object_unref(result);
+}
+
+void reject_with(Pending& pending, const std::string& text)
+{
+    JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
+    call_with(pending.reject, value);
+    g_object_unref(value);
+}
+
+// Reads the whole file behind `fd` into a new ArrayBuffer of the page.
+JSCValue* read_into_array_buffer(JSCContext* context, int fd, std::string& error)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    // A regular file is read into a buffer of its size at once; anything else in pieces.
+    std::vector<char> unsized;
+    std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+    JSCValue* typed = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, expected);
+    JSCValue* buffer = jsc_value_typed_array_get_buffer(typed);
+    g_object_unref(typed);
+    gsize size = 0;
+    auto* data = static_cast<char*>(jsc_value_array_buffer_get_data(buffer, &size));
+    std::size_t got = 0;
+    while (got < expected) {
+        ssize_t n = read(fd, data + got, expected - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            g_object_unref(buffer);
+            return nullptr;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    // The file grew or was not a regular file: read the rest, then copy everything over.
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            g_object_unref(buffer);
+            return nullptr;
+        }
+        if (n == 0)
+            break;
+        unsized.insert(unsized.end(), chunk, chunk + n);
+    }
+    if (got == expected && unsized.empty())
+        return buffer;
+
+    JSCValue* whole_typed = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, got + unsized.size());
+    JSCValue* whole = jsc_value_typed_array_get_buffer(whole_typed);
+    g_object_unref(whole_typed);
+    auto* target = static_cast<char*>(jsc_value_array_buffer_get_data(whole, &size));
+    std::memcpy(target, data, got);
+    if (!unsized.empty())
+        std::memcpy(target + got, unsized.data(), unsized.size());
+    g_object_unref(buffer);
+    return whole;
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    GError* error = nullptr;
+    WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+    if (!reply) {
+        reject_with(*pending, error ? error->message : "The application did not answer");
+        g_clear_error(&error);
+        return;
+    }
+    const char* name = webkit_user_message_get_name(reply);
+    GVariant* params = webkit_user_message_get_parameters(reply);
+    if (std::strcmp(name, bytes_error_reply) == 0) {
+        const char* text = params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING) ? g_variant_get_string(params, nullptr) : "";
+        reject_with(*pending, text);
+    } else if (std::strcmp(name, bytes_fd_reply) == 0) {
+        GUnixFDList* list = webkit_user_message_get_fd_list(reply);
+        int fd = list ? g_unix_fd_list_get(list, 0, nullptr) : -1;  // a duplicate we own
+        std::string failure = "no file was handed over";
+        JSCValue* buffer = fd >= 0 ? read_into_array_buffer(pending->context, fd, failure) : nullptr;
+        if (fd >= 0)
+            close(fd);
+        if (buffer) {
+            call_with(pending->resolve, buffer);
+            g_object_unref(buffer);
+        } else {
+            reject_with(*pending, "cannot read the file: " + failure);
+        }
+    } else {
+        JSCValue* null = jsc_value_new_null(pending->context);
+        call_with(pending->resolve, null);
+        g_object_unref(null);
+    }
+    g_object_unref(reply);
+}
+
+// send(command, argsJson, bytes, resolve, reject)
+void send_bytes_command(GPtrArray* arguments, gpointer page)
+{
+    if (arguments->len < 5)
+        return;
+    auto* command = static_cast<JSCValue*>(arguments->pdata[0]);
+    auto* args = static_cast<JSCValue*>(arguments->pdata[1]);
+    auto* bytes = static_cast<JSCValue*>(arguments->pdata[2]);
+    auto* pending = new Pending{JSC_CONTEXT(g_object_ref(jsc_value_get_context(command))),
+        JSC_VALUE(g_object_ref(arguments->pdata[3])), JSC_VALUE(g_object_ref(arguments->pdata[4]))};
+
+    gsize size = 0;
+    const void* data = nullptr;
+    if (jsc_value_is_array_buffer(bytes))
+        data = jsc_value_array_buffer_get_data(bytes, &size);
+    else if (jsc_value_is_typed_array(bytes))
+        data = jsc_value_typed_array_get_data(bytes, &size);
+    if (jsc_value_is_typed_array(bytes))
+        size = jsc_value_typed_array_get_size(bytes);
+
+    char* command_text = jsc_value_to_string(command);
+    char* args_text = jsc_value_to_string(args);
+    GVariant* payload = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data ? data : "", data ? size : 0, 1);
+    GVariant* params = g_variant_new("(ss@ay)", command_text, args_text, payload);
+    g_free(command_text);
+    g_free(args_text);
+    webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), webkit_user_message_new(bytes_message, params), nullptr,
+        on_reply, pending);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
+{
+    // Only the top document of the window gets the channel; the application also checks that it
+    // is the program's own page.
+    if (!webkit_frame_is_main_frame(frame))
+        return;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    JSCValue* install = jsc_context_evaluate(context, wrapper_script, -1);
+    JSCValue* send = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(send_bytes_command), page, nullptr, G_TYPE_NONE);
+    if (jsc_value_is_function(install))
+        call_with(install, send);
+    g_object_unref(send);
+    g_object_unref(install);
+    g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*)
+{
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
+}

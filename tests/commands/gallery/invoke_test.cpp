@@ -78,7 +78,7 @@ std::string chomp(std::string text) {
     return text;
 }
 
-class Invoke : public ::testing::Test {
+class GalleryInvoke : public ::testing::Test {
 protected:
     void SetUp() override {
         root = temp.path() / "root";
@@ -182,7 +182,7 @@ std::string id_arg(std::string_view id) {
     return "{\"id\":" + json::quote(id) + "}";
 }
 
-TEST_F(Invoke, RootFolderSettings) {
+TEST_F(GalleryInvoke, RootFolderSettings) {
     run({{"get_galleries", "", Answer{"[]"}}});
     set_settings("{\"localRootFolder\": null, \"owner\": {\"name\": \"no other keys\"}}");
     run({{"get_galleries", "", Error{"Local root folder not configured. Please set it in Settings."}},
@@ -195,7 +195,7 @@ TEST_F(Invoke, RootFolderSettings) {
          {"mark_gallery_synced", id_arg("x"), Error{"Failed to read galleries folder: No such file or directory"}}});
 }
 
-TEST_F(Invoke, LookupAndListing) {
+TEST_F(GalleryInvoke, LookupAndListing) {
     auto alpha = gallery_object("Alpha", "alpha-public", "Alpha");
     alpha["pictureCount"] = json::Value::integer(42);
     fs::remove_all(write_gallery(root, "Alpha", alpha) / "originals");
@@ -204,9 +204,14 @@ TEST_F(Invoke, LookupAndListing) {
     write_file(root / ".broken" / "metadata.json", "{ not json");
     write_file(root / "Loose", "{}");
 
+    // The listing passes over dot folders; the lookup reads them like any other, so the broken
+    // one goes before the lookups.
     run({
         {"get_galleries", "", Answer{R"([{"id":"Alpha","pictureCount":42}])"}},
         {"get_galleries", R"({"unrelated":[1,2]})", Answer{R"([{"id":"Alpha"}])"}},
+    });
+    fs::remove_all(root / ".broken");
+    run({
         {"get_gallery", id_arg("Alpha"), Answer{R"({"id":"Alpha","pictureCount":0,"pictures":[]})"}},
         {"get_gallery", id_arg("alpha-public"), Answer{R"({"id":"Alpha","galleryId":"alpha-public"})"}},
         {"get_gallery", id_arg("Hidden"), Answer{R"({"id":"Hidden","pictures":[]})"}},
@@ -219,7 +224,7 @@ TEST_F(Invoke, LookupAndListing) {
     });
 }
 
-TEST_F(Invoke, BrokenMetadataBeforeOrAfterTheWantedGallery) {
+TEST_F(GalleryInvoke, BrokenMetadataBeforeOrAfterTheWantedGallery) {
     fs::create_directories(root / "p");
     fs::create_directories(root / "q");
     auto order = listed_names(root);
@@ -239,7 +244,7 @@ TEST_F(Invoke, BrokenMetadataBeforeOrAfterTheWantedGallery) {
     });
 }
 
-TEST_F(Invoke, PicturePositionsFollowTheListing) {
+TEST_F(GalleryInvoke, PicturePositionsFollowTheListing) {
     auto record = gallery_object("folder-id", "pub");
     record["defaultPicturePrice"] = json::Value::integer(4);
     fs::path dir = write_gallery(root, "g", record);
@@ -268,7 +273,7 @@ TEST_F(Invoke, PicturePositionsFollowTheListing) {
     EXPECT_NE(answer("get_gallery", id_arg("pub")).find(R"("price":4.0,"uploadDate":")"), std::string::npos);
 }
 
-TEST_F(Invoke, TenThousandthPicture) {
+TEST_F(GalleryInvoke, TenThousandthPicture) {
     fs::path dir = write_gallery(root, "big");
     for (int i = 0; i < 10'000; ++i)
         write_file(dir / "originals" / (std::to_string(i) + ".png"), "");
@@ -283,7 +288,7 @@ TEST_F(Invoke, TenThousandthPicture) {
     EXPECT_EQ(pictures.back().find("id")->as_string(), "big_9999");
 }
 
-TEST_F(Invoke, CreateUpdateDelete) {
+TEST_F(GalleryInvoke, CreateUpdateDelete) {
     fs::remove_all(root);
     auto created = json::parse(answer("create_gallery",
         R"({"request":{"name":"Smith","description":null,"isPublic":false,"password":"","shouldSync":true,"defaultPicturePrice":null}})"));
@@ -310,7 +315,7 @@ TEST_F(Invoke, CreateUpdateDelete) {
     EXPECT_FALSE(fs::exists(root / id));
 }
 
-TEST_F(Invoke, PublishedMarksAndCover) {
+TEST_F(GalleryInvoke, PublishedMarksAndCover) {
     fs::path dir = write_gallery(root, "g");
     for (const char* name : {"x.jpg", "y.jpg"}) {
         write_file(dir / "originals" / name, "o");

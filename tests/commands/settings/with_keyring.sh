@@ -7,7 +7,7 @@ for arg in "$@"; do
   [ "$arg" = "--gtest_list_tests" ] && exec "$@"
 done
 
-home=$(mktemp -d "${TMPDIR:-/tmp}/vellomar-keyring.XXXXXX")
+home=$(mktemp -d -t vellomar-keyring.XXXXXX)
 trap 'rm -rf "$home"' EXIT
 # The daemon puts its control socket under XDG_RUNTIME_DIR, which must exist first.
 mkdir -m 700 "$home/runtime"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "imaging/detail/formats.h"
+#include "imaging/detail/result.h"
+#include "imaging/detail/vips_support.h"
+#include "imaging/image.h"
+
+#include <filesystem>
+#include <memory>
+#include <span>
+
+namespace vellomar::imaging::detail {
+
+// A picture whose header has been read and checked; its pixels are decoded when `image` is
+// computed. `image` is normalised: 1 to 4 bands of U8, U16 or F32, no coding, grey or RGB.
+struct OpenedPicture {
+    Format format = Format::Png;
+    ImageRef image;
+    std::shared_ptr<LoadWatch> watch;     // the loader, when libvips decodes the pixels
+    std::shared_ptr<const Image> backing; // the pixels, when we decoded them ourselves
+
+    Size size() const { return {static_cast<std::uint32_t>(image->Xsize), static_cast<std::uint32_t>(image->Ysize)}; }
+    SampleFormat sample_format() const;
+    Result<Image> decode_all() const { return realise(image.get(), watch.get()); }
+};
+
+// Step 1 of the job: the decoder chosen by the extension alone, header checks, the size limit.
+// `jpeg_shrink` (1, 2, 4 or 8) asks the JPEG decoder to scale down while decoding.
+Result<OpenedPicture> open_picture_file(const std::filesystem::path& path, int jpeg_shrink = 1);
+
+// Watermark bytes: the decoder chosen by the signature table; the same checks. The bytes must
+// outlive the result.
+Result<OpenedPicture> open_picture_bytes(std::span<const std::uint8_t> bytes);
+
+} // namespace vellomar::imaging::detail

@@ -1,0 +1,78 @@
+#pragma once
+
+// The one place that knows libvips' object model: start-up, references and error texts.
+
+#include "imaging/detail/result.h"
+#include "imaging/image.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <vips/vips.h>
+
+namespace vellomar::imaging::detail {
+
+// Starts libvips once per process, from whichever thread comes first; later calls answer the
+// outcome of that one start. The operation cache is switched off: a re-imported file of the same
+// name must be read again, and thumbnails gain nothing from caching.
+Problem ensure_vips();
+
+// libvips' accumulated error text (trimmed, lines joined by "; "), cleared; `fallback` when empty.
+// The buffer is process-wide, so jobs failing at the same moment on different threads may see each
+// other's lines; the prefixes we add stay right.
+std::string take_vips_error(std::string_view fallback);
+
+// An owned reference to a GObject (a VipsImage, VipsOperation, ...).
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(T* adopted) : m_p(adopted) {}
+    Ref(const Ref& other) : m_p(other.m_p) { if (m_p) g_object_ref(m_p); }
+    Ref(Ref&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+    Ref& operator=(Ref other) noexcept { std::swap(m_p, other.m_p); return *this; }
+    ~Ref() { if (m_p) g_object_unref(m_p); }
+    T* get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    T** out() { *this = Ref(); return &m_p; }
+
+private:
+    T* m_p = nullptr;
+};
+
+using ImageRef = Ref<VipsImage>;
+
+// Keeps a loader operation alive and notes whether it reported a read error. libvips' loaders
+// signal "invalidate" on a pixel read error, and its line cache can turn such an error into a
+// black strip and a successful result depending on thread timing; this flag is what the job trusts.
+class LoadWatch {
+public:
+    explicit LoadWatch(VipsOperation* op);
+    LoadWatch(const LoadWatch&) = delete;
+    LoadWatch& operator=(const LoadWatch&) = delete;
+    ~LoadWatch();
+    bool failed() const { return m_failed.load(); }
+
+private:
+    static void on_invalidate(VipsOperation*, gpointer self);
+    VipsOperation* m_op;
+    gulong m_handler = 0;
+    std::atomic<bool> m_failed{false};
+};
+
+// A picture wrapped as a libvips image without copying; `image` must outlive the result.
+Result<ImageRef> wrap_image(const Image& image);
+
+// Writes a (lazy) image to memory as an Image; fails on a libvips error or when `watch` saw one.
+Result<Image> realise(VipsImage* image, const LoadWatch* watch);
+
+// Shrinks with libvips' Lanczos3 reduction (reducev then reduceh, gap 0, so the kernel is widened
+// by the reduction factor) on single-precision samples, then clamps and rounds half away from
+// zero into `format` (for F32, the range 0..1). Both target sides must be at most the image's.
+Result<Image> shrink_lanczos3(VipsImage* image, Size target, SampleFormat format, const LoadWatch* watch);
+
+} // namespace vellomar::imaging::detail

@@ -1,0 +1,305 @@
+#include "imaging/image.h"
+
+#include "imaging/detail/lanczos.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// This file is compiled with -ffp-contract=off: the blending rule and the resampling are defined
+// operation by operation in single precision, and a fused multiply-add would change results.
+
+namespace vellomar::imaging {
+
+namespace {
+
+template <class T>
+constexpr float max_value()
+{
+    if constexpr (std::is_same_v<T, float>)
+        return 1.0f;
+    else
+        return static_cast<float>(std::numeric_limits<T>::max());
+}
+
+std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    return static_cast<std::uint8_t>((2126u * r + 7152u * g + 722u * b) / 10000u);
+}
+
+std::uint8_t to_u8(std::uint16_t v) { return static_cast<std::uint8_t>((v + 128u) / 257u); }
+std::uint8_t to_u8(float v) { return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+std::uint16_t to_u16(float v) { return static_cast<std::uint16_t>(std::round(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
+
+template <class To, class From>
+To convert_sample(From v)
+{
+    if constexpr (std::is_same_v<To, From>)
+        return v;
+    else if constexpr (std::is_same_v<To, std::uint8_t>) {
+        return to_u8(v);
+    } else if constexpr (std::is_same_v<To, std::uint16_t>) {
+        if constexpr (std::is_same_v<From, std::uint8_t>)
+            return static_cast<std::uint16_t>(v * 257u);
+        else
+            return to_u16(v);
+    } else {
+        return static_cast<float>(v) / max_value<From>();
+    }
+}
+
+template <class T>
+std::vector<T> resample(const std::vector<T>& src, Size from, std::uint32_t bands, Size to)
+{
+    // Vertical pass into floats, then the horizontal pass into the picture's format.
+    const auto vtaps = detail::lanczos3_taps(from.height, to.height);
+    const auto htaps = detail::lanczos3_taps(from.width, to.width);
+    const std::size_t row = std::size_t{from.width} * bands;
+    std::vector<float> mid(row);
+    std::vector<T> dst(std::size_t{to.width} * to.height * bands);
+    for (std::uint32_t y = 0; y < to.height; ++y) {
+        const detail::Taps& t = vtaps[y];
+        std::fill(mid.begin(), mid.end(), 0.0f);
+        for (std::size_t k = 0; k < t.weights.size(); ++k)
+            detail::accumulate_row(mid.data(), src.data() + row * (t.first + k), t.weights[k], row);
+        detail::horizontal_row(mid.data(), dst.data() + std::size_t{to.width} * bands * y, htaps, bands, max_value<T>());
+    }
+    return dst;
+}
+
+std::uint32_t saturate_u32(double v)
+{
+    if (!(v > 0.0))
+        return 0;
+    if (v >= 4294967295.0)
+        return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(v);
+}
+
+std::int64_t saturate_i64(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 9.2233720368547758e18)
+        return std::numeric_limits<std::int64_t>::max();
+    if (v <= -9.2233720368547758e18)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(v);
+}
+
+} // namespace
+
+Size fit_size(Size picture, Size box)
+{
+    if (picture == box)
+        return picture;
+    if (picture.width == 0 || picture.height == 0)
+        return picture;
+    const double ratio = std::min(static_cast<double>(box.width) / picture.width,
+                                  static_cast<double>(box.height) / picture.height);
+    auto side = [&](std::uint32_t v) {
+        double r = std::round(static_cast<double>(v) * ratio);
+        return std::max<std::uint32_t>(saturate_u32(r), 1);
+    };
+    return {side(picture.width), side(picture.height)};
+}
+
+Image Image::blank(Size size, std::uint32_t bands, SampleFormat format)
+{
+    Image image{size.width, size.height, bands, {}};
+    const std::size_t n = image.sample_count();
+    switch (format) {
+    case SampleFormat::U8: image.samples = std::vector<std::uint8_t>(n); break;
+    case SampleFormat::U16: image.samples = std::vector<std::uint16_t>(n); break;
+    case SampleFormat::F32: image.samples = std::vector<float>(n); break;
+    }
+    return image;
+}
+
+double Image::sample(std::uint32_t x, std::uint32_t y, std::uint32_t c) const
+{
+    const std::size_t i = (std::size_t{y} * width + x) * bands + c;
+    return std::visit([i](const auto& v) { return static_cast<double>(v[i]); }, samples);
+}
+
+Rgba8 blend_pixel(Rgba8 bottom, Rgba8 top)
+{
+    if (top.a == 0)
+        return bottom;
+    if (top.a == 255)
+        return top;
+    const float max = 255.0f;
+    const float fa = static_cast<float>(top.a) / max;
+    const float ba = static_cast<float>(bottom.a) / max;
+    const float ao = (fa + ba) - fa * ba;
+    if (ao == 0.0f)
+        return bottom;
+    auto truncate = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f)); };
+    auto channel = [&](std::uint8_t cb, std::uint8_t ct) {
+        const float under = (static_cast<float>(cb) / max) * ba * (1.0f - fa);
+        const float over = (static_cast<float>(ct) / max) * fa;
+        return truncate((under + over) / ao * max);
+    };
+    return {channel(bottom.r, top.r), channel(bottom.g, top.g), channel(bottom.b, top.b), truncate(ao * max)};
+}
+
+Rgba8 read_rgba8(const Image& image, std::uint32_t x, std::uint32_t y)
+{
+    const std::size_t i = (std::size_t{y} * image.width + x) * image.bands;
+    return std::visit(
+        [&](const auto& v) {
+            auto at = [&](std::size_t k) { return convert_sample<std::uint8_t>(v[i + k]); };
+            switch (image.bands) {
+            case 1: return Rgba8{at(0), at(0), at(0), 255};
+            case 2: return Rgba8{at(0), at(0), at(0), at(1)};
+            case 3: return Rgba8{at(0), at(1), at(2), 255};
+            default: return Rgba8{at(0), at(1), at(2), at(3)};
+            }
+        },
+        image.samples);
+}
+
+void write_rgba8(Image& image, std::uint32_t x, std::uint32_t y, Rgba8 p)
+{
+    const std::size_t i = (std::size_t{y} * image.width + x) * image.bands;
+    std::visit(
+        [&](auto& v) {
+            using T = typename std::decay_t<decltype(v)>::value_type;
+            auto put = [&](std::size_t k, std::uint8_t value) { v[i + k] = convert_sample<T>(value); };
+            switch (image.bands) {
+            case 1: put(0, luma(p.r, p.g, p.b)); break;
+            case 2: put(0, luma(p.r, p.g, p.b)); put(1, p.a); break;
+            case 3: put(0, p.r); put(1, p.g); put(2, p.b); break;
+            default: put(0, p.r); put(1, p.g); put(2, p.b); put(3, p.a); break;
+            }
+        },
+        image.samples);
+}
+
+Watermark::Watermark(Size size, std::vector<std::uint8_t> rgba)
+{
+    if (rgba.size() == std::size_t{size.width} * size.height * 4 && size.width > 0 && size.height > 0) {
+        m_size = size;
+        m_rgba = std::move(rgba);
+    }
+}
+
+Image Watermark::to_image() const
+{
+    return Image{m_size.width, m_size.height, 4, m_rgba};
+}
+
+std::optional<WatermarkTarget> watermark_target(Size thumbnail, Size watermark)
+{
+    if (watermark.width == 0 || watermark.height == 0)
+        return std::nullopt;
+    const std::uint32_t tw = saturate_u32(static_cast<double>(thumbnail.width) * 0.25);
+    if (tw == 0)
+        return std::nullopt;
+    const double quotient = static_cast<double>(tw) / static_cast<double>(watermark.width);
+    const std::uint32_t th = saturate_u32(static_cast<double>(watermark.height) * quotient);
+    if (th == 0)
+        return std::nullopt;
+    return WatermarkTarget{{tw, th},
+                           saturate_i64(static_cast<double>(thumbnail.width) * 0.05),
+                           saturate_i64(static_cast<double>(thumbnail.height) * 0.05)};
+}
+
+Position watermark_position(Size thumbnail, Size scaled, const WatermarkTarget& target)
+{
+    // Saturating arithmetic: the operands are at most 2^32 and the margins small, but stay defined.
+    auto place = [](std::uint32_t outer, std::uint32_t inner, std::int64_t margin) {
+        const std::int64_t v = std::int64_t{outer} - (std::int64_t{inner} + margin);
+        return std::max<std::int64_t>(v, 0);
+    };
+    return {place(thumbnail.width, scaled.width, target.margin_x),
+            place(thumbnail.height, scaled.height, target.margin_y)};
+}
+
+void draw_watermark(Image& thumbnail, const Image& mark, Position at)
+{
+    if (at.x < 0 || at.y < 0 || at.x >= thumbnail.width || at.y >= thumbnail.height)
+        return;
+    const auto x0 = static_cast<std::uint32_t>(at.x);
+    const auto y0 = static_cast<std::uint32_t>(at.y);
+    const std::uint32_t w = std::min<std::uint32_t>(mark.width, thumbnail.width - x0);
+    const std::uint32_t h = std::min<std::uint32_t>(mark.height, thumbnail.height - y0);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const Rgba8 top = read_rgba8(mark, x, y);
+            const Rgba8 bottom = read_rgba8(thumbnail, x0 + x, y0 + y);
+            write_rgba8(thumbnail, x0 + x, y0 + y, blend_pixel(bottom, top));
+        }
+}
+
+Image lanczos3_resample(const Image& image, Size size)
+{
+    if (image.size() == size)
+        return image;
+    Image out{size.width, size.height, image.bands, {}};
+    std::visit([&](const auto& v) { out.samples = resample(v, image.size(), image.bands, size); }, image.samples);
+    return out;
+}
+
+Image convert_format(const Image& image, SampleFormat format)
+{
+    if (image.format() == format)
+        return image;
+    Image out = Image::blank(image.size(), image.bands, format);
+    std::visit(
+        [&](auto& dst) {
+            using To = typename std::decay_t<decltype(dst)>::value_type;
+            std::visit(
+                [&](const auto& src) {
+                    for (std::size_t i = 0; i < src.size(); ++i)
+                        dst[i] = convert_sample<To>(src[i]);
+                },
+                image.samples);
+        },
+        out.samples);
+    return out;
+}
+
+Image convert_bands(const Image& image, std::uint32_t bands)
+{
+    if (image.bands == bands)
+        return image;
+    Image out = Image::blank(image.size(), bands, image.format());
+    std::visit(
+        [&](auto& dst) {
+            using T = typename std::decay_t<decltype(dst)>::value_type;
+            const auto& src = std::get<std::vector<T>>(image.samples);
+            const float max = max_value<T>();
+            const std::size_t pixels = std::size_t{image.width} * image.height;
+            for (std::size_t p = 0; p < pixels; ++p) {
+                const T* s = src.data() + p * image.bands;
+                T* d = dst.data() + p * bands;
+                const bool colour = image.bands >= 3;
+                const T alpha = image.has_alpha() ? s[image.bands - 1] : static_cast<T>(max);
+                T grey;
+                if (!colour)
+                    grey = s[0];
+                else if constexpr (std::is_same_v<T, float>)
+                    grey = 0.2126f * s[0] + 0.7152f * s[1] + 0.0722f * s[2];
+                else
+                    grey = static_cast<T>((2126ull * s[0] + 7152ull * s[1] + 722ull * s[2]) / 10000ull);
+                switch (bands) {
+                case 1: d[0] = grey; break;
+                case 2: d[0] = grey; d[1] = alpha; break;
+                case 3:
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = colour ? s[c] : grey;
+                    break;
+                default:
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = colour ? s[c] : grey;
+                    d[3] = alpha;
+                    break;
+                }
+            }
+        },
+        out.samples);
+    return out;
+}
+
+} // namespace vellomar::imaging

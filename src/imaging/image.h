@@ -1,0 +1,125 @@
+#pragma once
+
+// Pixel-level pieces of the thumbnail job: sizes and the fit rule, decoded pictures in
+// memory, the watermark, its geometry and the blending rule. The job itself is in thumbnail.h.
+// Nothing here needs std::expected, so the fuzz build (clang 14) can include it.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+namespace vellomar::imaging {
+
+struct Size {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(Size, Size) = default;
+};
+
+// The box every thumbnail fits in.
+inline constexpr Size thumbnail_box{800, 800};
+
+// Limit on a picture's decoded pixel data (width × height × bytes per pixel), checked from its header.
+inline constexpr std::uint64_t max_decoded_bytes = 536'870'912;
+
+// The fit rule: the size a w × h picture takes in a bw × bh box. Same size as the box: unchanged;
+// otherwise both sides times min(bw ÷ w, bh ÷ h) in double precision, rounded half away from zero,
+// at least 1. A zero-sized picture or box answers the picture's own size.
+Size fit_size(Size picture, Size box);
+
+enum class SampleFormat { U8, U16, F32 };
+
+// A decoded picture in memory: interleaved samples, row after row, `bands` samples per pixel
+// (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA). F32 samples are nominally in 0..1.
+struct Image {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t bands = 0;
+    std::variant<std::vector<std::uint8_t>, std::vector<std::uint16_t>, std::vector<float>> samples;
+
+    static Image blank(Size size, std::uint32_t bands, SampleFormat format);
+
+    Size size() const { return {width, height}; }
+    SampleFormat format() const { return static_cast<SampleFormat>(samples.index()); }
+    bool has_alpha() const { return bands == 2 || bands == 4; }
+    std::size_t sample_count() const { return std::size_t{width} * height * bands; }
+    // Sample c of pixel (x, y) as a double in the format's own scale (0..255, 0..65535 or 0..1).
+    double sample(std::uint32_t x, std::uint32_t y, std::uint32_t c) const;
+};
+
+struct Rgba8 {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 0;
+    friend bool operator==(Rgba8, Rgba8) = default;
+};
+
+// Source-over of `top` onto `bottom` in single-precision floats,.
+Rgba8 blend_pixel(Rgba8 bottom, Rgba8 top);
+
+// Pixel (x, y) converted to 8-bit RGBA (grey spreads to RGB, a missing alpha is 255, 16-bit values
+// are rounded to the nearest 8-bit value, floats are clamped to 0..1 and rounded).
+Rgba8 read_rgba8(const Image& image, std::uint32_t x, std::uint32_t y);
+// Stores an 8-bit RGBA value in the picture's own format: without alpha the alpha is dropped, grey
+// keeps the luminance (Rec. 709 weights 0.2126, 0.7152, 0.0722 in integers, truncated), 16-bit
+// takes v × 257 and floats v ÷ 255.
+void write_rgba8(Image& image, std::uint32_t x, std::uint32_t y, Rgba8 value);
+
+// Decoded watermark pixels, 8-bit RGBA. Never changed after it is made, so one instance is read
+// by any number of thumbnail jobs at once without a lock.
+class Watermark {
+public:
+    // rgba holds width × height × 4 bytes; an empty Watermark results when it does not.
+    Watermark(Size size, std::vector<std::uint8_t> rgba);
+    Size size() const { return m_size; }
+    std::span<const std::uint8_t> rgba() const { return m_rgba; }
+    Image to_image() const;
+
+private:
+    Size m_size;
+    std::vector<std::uint8_t> m_rgba;
+};
+
+// Decodes watermark bytes with the decoder that their signature names (the signature table,
+// in its order). None for bytes with no known signature (a TGA file, for instance), for AVIF, for
+// bytes that fail to decode and for pictures above max_decoded_bytes. Call once per import and
+// share the result read-only with every job.
+std::optional<Watermark> decode_watermark(std::span<const std::uint8_t> bytes);
+
+// The box tw × th the watermark is fitted into and the margins;
+// none when tw or th computes to 0.
+struct WatermarkTarget {
+    Size box;
+    std::int64_t margin_x = 0;
+    std::int64_t margin_y = 0;
+    friend bool operator==(const WatermarkTarget&, const WatermarkTarget&) = default;
+};
+std::optional<WatermarkTarget> watermark_target(Size thumbnail, Size watermark);
+
+// The top-left corner of the scaled watermark, from its actual size.
+struct Position {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    friend bool operator==(Position, Position) = default;
+};
+Position watermark_position(Size thumbnail, Size scaled_watermark, const WatermarkTarget& target);
+
+// Blends an 8-bit RGBA picture onto the thumbnail at `at`, clipped at the right and
+// bottom edges; every pixel of the drawn rectangle passes through 8-bit RGBA.
+void draw_watermark(Image& thumbnail, const Image& scaled_watermark_rgba8, Position at);
+
+// Our separable Lanczos3 (a = 3) resampling, step 4 of the fit rule: a vertical pass into
+// single-precision values, then a horizontal pass; the kernel is widened by the reduction factor
+// when shrinking, weights are normalised to 1, results are clamped to the format's range and
+// rounded half away from zero. The job uses it for enlargement (libvips enlarges with a bicubic
+// kernel whatever kernel is asked for); shrinking goes through libvips (thumbnail.h).
+Image lanczos3_resample(const Image& image, Size size);
+
+// Sample-format and band conversions used before encoding.
+Image convert_format(const Image& image, SampleFormat format);
+Image convert_bands(const Image& image, std::uint32_t bands);
+
+} // namespace vellomar::imaging

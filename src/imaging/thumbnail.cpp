@@ -1,0 +1,125 @@
+#include "imaging/thumbnail.h"
+
+#include "imaging/detail/decode.h"
+#include "imaging/detail/encode.h"
+#include "imaging/detail/stream_resample.h"
+#include "imaging/detail/vips_support.h"
+
+namespace vellomar::imaging {
+
+namespace {
+
+using detail::Failure;
+using detail::Result;
+
+std::unexpected<std::string> open_error(const std::string& text)
+{
+    return std::unexpected(std::string(open_error_prefix) + text);
+}
+
+// Steps 1 and 2.
+Result<Image> scaled_picture(const std::filesystem::path& source, ThumbnailOptions options)
+{
+    auto opened = detail::open_picture_file(source);
+    if (!opened)
+        return opened.failure();
+    const Size size = opened->size();
+    const Size target = fit_size(size, thumbnail_box);
+    if (target == size)
+        return opened->decode_all();
+    if (opened->format == detail::Format::Jpeg && options.shrink_on_load == ShrinkOnLoad::Allowed) {
+        if (const int factor = jpeg_shrink_factor(size, target); factor > 1) {
+            opened = detail::open_picture_file(source, factor);
+            if (!opened)
+                return opened.failure();
+        }
+    }
+    return detail::stream_lanczos3(opened->image.get(), target, opened->watch.get());
+}
+
+// Step 3 after decoding.
+void apply_watermark(Image& thumbnail, const Watermark& watermark)
+{
+    const auto target = watermark_target(thumbnail.size(), watermark.size());
+    if (!target)
+        return;
+    const Image mark = lanczos3_resample(watermark.to_image(), fit_size(watermark.size(), target->box));
+    draw_watermark(thumbnail, mark, watermark_position(thumbnail.size(), mark.size(), *target));
+}
+
+} // namespace
+
+int jpeg_shrink_factor(Size picture, Size thumbnail)
+{
+    for (int factor : {8, 4, 2}) {
+        const auto f = static_cast<std::uint32_t>(factor);
+        const std::uint64_t w = (std::uint64_t{picture.width} + f - 1) / f;
+        const std::uint64_t h = (std::uint64_t{picture.height} + f - 1) / f;
+        if (w >= 2ull * thumbnail.width && h >= 2ull * thumbnail.height)
+            return factor;
+    }
+    return 1;
+}
+
+std::expected<Image, std::string> decode_picture(const std::filesystem::path& source)
+{
+    auto opened = detail::open_picture_file(source);
+    if (!opened)
+        return open_error(opened.error());
+    auto image = opened->decode_all();
+    if (!image)
+        return open_error(image.error());
+    return std::move(*image);
+}
+
+std::expected<Image, std::string> shrink_with_libvips(const Image& image, Size size)
+{
+    if (size.width > image.width || size.height > image.height || size.width == 0 || size.height == 0)
+        return std::unexpected(std::string("shrink_with_libvips only shrinks"));
+    if (auto problem = detail::ensure_vips())
+        return std::unexpected(*problem);
+    auto wrapped = detail::wrap_image(image);
+    if (!wrapped)
+        return std::unexpected(wrapped.error());
+    auto shrunk = detail::shrink_lanczos3(wrapped->get(), size, image.format(), nullptr);
+    if (!shrunk)
+        return std::unexpected(shrunk.error());
+    return std::move(*shrunk);
+}
+
+std::expected<Image, std::string> make_thumbnail(const std::filesystem::path& source, const Watermark* watermark,
+                                                 ThumbnailOptions options)
+{
+    auto thumbnail = scaled_picture(source, options);
+    if (!thumbnail)
+        return open_error(thumbnail.error());
+    if (watermark)
+        apply_watermark(*thumbnail, *watermark);
+    return std::move(*thumbnail);
+}
+
+std::expected<void, std::string> save_image(const Image& image, const std::filesystem::path& destination)
+{
+    if (auto problem = detail::save_picture(image, destination))
+        return std::unexpected(std::string(save_error_prefix) + *problem);
+    return {};
+}
+
+std::expected<void, std::string> generate_thumbnail(const std::filesystem::path& source,
+                                                    const std::filesystem::path& destination,
+                                                    const Watermark* watermark, ThumbnailOptions options)
+{
+    auto thumbnail = make_thumbnail(source, watermark, options);
+    if (!thumbnail)
+        return std::unexpected(std::move(thumbnail.error()));
+    return save_image(*thumbnail, destination);
+}
+
+std::expected<void, std::string> generate_thumbnail(const std::filesystem::path& source,
+                                                    const std::filesystem::path& destination,
+                                                    const Watermark* watermark)
+{
+    return generate_thumbnail(source, destination, watermark, ThumbnailOptions{});
+}
+
+} // namespace vellomar::imaging

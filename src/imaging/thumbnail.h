@@ -1,0 +1,54 @@
+#pragma once
+
+// The thumbnail job, `generate_thumbnail`, and the steps it is made of. Decoding and
+// encoding use libvips (with its ImageMagick module for BMP, ICO, TGA, DDS, PAM and
+// OpenEXR); no libvips type appears here. Safe to call from any number of threads at once.
+
+#include "imaging/image.h"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace vellomar::imaging {
+
+// Error prefixes; the library's text follows them.
+inline constexpr std::string_view open_error_prefix = "Failed to open image: ";
+inline constexpr std::string_view save_error_prefix = "Failed to save thumbnail: ";
+
+// JPEG shrink-on-load: the decoder scales down by 2, 4 or 8 while decoding, taken only while the
+// decoded picture stays at least twice the thumbnail's size in both directions.
+enum class ShrinkOnLoad { Allowed, Never };
+
+struct ThumbnailOptions {
+    ShrinkOnLoad shrink_on_load = ShrinkOnLoad::Allowed;
+};
+
+// The shrink-on-load factor (1, 2, 4 or 8) for a JPEG of `picture` pixels made into `thumbnail`.
+int jpeg_shrink_factor(Size picture, Size thumbnail);
+
+// Step 1 alone: the whole decoded picture. Errors begin with open_error_prefix.
+std::expected<Image, std::string> decode_picture(const std::filesystem::path& source);
+
+// libvips' own Lanczos3 reduction (reducev then reduceh, gap 0, on single-precision samples), for
+// comparison with lanczos3_resample in the tests; the job does not use it (see stream_resample.h).
+std::expected<Image, std::string> shrink_with_libvips(const Image& image, Size size);
+
+// Steps 1 to 3: the watermarked thumbnail in memory. Errors begin with open_error_prefix.
+std::expected<Image, std::string> make_thumbnail(const std::filesystem::path& source, const Watermark* watermark,
+                                                 ThumbnailOptions options = {});
+
+// Step 4: creates or truncates `destination`, then encodes by its extension. Errors begin with
+// save_error_prefix; a refusal after the file was created leaves it empty.
+std::expected<void, std::string> save_image(const Image& image, const std::filesystem::path& destination);
+
+// The job: decodes `source` by its extension, fits it into 800 × 800, draws `watermark` (none when
+// null) near the bottom-right corner and saves it to `destination` by its extension.
+std::expected<void, std::string> generate_thumbnail(const std::filesystem::path& source,
+                                                    const std::filesystem::path& destination,
+                                                    const Watermark* watermark);
+std::expected<void, std::string> generate_thumbnail(const std::filesystem::path& source,
+                                                    const std::filesystem::path& destination,
+                                                    const Watermark* watermark, ThumbnailOptions options);
+
+} // namespace vellomar::imaging

@@ -1,0 +1,129 @@
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vellomar::imaging {
+namespace {
+
+using testing::pattern;
+using testing::solid;
+using testing::TempDir;
+
+double max_abs_diff(const Image& a, const Image& b)
+{
+    double worst = 0;
+    for (std::uint32_t y = 0; y < a.height; ++y)
+        for (std::uint32_t x = 0; x < a.width; ++x)
+            for (std::uint32_t c = 0; c < a.bands; ++c)
+                worst = std::max(worst, std::abs(a.sample(x, y, c) - b.sample(x, y, c)));
+    return worst;
+}
+
+double psnr8(const Image& a, const Image& b)
+{
+    double sum = 0;
+    for (std::uint32_t y = 0; y < a.height; ++y)
+        for (std::uint32_t x = 0; x < a.width; ++x)
+            for (std::uint32_t c = 0; c < a.bands; ++c) {
+                const double d = a.sample(x, y, c) - b.sample(x, y, c);
+                sum += d * d;
+            }
+    const double mse = sum / static_cast<double>(a.sample_count());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST(Lanczos3, KeepsASolidColourInEveryFormat)
+{
+    for (const Size to : {Size{800, 600}, Size{37, 13}, Size{1, 1}}) {
+        const Image u8 = lanczos3_resample(solid({400, 300}, {17, 200, 255}, SampleFormat::U8), to);
+        EXPECT_EQ(u8.size(), to);
+        EXPECT_EQ(read_rgba8(u8, to.width / 2, to.height / 2), (Rgba8{17, 200, 255, 255}));
+        const Image u16 = lanczos3_resample(solid({400, 300}, {1234, 65535}, SampleFormat::U16), to);
+        EXPECT_EQ(u16.sample(0, 0, 0), 1234);
+        EXPECT_EQ(u16.sample(to.width - 1, to.height - 1, 1), 65535);
+        const Image f = lanczos3_resample(solid({400, 300}, {0.25}, SampleFormat::F32), to);
+        EXPECT_NEAR(f.sample(0, 0, 0), 0.25, 1e-6);
+    }
+}
+
+TEST(Lanczos3, OnePixelFillsTheBox)
+{
+    const Image out = lanczos3_resample(solid({1, 1}, {9, 8, 7, 6}, SampleFormat::U8), thumbnail_box);
+    EXPECT_EQ(out.size(), thumbnail_box);
+    EXPECT_EQ(read_rgba8(out, 799, 799), (Rgba8{9, 8, 7, 6}));
+}
+
+TEST(Lanczos3, ClampsOvershootToTheFormatsRange)
+{
+    // A hard edge rings with Lanczos; the results stay in 0..255 and 0..1.
+    Image edge = Image::blank({8, 1}, 1, SampleFormat::U8);
+    for (std::uint32_t x = 4; x < 8; ++x)
+        std::get<0>(edge.samples)[x] = 255;
+    const Image up = lanczos3_resample(edge, {64, 1});
+    for (std::uint32_t x = 0; x < 64; ++x) {
+        EXPECT_GE(up.sample(x, 0, 0), 0);
+        EXPECT_LE(up.sample(x, 0, 0), 255);
+    }
+    EXPECT_EQ(up.sample(0, 0, 0), 0);
+    EXPECT_EQ(up.sample(63, 0, 0), 255);
+}
+
+TEST(Lanczos3, AgreesWithLibvipsLanczos3Reduction)
+{
+    // Our kernel is the one libvips' reducev/reduceh use with gap 0; the two differ only in how
+    // they treat the edges and quantise the kernel's position.
+    const Image picture = pattern({1000, 700}, 3, SampleFormat::U8);
+    for (const Size to : {Size{800, 560}, Size{250, 175}, Size{97, 31}}) {
+        const Image ours = lanczos3_resample(picture, to);
+        auto theirs = shrink_with_libvips(picture, to);
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_GT(psnr8(ours, *theirs), 40.0) << to.width;
+    }
+}
+
+TEST(Lanczos3, StreamingShrinkGivesTheSameBitsAsTheInMemoryResampler)
+{
+    TempDir dir;
+    for (const auto& [bands, format] : {std::pair{3u, SampleFormat::U8}, std::pair{4u, SampleFormat::U16},
+                                        std::pair{2u, SampleFormat::U8}}) {
+        const auto path = dir / "stream.png";
+        testing::save_or_fail(pattern({1234, 567}, bands, format), path);
+        auto decoded = decode_picture(path);
+        ASSERT_TRUE(decoded) << decoded.error();
+        auto thumb = make_thumbnail(path, nullptr);
+        ASSERT_TRUE(thumb) << thumb.error();
+        const Image expected = lanczos3_resample(*decoded, fit_size(decoded->size(), thumbnail_box));
+        EXPECT_EQ(thumb->size(), (Size{800, 368}));
+        EXPECT_EQ(thumb->samples, expected.samples);
+    }
+}
+
+TEST(JpegShrinkOnLoad, OnlyWhileTheDecodedPictureStaysTwiceTheThumbnail)
+{
+    EXPECT_EQ(jpeg_shrink_factor({6000, 4000}, {800, 533}), 2);
+    EXPECT_EQ(jpeg_shrink_factor({8000, 6000}, {800, 600}), 4);
+    EXPECT_EQ(jpeg_shrink_factor({12800, 9600}, {800, 600}), 8);
+    EXPECT_EQ(jpeg_shrink_factor({12799, 9600}, {800, 600}), 8); // the decoder rounds up: 1600 x 1200
+    EXPECT_EQ(jpeg_shrink_factor({12792, 9600}, {800, 600}), 4);
+    EXPECT_EQ(jpeg_shrink_factor({3198, 2400}, {800, 600}), 1);
+    EXPECT_EQ(jpeg_shrink_factor({3200, 2400}, {800, 600}), 2);
+    EXPECT_EQ(jpeg_shrink_factor({640, 480}, {800, 600}), 1);
+}
+
+TEST(JpegShrinkOnLoad, StaysAbove45DecibelsAgainstTheFullDecode)
+{
+    TempDir dir;
+    const auto path = dir / "photo.jpg";
+    testing::save_or_fail(pattern({3300, 2200}, 3, SampleFormat::U8, 7), path);
+    auto fast = make_thumbnail(path, nullptr, {ShrinkOnLoad::Allowed});
+    auto full = make_thumbnail(path, nullptr, {ShrinkOnLoad::Never});
+    ASSERT_TRUE(fast && full);
+    EXPECT_EQ(fast->size(), (Size{800, 533}));
+    EXPECT_GE(psnr8(*fast, *full), 45.0);
+    EXPECT_LE(max_abs_diff(*fast, *full), 40.0);
+}
+
+} // namespace
+} // namespace vellomar::imaging

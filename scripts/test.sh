@@ -15,7 +15,7 @@ cmake --build "$build"
 if [ -f "$root/ui/package.json" ] && grep -q '"test"' "$root/ui/package.json"; then
   (cd "$root/ui" && npm test)
 fi
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
-
 # A short bounded fuzzing run of the image decoders; a crash fails the run.
 FUZZ_SECONDS="${FUZZ_SECONDS:-15}" "$root/scripts/fuzz.sh" "$build/fuzz"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+

@@ -47,6 +47,8 @@ public:
 
     FakeStore& store() { return *m_store; }
     void fail_store_with(std::string text) { m_store_error = std::move(text); }
+    // Every blocking job ends abnormally with this text instead of running.
+    void fail_jobs_with(std::string text) { m_job_error = std::move(text); }
 
     std::expected<std::shared_ptr<Store>, std::string> open_store(std::string_view) override {
         if (m_store_error)
@@ -59,6 +61,8 @@ public:
     }
     CredentialStore& credentials() override { return m_credentials; }
     std::expected<void, std::string> run_blocking(std::function<void()> job) override {
+        if (m_job_error)
+            return std::unexpected(*m_job_error);
         try {
             job();
         } catch (const std::exception& e) {
@@ -70,6 +74,7 @@ public:
 private:
     std::shared_ptr<FakeStore> m_store = std::make_shared<FakeStore>();
     std::optional<std::string> m_store_error;
+    std::optional<std::string> m_job_error;
     FakeCredentials m_credentials;
 };
 

@@ -644,7 +644,11 @@ void Builder::State::activate()
 
     g_signal_connect(view, "user-message-received", G_CALLBACK(&State::on_user_message), this);
     // window.close() from the page, or the WebDriver closing its window, closes the window.
-    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), nullptr);
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+        if (auto* self = static_cast<State*>(data); self->window)
+            gtk_widget_destroy(self->window);
+    }),
+        this);
 
     window = gtk_application_window_new(application);
     const config::WindowConfig& config = context->main_window;

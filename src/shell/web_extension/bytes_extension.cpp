@@ -30,21 +30,24 @@ constexpr const char* wrapper_script = R"JS(
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.vellomar;
   if (!handler) return;
-  const post = handler.postMessage.bind(handler);
+  // The wrapper goes on the handlers' prototype: the handler object itself is a wrapper that the
+  // garbage collector may drop and make anew, losing anything set on it.
+  const prototype = Object.getPrototypeOf(handler);
+  const post = prototype.postMessage;
   const byteCommands = new Set(["plugin:fs|read_file", "plugin:fs|write_file"]);
-  Object.defineProperty(handler, "postMessage", {
+  Object.defineProperty(prototype, "postMessage", {
     configurable: false,
     writable: false,
     value: function postMessage(message) {
       if (message && byteCommands.has(message.cmd)) {
         return new Promise((resolve, reject) => {
           const data = message.data;
-          const bytes = data instanceof ArrayBuffer ? data : ArrayBuffer.isView(data) ? data : undefined;
+          const bytes = data instanceof ArrayBuffer || ArrayBuffer.isView(data) ? data : undefined;
           send(String(message.cmd), JSON.stringify(message.args === undefined ? {} : message.args), bytes,
             resolve, (text) => reject(new Error(text)));
         });
       }
-      return post(message);
+      return post.call(this, message);
     },
   });
 })

@@ -1,0 +1,238 @@
+// The GTK-free parts of the bridge: the plug-in host's routing under the capability, the fs
+// plug-in's commands over a scope, the dialog options, and the run time.
+
+#include "json/reader.h"
+#include "json/writer.h"
+#include "shell/dialog_options.h"
+#include "shell/fs_plugin.h"
+#include "shell/plugin_host.h"
+#include "shell/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace vellomar::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Called {
+    std::future<Answer> answer;
+};
+
+Called call(PluginHost& host, std::string name, std::string_view args)
+{
+    auto promise = std::make_shared<std::promise<Answer>>();
+    Called called{promise->get_future()};
+    CommandCall c{std::move(name), *json::parse(args), AnswerChannel([promise](Answer a) { promise->set_value(std::move(a)); })};
+    host.call(c);
+    return called;
+}
+
+Answer wait(Called called)
+{
+    EXPECT_EQ(called.answer.wait_for(10s), std::future_status::ready);
+    return called.answer.get();
+}
+
+TEST(PluginHost, RoutesOnlyWhatTheCapabilityAllows)
+{
+    static constexpr std::string_view allowed[] = {"demo|echo", "demo|later", "missing|thing"};
+    PluginHost host(allowed);
+    Plugin demo;
+    demo.name = "demo";
+    demo.commands["echo"] = [](CommandCall& c) { c.answer.resolve(json::to_compact(std::get<json::Value>(c.payload))); };
+    demo.commands["secret"] = [](CommandCall& c) { c.answer.resolve("\"leaked\""); };
+    host.add(std::move(demo));
+
+    EXPECT_EQ(wait(call(host, "plugin:demo|echo", R"({"a":1})")), R"({"a":1})");
+    EXPECT_EQ(wait(call(host, "plugin:demo|secret", "{}")).error(), "Command plugin:demo|secret not allowed for window main");
+    EXPECT_EQ(wait(call(host, "plugin:Demo|echo", "{}")).error(), "Command plugin:Demo|echo not allowed for window main");
+    // Allowed, but no plug-in has it.
+    EXPECT_EQ(wait(call(host, "plugin:demo|later", "{}")).error(), "Command plugin:demo|later not found");
+    EXPECT_EQ(wait(call(host, "plugin:missing|thing", "{}")).error(), "Command plugin:missing|thing not found");
+    EXPECT_TRUE(host.allows("plugin:demo|echo"));
+    EXPECT_FALSE(host.allows("demo|echo"));
+}
+
+TEST(PluginHost, StartsAndEndsPluginsInRegistrationOrder)
+{
+    PluginHost host({});
+    std::vector<std::string> log;
+    for (const char* name : {"opener", "store", "dialog", "fs"}) {
+        Plugin plugin;
+        plugin.name = name;
+        plugin.start = [&log, name]() -> std::expected<void, std::string> {
+            log.push_back(std::string("start ") + name);
+            return {};
+        };
+        plugin.exit = [&log, name] { log.push_back(std::string("exit ") + name); };
+        host.add(std::move(plugin));
+    }
+    ASSERT_TRUE(host.start_all());
+    host.exit_all();
+    EXPECT_EQ(log, (std::vector<std::string>{"start opener", "start store", "start dialog", "start fs", "exit opener",
+                       "exit store", "exit dialog", "exit fs"}));
+
+    PluginHost failing({});
+    Plugin broken;
+    broken.name = "broken";
+    broken.start = []() -> std::expected<void, std::string> { return std::unexpected(std::string("no display")); };
+    failing.add(std::move(broken));
+    EXPECT_EQ(failing.start_all().error(), "plug-in broken failed to start: no display");
+}
+
+class FsPluginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vellomar-fs-plugin-XXXXXX";
+        m_root = mkdtemp(pattern);
+        fs::create_directories(m_root / "inside");
+        fs::create_directories(m_root / "outside");
+        std::ofstream(m_root / "inside/a.txt") << "caf\xC3\xA9";
+        std::ofstream(m_root / "outside/secret.txt") << "no";
+        fs::create_symlink(m_root / "outside", m_root / "inside/link");
+        ASSERT_TRUE(m_scope.allow_folder(m_root / "inside"));
+        static constexpr std::string_view allowed[] = {"fs|exists", "fs|mkdir", "fs|read_dir", "fs|read_text_file", "fs|read_file"};
+        m_host = std::make_unique<PluginHost>(allowed);
+        m_host->add(m_plugin.plugin());
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    std::string args(const fs::path& path, std::string_view more = "")
+    {
+        return "{\"path\":" + json::quote(path.string()) + std::string(more) + "}";
+    }
+
+    fs::path m_root;
+    plugins::FsScope m_scope;
+    Runtime m_runtime{Runtime::Threads{2, 1}};
+    FsPlugin m_plugin{m_scope, m_runtime};
+    std::unique_ptr<PluginHost> m_host;
+};
+
+TEST_F(FsPluginTest, CommandsAnswerJsonInsideTheScope)
+{
+    EXPECT_EQ(wait(call(*m_host, "plugin:fs|exists", args(m_root / "inside/a.txt"))), "true");
+    EXPECT_EQ(wait(call(*m_host, "plugin:fs|exists", args(m_root / "inside/none"))), "false");
+    EXPECT_EQ(wait(call(*m_host, "plugin:fs|read_text_file", args(m_root / "inside/a.txt"))), "\"caf\xC3\xA9\"");
+    EXPECT_EQ(wait(call(*m_host, "plugin:fs|mkdir", args(m_root / "inside/x/y", R"(,"recursive":true)"))), "null");
+    EXPECT_TRUE(fs::is_directory(m_root / "inside/x/y"));
+    EXPECT_EQ(wait(call(*m_host, "plugin:fs|mkdir", args(m_root / "inside/p/q", R"(,"options":{"recursive":true})"))), "null");
+    EXPECT_FALSE(wait(call(*m_host, "plugin:fs|mkdir", args(m_root / "inside/r/s"))).has_value());
+
+    auto listing = json::parse(*wait(call(*m_host, "plugin:fs|read_dir", args(m_root / "inside/x"))));
+    ASSERT_TRUE(listing && listing->is_array());
+    ASSERT_EQ(listing->as_array().size(), 1u);
+    const json::Value& entry = listing->as_array()[0];
+    EXPECT_EQ(*entry.find("name"), json::Value("y"));
+    EXPECT_EQ(*entry.find("isDirectory"), json::Value(true));
+    EXPECT_EQ(*entry.find("isFile"), json::Value(false));
+    EXPECT_EQ(*entry.find("isSymlink"), json::Value(false));
+}
+
+TEST_F(FsPluginTest, PathsOutsideTheScopeAreRefused)
+{
+    const fs::path refused[] = {m_root / "outside/secret.txt", m_root / "inside/../outside/secret.txt",
+        m_root / "inside/link/secret.txt"};
+    for (const auto& path : refused) {
+        auto answer = wait(call(*m_host, "plugin:fs|read_text_file", args(path)));
+        ASSERT_FALSE(answer.has_value()) << path;
+        EXPECT_TRUE(answer.error().starts_with("forbidden path: ")) << answer.error();
+        auto opened = m_plugin.open_for_reading(*json::parse(args(path)));
+        EXPECT_FALSE(opened.has_value()) << path;
+    }
+}
+
+TEST_F(FsPluginTest, ArgumentErrorsUseTheBridgesTexts)
+{
+    EXPECT_EQ(wait(call(*m_host, "plugin:fs|exists", "{}")).error(),
+        "invalid args `path` for command `plugin:fs|exists`: command plugin:fs|exists missing required key path");
+    EXPECT_EQ(wait(call(*m_host, "plugin:fs|exists", R"({"path":3})")).error(),
+        "invalid args `path` for command `plugin:fs|exists`: invalid type: integer `3`, expected a string");
+    // Without the byte channel a byte command says so rather than answering JSON numbers.
+    EXPECT_FALSE(wait(call(*m_host, "plugin:fs|read_file", args(m_root / "inside/a.txt"))).has_value());
+}
+
+TEST_F(FsPluginTest, TheByteChannelOpensAndWritesInsideTheScope)
+{
+    auto fd = m_plugin.open_for_reading(*json::parse(args(m_root / "inside/a.txt")));
+    ASSERT_TRUE(fd.has_value()) << fd.error();
+    char buffer[16] = {};
+    EXPECT_EQ(::read(fd->get(), buffer, sizeof buffer), 5);
+    EXPECT_EQ(std::string(buffer, 5), "caf\xC3\xA9");
+
+    EXPECT_FALSE(m_plugin.open_for_reading(*json::parse(args(m_root / "inside"))).has_value());
+
+    const std::byte bytes[] = {std::byte{0}, std::byte{255}};
+    ASSERT_TRUE(m_plugin.write(*json::parse(args(m_root / "inside/out.bin")), bytes));
+    EXPECT_EQ(fs::file_size(m_root / "inside/out.bin"), 2u);
+    EXPECT_FALSE(m_plugin.write(*json::parse(args(m_root / "outside/out.bin")), bytes).has_value());
+    EXPECT_FALSE(fs::exists(m_root / "outside/out.bin"));
+    // A folder allowed at run time becomes writable.
+    ASSERT_TRUE(m_scope.allow_folder(m_root / "outside"));
+    EXPECT_TRUE(m_plugin.write(*json::parse(args(m_root / "outside/out.bin")), bytes).has_value());
+}
+
+TEST(DialogOptions, ReadFlatOrNestedOptions)
+{
+    auto open = open_dialog_options("plugin:dialog|open",
+        *json::parse(R"({"multiple":true,"title":"Pick","filters":[{"name":"Images","extensions":["jpg","PNG"]}]})"));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    EXPECT_TRUE(open->multiple);
+    EXPECT_FALSE(open->directory);
+    EXPECT_EQ(open->title, "Pick");
+    ASSERT_EQ(open->filters.size(), 1u);
+    EXPECT_EQ(open->filters[0].extensions, (std::vector<std::string>{"jpg", "PNG"}));
+
+    auto nested = open_dialog_options("plugin:dialog|open", *json::parse(R"({"options":{"directory":true,"defaultPath":"/srv"}})"));
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_TRUE(nested->directory);
+    EXPECT_EQ(nested->default_path, "/srv");
+
+    EXPECT_EQ(open_dialog_options("plugin:dialog|open", *json::parse(R"({"multiple":"yes"})")).error(),
+        "invalid args `multiple` for command `plugin:dialog|open`: invalid type: string \"yes\", expected a boolean");
+
+    auto ask = message_dialog_options("plugin:dialog|ask", *json::parse(R"({"message":"Delete?","kind":"warning","title":"Gallery"})"));
+    ASSERT_TRUE(ask.has_value());
+    EXPECT_EQ(ask->message, "Delete?");
+    EXPECT_EQ(ask->kind, MessageKind::Warning);
+    EXPECT_EQ(message_dialog_options("plugin:dialog|ask", *json::parse("{}")).error(),
+        "invalid args `message` for command `plugin:dialog|ask`: command plugin:dialog|ask missing required key message");
+}
+
+TEST(DialogOptions, ExtensionPatternsIgnoreLetterCase)
+{
+    EXPECT_EQ(extension_pattern("jpg"), "*.[jJ][pP][gG]");
+    EXPECT_EQ(extension_pattern("JPEG"), "*.[jJ][pP][eE][gG]");
+    EXPECT_EQ(extension_pattern("mp4"), "*.[mM][pP]4");
+    EXPECT_EQ(extension_pattern("*"), "*");
+}
+
+TEST(Runtime, BlockingJobsReportExceptionsAsErrors)
+{
+    Runtime runtime{Runtime::Threads{1, 1}};
+    EXPECT_TRUE(runtime.run_blocking([] {}));
+    auto failed = runtime.run_blocking([] { throw std::runtime_error("decoder exploded"); });
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "decoder exploded");
+
+    // A worker waiting for a blocking job does not hold up the blocking pool.
+    std::promise<bool> done;
+    runtime.spawn([&] { done.set_value(runtime.run_blocking([] {}).has_value()); });
+    EXPECT_TRUE(done.get_future().get());
+
+    runtime.stop();
+    EXPECT_FALSE(runtime.run_blocking([] {}).has_value());
+}
+
+}  // namespace
+}  // namespace vellomar::shell

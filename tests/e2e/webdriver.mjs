@@ -200,13 +200,16 @@ export class Session {
 
   /** Closes the window (the application then ends by itself) and the driver. */
   async close({ keepHome = false } = {}) {
+    const processes = descendants(this.driver.pid);
     try {
       await this.request("DELETE", "", undefined);
     } catch {
       // The application may have gone already.
     }
     await stopDriver(this.driver);
-    if (this.ownsHome && !keepHome) rmSync(this.home, { recursive: true, force: true });
+    // The web processes may outlive the driver for a moment, still writing into the home.
+    await waitFor(() => processes.every((pid) => !isRunning(pid)), 10000, "the application's processes to end").catch(() => {});
+    if (this.ownsHome && !keepHome) rmSync(this.home, { recursive: true, force: true, maxRetries: 5 });
   }
 }
 

@@ -63,7 +63,7 @@ shell::AppContext create_app_context()
 
 }  // namespace
 
-void run()
+shell::Builder configure_shell()
 {
     shell::Builder builder;
     builder.opener_plugin({.open_links_in_system = true})
@@ -71,7 +71,12 @@ void run()
         .dialog_plugin()
         .fs_plugin()
         .invoke_handler([](shell::Runtime& runtime, commands::AppHandle& app) { return invoke_handler(runtime, app); });
+    return builder;
+}
 
+void run()
+{
+    shell::Builder builder = configure_shell();
     shell::AppContext context = create_app_context();
 
     auto application = std::move(builder).build(std::move(context));

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "shell/application.h"
+
 namespace vellomar::lib {
 
 // The process's exit code for every fatal start-up error.
 inline constexpr int fatal_exit_code = 101;
+
+// Steps 1 to 3 of start-up: the shell's builder with its plug-ins registered (opener with links
+// opening outside, key-value store, dialogs, file system, in this order) and the command table
+// installed as the handler of the program's commands.
+shell::Builder configure_shell();
 
 // Start-up: registers the shell's plug-ins (opener, store, dialog, file system, in this order),
 // installs the command table, builds the application context on a thread of its own with an

@@ -8,9 +8,5 @@ if [ -f "$root/ui/package-lock.json" ]; then
   (cd "$root/ui" && npm ci --no-audit --no-fund)
 fi
 cmake -S "$root" -B "$build" -G Ninja
-cmake --build "$build"
-if [ -x "$build/src/lib/vellomar" ]; then
-  exec "$build/src/lib/vellomar" "$@"
-fi
-# Until the window exists, the test suite's smoke run stands in for the application.
-ctest --test-dir "$build" --output-on-failure
+cmake --build "$build" --target vellomar
+exec "$build/src/lib/vellomar"

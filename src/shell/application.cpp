@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,8 @@ struct Builder::State {
     GtkApplication* application = nullptr;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    // Read by command tasks on worker threads: whether window "main" exists.
+    std::atomic<bool> window_open = false;
     bool automation = false;
 
     ~State()
@@ -196,6 +199,10 @@ void Builder::State::serve(WebKitURISchemeRequest* request, gpointer data)
     g_bytes_unref(body);
     webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
     webkit_uri_scheme_response_set_content_type(response.get(), served->content_type.c_str());
+    // The type as a header too, so that the page's fetch() sees it as it would from a server.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -663,11 +670,13 @@ void Builder::State::activate()
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
         auto* self = static_cast<State*>(data);
+        self->window_open = false;
         self->window = nullptr;
         self->view = nullptr;
     }),
         this);
     gtk_widget_show_all(window);
+    window_open = true;
 
     webkit_web_view_load_uri(view, (std::string(page_origin) + std::string(config.url)).c_str());
 }
@@ -775,7 +784,7 @@ std::expected<Application, std::string> Builder::build(AppContext context) &&
         s.store = std::make_unique<StorePlugin>(plugins::app_data_dir());
     s.handle = std::make_unique<ShellAppHandle>(*s.store, s.credentials, s.runtime, [state = &s]() -> plugins::FsScope* {
         // Folders are added through the window "main": none while it does not exist.
-        return state->window ? state->scope.get() : nullptr;
+        return state->window_open ? state->scope.get() : nullptr;
     });
     if (s.handler_factory)
         s.handler = s.handler_factory(s.runtime, *s.handle);

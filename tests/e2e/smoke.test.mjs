@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
-import { mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -95,6 +95,23 @@ describe("the window on the embedded page", () => {
     assert.equal(refused, "forbidden path: /etc/hostname");
   });
 
+  test("the settings commands open their root folder to the page through window main", async () => {
+    // /var/tmp lies outside the six folders the page may read at start.
+    const root = mkdtempSync("/var/tmp/vellomar-e2e-root-");
+    try {
+      writeFileSync(join(root, "picture.jpg"), "jpeg");
+      const path = join(root, "picture.jpg");
+      assert.deepEqual(await session.invoke("plugin:fs|exists", { path }), { ok: false, error: `forbidden path: ${path}` });
+      // The save may fail later for want of an unlocked keyring; the folder is added before that.
+      await session.invoke("save_settings", {
+        settings: { apiKey: null, owner: null, dataFolder: null, localRootFolder: root, serverEndpoint: null },
+      });
+      assert.deepEqual(await session.invoke("plugin:fs|exists", { path }), { ok: true, value: true });
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+
   test("the origin is a secure context with no shell object in the page", async () => {
     const facts = await session.execute(
       `return { secure: window.isSecureContext, origin: location.origin,
@@ -128,6 +145,26 @@ describe("the window on the embedded page", () => {
     } finally {
       server.close();
     }
+  });
+
+  test("the page's files come with their content types", async () => {
+    const types = await session.executeAsync(
+      `const done = arguments[0];
+       const script = document.querySelector("script[src]").getAttribute("src");
+       const paths = ["/", "/settings", "/galleries/abc", "/index.html/", "/logo%2Esvg", "/logo.png", script];
+       Promise.all(paths.map((p) => fetch(p).then((r) => [p, r.status, r.headers.get("content-type")])))
+         .then(done, (e) => done(String(e)));`,
+    );
+    const byPath = Object.fromEntries(types.map(([path, status, type]) => [path.startsWith("/assets/") ? "script" : path, [status, type]]));
+    assert.deepEqual(byPath, {
+      "/": [200, "text/html"],
+      "/settings": [200, "text/html"],
+      "/galleries/abc": [200, "text/html"],
+      "/index.html/": [200, "text/html"],
+      "/logo%2Esvg": [200, "image/svg+xml"],
+      "/logo.png": [200, "image/png"],
+      script: [200, "text/javascript"],
+    });
   });
 
   test("a reload on a route of the page gets the document", async () => {

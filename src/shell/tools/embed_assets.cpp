@@ -86,13 +86,13 @@ int main(int argc, char** argv)
         } else if (arg == "--output" && i + 1 < argc) {
             output = argv[++i];
         } else if (arg == "--file" && i + 1 < argc) {
-            std::string spec = argv[++i];
-            auto equals = spec.find('=');
+            std::string entry = argv[++i];
+            auto equals = entry.find('=');
             if (equals == std::string::npos) {
                 std::cerr << "embed_assets: --file wants KEY=PATH\n";
                 return 2;
             }
-            files.emplace_back(spec.substr(0, equals), spec.substr(equals + 1));
+            files.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
         } else {
             folder = arg;
         }

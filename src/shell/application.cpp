@@ -110,7 +110,6 @@ AnswerChannel channel_for(WebKitScriptMessageReply* reply, JSCContext* context)
     });
 }
 
-
 }  // namespace
 
 struct Builder::State {
@@ -509,6 +508,10 @@ void Builder::State::activate()
     // forms and picture grids, which the software path draws well.
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+    // Files dropped on the window are taken by the shell and go nowhere: the web view would
+    // otherwise navigate away from the page to the dropped file.
+    gtk_drag_dest_unset(GTK_WIDGET(view));
 
     g_signal_connect(view, "user-message-received", G_CALLBACK(&State::on_user_message), this);
     // window.close() from the page, or the WebDriver closing its window, closes the window.

@@ -1,0 +1,78 @@
+// Picture import end to end through the command harness, with small pictures made by the image
+// pipeline and the watermark named in the settings store file.
+
+#include "invoke_fixture.h"
+
+#include "imaging/thumbnail.h"
+
+namespace vellomar::commands::testing {
+namespace {
+
+void write_picture(const fs::path& path, imaging::Size size, std::uint8_t grey) {
+    imaging::Image image = imaging::Image::blank(size, 3, imaging::SampleFormat::U8);
+    auto& samples = std::get<std::vector<std::uint8_t>>(image.samples);
+    std::fill(samples.begin(), samples.end(), grey);
+    if (auto saved = imaging::save_image(image, path); !saved)
+        throw std::runtime_error(saved.error());
+}
+
+std::string upload_args(std::string_view gallery, const std::vector<fs::path>& files) {
+    json::Array paths;
+    for (const auto& file : files)
+        paths.emplace_back(file.native());
+    json::Object args;
+    args.emplace("galleryId", std::string(gallery));
+    args.emplace("filePaths", std::move(paths));
+    return json::to_compact(json::Value(std::move(args)));
+}
+
+class GalleryUploadInvoke : public GalleryInvoke {
+protected:
+    void SetUp() override {
+        GalleryInvoke::SetUp();
+        chosen = temp.path() / "chosen";
+        fs::create_directories(chosen);
+        write_picture(chosen / "a.jpg", {640, 480}, 30);
+        write_picture(chosen / "b.jpg", {300, 900}, 60);
+        write_file(chosen / "notes.txt", "plain text");
+        // A missing watermark file: the import goes on without one.
+        json::Object owner;
+        owner.emplace("watermarkPath", (chosen / "missing-watermark.png").native());
+        json::Object settings;
+        settings.emplace("localRootFolder", root.native());
+        settings.emplace("owner", std::move(owner));
+        set_settings(json::to_compact(json::Value(std::move(settings))));
+        dir = write_gallery(root, "g", gallery_object("g", "g"));
+    }
+
+    fs::path chosen;
+    fs::path dir;
+};
+
+TEST_F(GalleryUploadInvoke, NumbersCoverAndFailures) {
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"})
+        write_file(dir / "originals" / name, "");
+    run({
+        {"upload_pictures", upload_args("g", {chosen / "a.jpg", chosen / "b.jpg"}),
+         Answer{R"([{"id":"g_5","referenceNumber":"0006","originalFileName":"a.jpg","thumbnailPath":"thumbnails/a.jpg","price":null,"syncedToCloud":false},
+                    {"id":"g_6","referenceNumber":"0007","originalFileName":"b.jpg","thumbnailPath":"thumbnails/b.jpg","price":null,"syncedToCloud":false}])"}},
+        {"get_gallery", id_arg("g"), Answer{R"({"thumbnailPictureId":"g_5","thumbnailUrl":"thumbnails/a.jpg","pictureCount":7})"}},
+        {"upload_pictures", upload_args("g", {chosen / "b.jpg"}), Answer{R"([{"id":"g_7","originalFileName":"b.jpg"}])"}},
+        {"get_gallery", id_arg("g"), Answer{R"({"thumbnailPictureId":"g_5","thumbnailUrl":"thumbnails/a.jpg"})"}},
+        {"upload_pictures", upload_args("g", {chosen / "notes.txt"}),
+         ErrorPrefix{"Thumbnail generation failed: Failed to open image: "}},
+        {"upload_pictures", upload_args("g", {chosen / "a.jpg", chosen / "gone.jpg", chosen / "b.jpg"}),
+         Error{"Failed to copy file: No such file or directory"}},
+        {"upload_pictures", upload_args("G", {}), Error{"Gallery not found: G"}},
+        {"upload_pictures", upload_args("g", {}), Answer{"[]"}},
+        {"upload_pictures", R"({"galleryId":"g","filePaths":"a.jpg"})",
+         ErrorPrefix{"invalid args `filePaths` for command `upload_pictures`: "}},
+    });
+    EXPECT_TRUE(fs::exists(dir / "originals" / "notes.txt"));
+    EXPECT_FALSE(fs::exists(dir / "originals" / "gone.jpg"));
+    EXPECT_EQ(imaging::decode_picture(dir / "thumbnails" / "a.jpg").value().size(), (imaging::Size{800, 600}));
+    EXPECT_EQ(imaging::decode_picture(dir / "thumbnails" / "b.jpg").value().size(), (imaging::Size{267, 800}));
+}
+
+}  // namespace
+}  // namespace vellomar::commands::testing

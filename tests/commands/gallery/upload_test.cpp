@@ -1,0 +1,235 @@
+#include "commands/gallery/gallery_commands.h"
+#include "commands/gallery/upload.h"
+
+#include "gallery_fixture.h"
+#include "imaging/thumbnail.h"
+#include "records/gallery.h"
+
+#include <set>
+#include <thread>
+
+namespace vellomar::commands::gallery {
+namespace {
+
+using namespace vellomar::commands::testing;
+
+// A flat-coloured picture, written by the image pipeline itself.
+void write_picture(const fs::path& path, imaging::Size size, std::uint8_t grey, std::uint32_t bands = 3) {
+    imaging::Image image = imaging::Image::blank(size, bands, imaging::SampleFormat::U8);
+    auto& samples = std::get<std::vector<std::uint8_t>>(image.samples);
+    std::fill(samples.begin(), samples.end(), grey);
+    auto saved = imaging::save_image(image, path);
+    if (!saved)
+        throw std::runtime_error(saved.error());
+}
+
+class Upload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(root);
+        fs::create_directories(sources);
+        dir = write_gallery(root, "folder", gallery_object("stored-id", "public-id"));
+        write_picture(sources / "a.png", {400, 300}, 40);
+        write_picture(sources / "b.png", {1600, 400}, 90);
+        write_file(sources / "notes.txt", "not a picture");
+    }
+
+    // Settings naming the root folder and, when given, a watermark file.
+    void use_watermark(const fs::path& watermark) {
+        json::Object owner;
+        owner.emplace("watermarkPath", watermark.native());
+        json::Object settings;
+        settings.emplace("localRootFolder", root.native());
+        settings.emplace("owner", std::move(owner));
+        app.store().set("settings", std::move(settings));
+    }
+
+    std::string src(const char* name) const { return (sources / name).native(); }
+    records::Gallery stored() const { return records::gallery_from_json(read_file(dir / "metadata.json")).value(); }
+
+    TempDir temp;
+    fs::path root = temp.path() / "root";
+    fs::path sources = temp.path() / "chosen";
+    fs::path dir;
+    FakeApp app{root};
+};
+
+TEST_F(Upload, NumbersFollowTheExistingEntriesAndTheFirstPictureBecomesTheCover) {
+    fs::create_directories(dir / "originals" / "sub");
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"})
+        write_file(dir / "originals" / name, "");
+    auto before = stored();
+    before.picture_count = 7;
+    before.synced_pictures = {"1.jpg"};
+    write_file(dir / "metadata.json", records::gallery_to_pretty_json(before));
+
+    // Found through its stored id: the answered ids begin with the argument as sent.
+    auto pictures = upload_pictures(app, "stored-id", {src("a.png"), src("b.png")});
+    ASSERT_TRUE(pictures) << pictures.error();
+    ASSERT_EQ(pictures->size(), 2u);
+    const records::Picture expected[] = {
+        {"stored-id_5", "0006", "a.png", "thumbnails/a.png", std::nullopt, "", false},
+        {"stored-id_6", "0007", "b.png", "thumbnails/b.png", std::nullopt, "", false},
+    };
+    for (std::size_t i = 0; i < 2; ++i) {
+        records::Picture actual = (*pictures)[i];
+        EXPECT_TRUE(actual.upload_date.ends_with("+00:00"));
+        actual.upload_date.clear();
+        EXPECT_EQ(actual, expected[i]);
+    }
+    EXPECT_EQ(read_file(dir / "originals" / "a.png"), read_file(sources / "a.png"));
+    EXPECT_EQ(imaging::decode_picture(dir / "thumbnails" / "a.png").value().size(), (imaging::Size{800, 600}));
+    EXPECT_EQ(imaging::decode_picture(dir / "thumbnails" / "b.png").value().size(), (imaging::Size{800, 200}));
+
+    auto after = stored();
+    EXPECT_EQ(after.thumbnail_picture_id, "stored-id_5");
+    EXPECT_EQ(after.thumbnail_url, "thumbnails/a.png");
+    after.thumbnail_picture_id.reset();
+    after.thumbnail_url.reset();
+    EXPECT_EQ(after, before) << "only the cover changes";
+
+    // A later import keeps the cover; the replaced a.png was counted in the base number.
+    auto again = upload_pictures(app, "public-id", {src("b.png"), src("a.png")});
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ((*again)[0].id, "public-id_7");
+    EXPECT_EQ((*again)[1].id, "public-id_8");
+    EXPECT_EQ(stored().thumbnail_url, "thumbnails/a.png");
+    EXPECT_EQ(stored().thumbnail_picture_id, "stored-id_5");
+}
+
+TEST_F(Upload, ACoverTextWithoutAnIdIsKept) {
+    auto record = stored();
+    record.thumbnail_url = "";
+    write_file(dir / "metadata.json", records::gallery_to_pretty_json(record));
+    ASSERT_TRUE(upload_pictures(app, "public-id", {src("a.png")}));
+    EXPECT_EQ(stored().thumbnail_url, "");
+    EXPECT_EQ(stored().thumbnail_picture_id, std::nullopt);
+}
+
+TEST_F(Upload, EmptyListStillFindsTheGalleryAndOpensTheStore) {
+    std::string before = read_file(dir / "metadata.json");
+    EXPECT_EQ(upload_pictures(app, "public-id", {}).value(), std::vector<records::Picture>{});
+    EXPECT_EQ(read_file(dir / "metadata.json"), before);
+    EXPECT_EQ(upload_pictures(app, "PUBLIC-ID", {}).error(), "Gallery not found: PUBLIC-ID");
+    FakeApp broken_store(root);
+    broken_store.fail_store_with("locked");
+    EXPECT_EQ(upload_pictures(broken_store, "public-id", {src("a.png")}).error(), "Failed to access store: locked");
+    EXPECT_FALSE(fs::exists(dir / "originals" / "a.png"));
+}
+
+TEST_F(Upload, FailuresStopTheImportAndUndoNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        std::string error_prefix;
+        std::vector<std::string> originals_after;
+    };
+    const Case cases[] = {
+        {"second of three missing", {src("a.png"), src("missing.png"), src("b.png")},
+         "Failed to copy file: No such file or directory", {"a.png"}},
+        {"a folder", {(sources / "").native() + "..", src("a.png")}, "Invalid file path: ", {}},
+        {"no file name", {src("a.png"), sources.native() + "/"}, "Invalid file path: ", {"a.png"}},
+        {"a folder as source", {sources.native() + "/sub"}, "Failed to copy file: ", {}},
+        {"not a picture", {src("notes.txt"), src("a.png")}, "Thumbnail generation failed: Failed to open image: ",
+         {"notes.txt"}},
+    };
+    fs::create_directories(sources / "sub");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        dir = write_gallery(root, "folder", gallery_object("stored-id", "public-id"));
+        auto result = upload_pictures(app, "public-id", c.paths);
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().starts_with(c.error_prefix)) << result.error();
+        auto listed = listed_names(dir / "originals");
+        EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+                  std::set<std::string>(c.originals_after.begin(), c.originals_after.end()));
+        EXPECT_EQ(stored().thumbnail_url, std::nullopt) << "the cover is set only after every file";
+    }
+    EXPECT_TRUE(fs::exists(dir / "originals" / "notes.txt"));
+}
+
+TEST_F(Upload, MissingOriginalsFolderIsNotCreated) {
+    fs::remove_all(dir / "originals");
+    EXPECT_EQ(upload_pictures(app, "public-id", {src("a.png")}).error(),
+              "Failed to copy file: No such file or directory");
+    EXPECT_FALSE(fs::exists(dir / "originals"));
+}
+
+TEST_F(Upload, AJobThatEndsAbnormally) {
+    app.fail_jobs_with("the pool is shutting down");
+    EXPECT_EQ(upload_pictures(app, "public-id", {src("a.png")}).error(), "Task join error: the pool is shutting down");
+}
+
+TEST_F(Upload, SamePathTwiceAndTheOriginalItself) {
+    auto twice = upload_pictures(app, "public-id", {src("a.png"), src("a.png")});
+    ASSERT_TRUE(twice) << twice.error();
+    EXPECT_EQ((*twice)[0].id, "public-id_0");
+    EXPECT_EQ((*twice)[1].id, "public-id_1");
+
+    // Importing the gallery's own original must not truncate it on the way.
+    std::string original = read_file(dir / "originals" / "a.png");
+    auto itself = upload_pictures(app, "public-id", {(dir / "originals" / "a.png").native()});
+    ASSERT_TRUE(itself) << itself.error();
+    EXPECT_EQ(read_file(dir / "originals" / "a.png"), original);
+}
+
+TEST_F(Upload, WatermarkReadOncePerImportWhenItCanBe) {
+    // A white, opaque watermark lands near the bottom-right corner of the dark thumbnail.
+    write_picture(sources / "mark.png", {200, 100}, 255, 4);
+    auto white_in_corner = [&](const char* name) {
+        auto image = imaging::decode_picture(dir / "thumbnails" / name).value();
+        for (std::uint32_t y = image.height / 2; y < image.height; ++y)
+            for (std::uint32_t x = image.width / 2; x < image.width; ++x)
+                if (imaging::read_rgba8(image, x, y) == imaging::Rgba8{255, 255, 255, 255})
+                    return true;
+        return false;
+    };
+    use_watermark(sources / "mark.png");
+    ASSERT_TRUE(upload_pictures(app, "public-id", {src("a.png")}));
+    EXPECT_TRUE(white_in_corner("a.png"));
+
+    for (fs::path none : {sources / "missing.png", fs::path(), sources / "notes.txt"}) {
+        use_watermark(none);
+        ASSERT_TRUE(upload_pictures(app, "public-id", {src("a.png")})) << none;
+        EXPECT_FALSE(white_in_corner("a.png")) << none;
+    }
+}
+
+// Imports and record rewrites of one gallery at the same time: no two pictures share a number and
+// every mark survives next to the cover.
+TEST_F(Upload, ConcurrentImportsAndRewrites) {
+    constexpr int imports = 4;
+    std::vector<std::expected<std::vector<records::Picture>, std::string>> results(imports);
+    std::vector<std::thread> workers;
+    // Distinct names, so that every import adds entries to originals/.
+    for (int t = 0; t < imports; ++t) {
+        for (const char* name : {"a.png", "b.png"})
+            fs::copy_file(sources / name, sources / (std::to_string(t) + name));
+    }
+    for (int t = 0; t < imports; ++t)
+        workers.emplace_back([&, t] {
+            std::string prefix = (sources / std::to_string(t)).native();
+            results[t] = upload_pictures(app, "public-id", {prefix + "a.png", prefix + "b.png"});
+        });
+    for (int t = 0; t < 10; ++t)
+        workers.emplace_back([&, t] { EXPECT_TRUE(mark_picture_synced(app, "public-id", "m" + std::to_string(t))); });
+    for (auto& w : workers)
+        w.join();
+
+    std::set<std::string> ids;
+    for (const auto& result : results) {
+        ASSERT_TRUE(result) << result.error();
+        for (const auto& picture : *result)
+            ids.insert(picture.id);
+    }
+    EXPECT_EQ(ids.size(), std::size_t{2 * imports});
+    EXPECT_EQ(*ids.begin(), "public-id_0");
+    EXPECT_TRUE(ids.contains("public-id_" + std::to_string(2 * imports - 1)));
+    auto g = stored();
+    EXPECT_EQ(g.synced_pictures.size(), 10u);
+    EXPECT_TRUE(g.thumbnail_url && g.thumbnail_url->ends_with("a.png"));
+}
+
+}  // namespace
+}  // namespace vellomar::commands::gallery

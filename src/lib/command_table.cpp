@@ -1,6 +1,7 @@
 #include "lib/command_table.h"
 
 #include "commands/gallery/gallery_commands.h"
+#include "commands/gallery/upload.h"
 #include "commands/settings/settings_commands.h"
 #include "records/gallery.h"
 #include "records/picture.h"
@@ -27,6 +28,8 @@ const CommandTable& app_command_table()
         command("update_gallery", gallery::update_gallery, records::gallery_to_json, text("id"),
             arg("request", records::update_gallery_request_from_json)),
         command("delete_gallery", gallery::delete_gallery, bool_answer, text("id")),
+        command("upload_pictures", gallery::upload_pictures, records::pictures_to_json, text("galleryId"),
+            text_list("filePaths")),
         command("delete_picture", gallery::delete_picture, bool_answer, text("galleryId"), text("fileName")),
         command("set_gallery_thumbnail", gallery::set_gallery_thumbnail, bool_answer, text("galleryId"),
             text("pictureId"), text("picturePath")),

@@ -5,16 +5,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VELLOMAR_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh"
-if [ -f "$root/ui/package-lock.json" ]; then
-  (cd "$root/ui" && npm ci --no-audit --no-fund)
-fi
+(cd "$root/ui" && npm ci --no-audit --no-fund)
 
 cmake -S "$root" -B "$build" -G Ninja -DVELLOMAR_WERROR=ON
 cmake --build "$build"
 
-if [ -f "$root/ui/package.json" ] && grep -q '"test"' "$root/ui/package.json"; then
-  (cd "$root/ui" && npm test)
-fi
+# The page: unit tests on jsdom, then end-to-end tests in the real window.
+(cd "$root/ui" && npm test)
+(cd "$root/ui" && VELLOMAR_APP="$build/src/lib/vellomar" npm run e2e)
 # A short bounded fuzzing run of the image decoders; a crash fails the run.
 FUZZ_SECONDS="${FUZZ_SECONDS:-15}" "$root/scripts/fuzz.sh" "$build/fuzz"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600

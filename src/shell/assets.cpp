@@ -1,5 +1,7 @@
 #include "shell/assets.h"
 
+#include "json/text.h"
+
 #include <brotli/decode.h>
 
 #include <algorithm>
@@ -20,55 +22,6 @@ const EmbeddedAsset* AssetTable::find(std::string_view key) const
 }
 
 namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one (the caller
-// then replaces one byte by U+FFFD and goes on).
-std::size_t utf8_sequence_length(std::string_view s)
-{
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char c = b(0);
-    if (c < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0)
-            lo = 0xA0;
-        if (c == 0xED)
-            hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0)
-            lo = 0x90;
-        if (c == 0xF4)
-            hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (s.size() < length)
-        return 0;
-    if (b(1) < lo || b(1) > hi)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (b(i) < 0x80 || b(i) > 0xBF)
-            return 0;
-    }
-    return length;
-}
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix)
 {
@@ -185,8 +138,8 @@ std::string percent_decode(std::string_view path)
     bytes.reserve(path.size());
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (path[i] == '%' && i + 2 < path.size()) {
-            int hi = hex_value(path[i + 1]);
-            int lo = hex_value(path[i + 2]);
+            int hi = json::hex_value(path[i + 1]);
+            int lo = json::hex_value(path[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 bytes.push_back(static_cast<char>(hi * 16 + lo));
                 i += 2;
@@ -200,7 +153,8 @@ std::string percent_decode(std::string_view path)
     text.reserve(bytes.size());
     std::string_view rest = bytes;
     while (!rest.empty()) {
-        std::size_t length = utf8_sequence_length(rest);
+        // One U+FFFD for each byte that starts no well-formed sequence.
+        std::size_t length = json::utf8_sequence_length(rest);
         if (length == 0) {
             text += "\xEF\xBF\xBD";
             rest.remove_prefix(1);

@@ -1,6 +1,7 @@
 #include "commands/gallery/files.h"
 
 #include "commands/gallery/identifiers.h"
+#include "json/text.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -54,51 +55,22 @@ std::string temporary_name(const std::filesystem::path& path) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
+    std::size_t i = 0;
+    while (i < text.size()) {
         // Runs of ASCII are the common case in metadata files.
-        while (end - p >= 8) {
+        while (text.size() - i >= 8) {
             std::uint64_t word;
-            std::memcpy(&word, p, 8);
+            std::memcpy(&word, text.data() + i, 8);
             if (word & 0x8080808080808080ULL)
                 break;
-            p += 8;
+            i += 8;
         }
-        if (p == end)
+        if (i == text.size())
             break;
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t length;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;  // overlong
-            else if (c == 0xED)
-                high = 0x9F;  // surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;  // overlong
-            else if (c == 0xF4)
-                high = 0x8F;  // above U+10FFFF
-        } else {
+        const std::size_t length = json::utf8_sequence_length(text.substr(i));
+        if (length == 0)
             return false;
-        }
-        if (static_cast<std::size_t>(end - p) < length)
-            return false;
-        if (p[1] < low || p[1] > high)
-            return false;
-        for (std::size_t i = 2; i < length; ++i)
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        p += length;
+        i += length;
     }
     return true;
 }

@@ -52,6 +52,29 @@ std::string temporary_name(const std::filesystem::path& path) {
     return name;
 }
 
+// read(2), resumed when a signal interrupts it.
+ssize_t read_some(int fd, char* into, std::size_t size) {
+    ssize_t n;
+    do
+        n = ::read(fd, into, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// Writes all of `bytes`: 0, or the errno of the write that failed.
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -141,12 +164,9 @@ std::expected<std::string, std::string> read_file_bytes(const char* path) {
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     while (true) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t n = read_some(fd.get(), buffer, sizeof buffer);
+        if (n < 0)
             return std::unexpected(os_error_text(errno));
-        }
         if (n == 0)
             break;
         bytes.append(buffer, static_cast<std::size_t>(n));
@@ -179,23 +199,13 @@ std::expected<void, std::string> copy_file_contents(const char* source, const ch
         return std::unexpected(os_error_text(errno));
     std::unique_ptr<char[]> buffer(new char[1 << 20]);
     while (true) {
-        ssize_t n = ::read(in.get(), buffer.get(), 1 << 20);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t n = read_some(in.get(), buffer.get(), 1 << 20);
+        if (n < 0)
             return std::unexpected(os_error_text(errno));
-        }
         if (n == 0)
             break;
-        for (ssize_t written = 0; written < n;) {
-            ssize_t w = ::write(out.get(), buffer.get() + written, static_cast<std::size_t>(n - written));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return std::unexpected(os_error_text(errno));
-            }
-            written += w;
-        }
+        if (int error = write_all(out.get(), {buffer.get(), static_cast<std::size_t>(n)}))
+            return std::unexpected(os_error_text(error));
     }
     if (out.close() != 0)
         return std::unexpected(os_error_text(errno));
@@ -213,16 +223,8 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
         return std::unexpected(os_error_text(error));
     };
 
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    if (int error = write_all(fd.get(), text))
+        return fail(error);
     if (::fsync(fd.get()) != 0)
         return fail(errno);
     if (fd.close() != 0)

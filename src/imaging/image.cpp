@@ -13,15 +13,6 @@ namespace vellomar::imaging {
 
 namespace {
 
-template <class T>
-constexpr float max_value()
-{
-    if constexpr (std::is_same_v<T, float>)
-        return 1.0f;
-    else
-        return static_cast<float>(std::numeric_limits<T>::max());
-}
-
 std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
     return static_cast<std::uint8_t>((2126u * r + 7152u * g + 722u * b) / 10000u);
@@ -44,7 +35,7 @@ To convert_sample(From v)
         else
             return to_u16(v);
     } else {
-        return static_cast<float>(v) / max_value<From>();
+        return static_cast<float>(v) / detail::max_value<From>();
     }
 }
 
@@ -62,7 +53,7 @@ std::vector<T> resample(const std::vector<T>& src, Size from, std::uint32_t band
         std::fill(mid.begin(), mid.end(), 0.0f);
         for (std::size_t k = 0; k < t.weights.size(); ++k)
             detail::accumulate_row(mid.data(), src.data() + row * (t.first + k), t.weights[k], row);
-        detail::horizontal_row(mid.data(), dst.data() + std::size_t{to.width} * bands * y, htaps, bands, max_value<T>());
+        detail::horizontal_row(mid.data(), dst.data() + std::size_t{to.width} * bands * y, htaps, bands, detail::max_value<T>());
     }
     return dst;
 }
@@ -269,7 +260,7 @@ Image convert_bands(const Image& image, std::uint32_t bands)
         [&](auto& dst) {
             using T = typename std::decay_t<decltype(dst)>::value_type;
             const auto& src = std::get<std::vector<T>>(image.samples);
-            const float max = max_value<T>();
+            const float max = detail::max_value<T>();
             const std::size_t pixels = std::size_t{image.width} * image.height;
             for (std::size_t p = 0; p < pixels; ++p) {
                 const T* s = src.data() + p * image.bands;

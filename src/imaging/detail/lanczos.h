@@ -4,6 +4,8 @@
 // streaming one (stream_resample.cpp) so that both give the same bits.
 
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace vellomar::imaging::detail {
@@ -21,6 +23,16 @@ std::vector<Taps> lanczos3_taps(std::uint32_t in, std::uint32_t out);
 void accumulate_row(float* __restrict out, const float* __restrict in, float w, std::size_t n);
 void accumulate_row(float* __restrict out, const std::uint8_t* __restrict in, float w, std::size_t n);
 void accumulate_row(float* __restrict out, const std::uint16_t* __restrict in, float w, std::size_t n);
+
+// The largest sample of a format: its integer maximum, or 1 for floats.
+template <class T>
+constexpr float max_value()
+{
+    if constexpr (std::is_same_v<T, float>)
+        return 1.0f;
+    else
+        return static_cast<float>(std::numeric_limits<T>::max());
+}
 
 // The horizontal pass of one row: `in` holds in_width × bands floats, `out` out_width × bands
 // samples, clamped to 0..max and (for integer formats) rounded half away from zero.

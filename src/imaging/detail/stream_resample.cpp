@@ -13,15 +13,6 @@ namespace vellomar::imaging::detail {
 
 namespace {
 
-template <class T>
-constexpr float max_value()
-{
-    if constexpr (std::is_same_v<T, float>)
-        return 1.0f;
-    else
-        return static_cast<float>(std::numeric_limits<T>::max());
-}
-
 // Rows of decoded samples shared by the decoding thread (producer) and the arithmetic (consumer).
 template <class T>
 class RowRing {

@@ -1,5 +1,7 @@
 #include "imaging/detail/vips_support.h"
 
+#include "imaging/detail/lanczos.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -84,11 +86,11 @@ VipsInterpretation interpretation(const Image& image)
 }
 
 template <class T>
-void quantise(const float* in, std::size_t n, std::vector<T>& out, float max)
+void quantise(const float* in, std::size_t n, std::vector<T>& out)
 {
     out.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const float v = std::clamp(in[i], 0.0f, max);
+        const float v = std::clamp(in[i], 0.0f, max_value<T>());
         if constexpr (std::is_same_v<T, float>)
             out[i] = v;
         else
@@ -176,19 +178,19 @@ Result<Image> shrink_lanczos3(VipsImage* image, Size target, SampleFormat format
     switch (format) {
     case SampleFormat::U8: {
         std::vector<std::uint8_t> v;
-        quantise(in.data(), in.size(), v, 255.0f);
+        quantise(in.data(), in.size(), v);
         out.samples = std::move(v);
         break;
     }
     case SampleFormat::U16: {
         std::vector<std::uint16_t> v;
-        quantise(in.data(), in.size(), v, 65535.0f);
+        quantise(in.data(), in.size(), v);
         out.samples = std::move(v);
         break;
     }
     case SampleFormat::F32: {
         std::vector<float> v;
-        quantise(in.data(), in.size(), v, 1.0f);
+        quantise(in.data(), in.size(), v);
         out.samples = std::move(v);
         break;
     }

@@ -19,6 +19,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -124,6 +125,27 @@ struct Fixture {
     }
 };
 
+long minor_faults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Page faults per call: on this kind of machine a first touch of fresh memory can cost as much as
+// the listing itself, so the figure explains the times.
+class FaultCounter {
+public:
+    explicit FaultCounter(benchmark::State& state) : m_state(state), m_start(minor_faults()) {}
+    ~FaultCounter() {
+        m_state.counters["faults"] =
+            benchmark::Counter(static_cast<double>(minor_faults() - m_start), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& m_state;
+    long m_start;
+};
+
 Fixture& fixture() {
     static Fixture instance;
     return instance;
@@ -154,6 +176,7 @@ std::size_t list(const std::string& path) {
 
 void floor_get_galleries(benchmark::State& state) {
     const std::string root = fixture().many.string();
+    FaultCounter faults(state);
     for (auto _ : state) {
         std::size_t work = 0;
         DIR* dir = ::opendir(root.c_str());
@@ -171,6 +194,7 @@ void floor_get_galleries(benchmark::State& state) {
 
 void command_get_galleries(benchmark::State& state) {
     BenchApp app(fixture().many);
+    FaultCounter faults(state);
     for (auto _ : state) {
         auto galleries = commands::gallery::get_galleries(app);
         if (!galleries || galleries->size() != 2000)
@@ -182,6 +206,7 @@ void command_get_galleries(benchmark::State& state) {
 
 void floor_get_gallery(benchmark::State& state) {
     const std::string root = fixture().big.string();
+    FaultCounter faults(state);
     for (auto _ : state) {
         std::size_t work = list(root);
         // The lookup reads the record, then the command reads it again.
@@ -194,6 +219,7 @@ void floor_get_gallery(benchmark::State& state) {
 
 void command_get_gallery(benchmark::State& state) {
     BenchApp app(fixture().big);
+    FaultCounter faults(state);
     for (auto _ : state) {
         auto gallery = commands::gallery::get_gallery(app, "BigGallery00");
         if (!gallery || gallery->pictures.size() != 10'000)
@@ -206,6 +232,7 @@ void command_get_gallery(benchmark::State& state) {
 // The bodies alone, without the answer writer of the records module.
 void body_get_galleries(benchmark::State& state) {
     BenchApp app(fixture().many);
+    FaultCounter faults(state);
     for (auto _ : state) {
         auto galleries = commands::gallery::get_galleries(app);
         benchmark::DoNotOptimize(galleries->data());
@@ -214,6 +241,7 @@ void body_get_galleries(benchmark::State& state) {
 
 void body_get_gallery(benchmark::State& state) {
     BenchApp app(fixture().big);
+    FaultCounter faults(state);
     for (auto _ : state) {
         auto gallery = commands::gallery::get_gallery(app, "BigGallery00");
         benchmark::DoNotOptimize(gallery->pictures.data());

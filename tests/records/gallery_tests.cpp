@@ -2,14 +2,16 @@
 
 #include "records/gallery.h"
 
+#include "support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
-#include <variant>
 
 using namespace vellomar::records;
+using namespace vellomar::records::tests;
 
 namespace {
 
@@ -58,13 +60,7 @@ Gallery full()
 const std::string array13 =
     R"("a1","g1","N",null,null,true,false,"2024-01-01T00:00:00+00:00",0,null,false,null,null)";
 
-struct Case {
-    std::string name;
-    std::string text;
-    std::variant<Gallery, std::string> expected;  // the record, or the exact error text
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using Case = ReadCase<Gallery>;
 
 std::string obj(const std::string& members) { return "{" + members + "}"; }
 
@@ -74,15 +70,7 @@ class GalleryFromJson : public testing::TestWithParam<Case> {};
 
 TEST_P(GalleryFromJson, Reads)
 {
-    const Case& c = GetParam();
-    auto result = gallery_from_json(c.text);
-    if (const auto* error = std::get_if<std::string>(&c.expected)) {
-        ASSERT_FALSE(result.has_value()) << gallery_to_json(*result);
-        EXPECT_EQ(result.error(), *error);
-    } else {
-        ASSERT_TRUE(result.has_value()) << result.error();
-        EXPECT_EQ(*result, std::get<Gallery>(c.expected));
-    }
+    expect_read(gallery_from_json(GetParam().text), GetParam(), gallery_to_json);
 }
 
 INSTANTIATE_TEST_SUITE_P(ObjectForm, GalleryFromJson, testing::Values(

@@ -2,23 +2,15 @@
 
 #include "records/requests.h"
 
-#include "json/reader.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
-#include <variant>
-
 using namespace vellomar;
 using namespace vellomar::records;
+using namespace vellomar::records::tests;
 
 namespace {
-
-json::Value parsed(std::string_view text)
-{
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << value.error();
-    return value ? *value : json::Value();
-}
 
 CreateGalleryRequest request(auto change)
 {
@@ -32,13 +24,7 @@ CreateGalleryRequest request(auto change)
 
 const auto plain = [](CreateGalleryRequest&) {};
 
-struct Case {
-    std::string name;
-    std::string text;
-    std::variant<CreateGalleryRequest, std::string> expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using Case = ReadCase<CreateGalleryRequest>;
 
 }  // namespace
 
@@ -46,15 +32,7 @@ class CreateGalleryRequestFromJson : public testing::TestWithParam<Case> {};
 
 TEST_P(CreateGalleryRequestFromJson, Reads)
 {
-    const Case& c = GetParam();
-    auto result = create_gallery_request_from_json(parsed(c.text));
-    if (const auto* error = std::get_if<std::string>(&c.expected)) {
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), *error);
-    } else {
-        ASSERT_TRUE(result.has_value()) << result.error();
-        EXPECT_EQ(*result, std::get<CreateGalleryRequest>(c.expected));
-    }
+    expect_read(create_gallery_request_from_json(parsed(GetParam().text)), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CreateGalleryRequestFromJson, testing::Values(

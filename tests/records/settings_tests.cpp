@@ -4,22 +4,15 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
-#include <variant>
-
 using namespace vellomar;
 using namespace vellomar::records;
+using namespace vellomar::records::tests;
 
 namespace {
-
-json::Value parsed(std::string_view text)
-{
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << value.error();
-    return value ? *value : json::Value();
-}
 
 OwnerConfig owner()
 {
@@ -37,13 +30,7 @@ AppSettings settings(auto change)
     return s;
 }
 
-struct Case {
-    std::string name;
-    std::string text;
-    std::variant<AppSettings, std::string> expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using Case = ReadCase<AppSettings>;
 
 }  // namespace
 
@@ -51,15 +38,7 @@ class AppSettingsFromJson : public testing::TestWithParam<Case> {};
 
 TEST_P(AppSettingsFromJson, Reads)
 {
-    const Case& c = GetParam();
-    auto result = app_settings_from_json(parsed(c.text));
-    if (const auto* error = std::get_if<std::string>(&c.expected)) {
-        ASSERT_FALSE(result.has_value()) << app_settings_to_json(*result);
-        EXPECT_EQ(result.error(), *error);
-    } else {
-        ASSERT_TRUE(result.has_value()) << result.error();
-        EXPECT_EQ(*result, std::get<AppSettings>(c.expected));
-    }
+    expect_read(app_settings_from_json(parsed(GetParam().text)), GetParam(), app_settings_to_json);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AppSettingsFromJson, testing::Values(

@@ -2,23 +2,13 @@
 
 #include "records/values.h"
 
-#include "json/reader.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
 using namespace vellomar;
 using namespace vellomar::records;
-
-namespace {
-
-json::Value parsed(std::string_view text)
-{
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << value.error();
-    return value ? *value : json::Value();
-}
-
-}  // namespace
+using namespace vellomar::records::tests;
 
 TEST(DescribeFound, Table)
 {

@@ -3,20 +3,15 @@
 #include "records/settings.h"
 
 #include "json/reader.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
 using namespace vellomar;
 using namespace vellomar::records;
+using namespace vellomar::records::tests;
 
 namespace {
-
-json::Value parsed(std::string_view text)
-{
-    auto value = json::parse(text);
-    EXPECT_TRUE(value.has_value()) << value.error();
-    return value ? *value : json::Value();
-}
 
 struct RootCase {
     std::string text;

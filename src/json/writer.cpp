@@ -1,8 +1,11 @@
 #include "json/writer.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace vellomar::json {
@@ -11,63 +14,88 @@ namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
 
-// The escape of one byte below U+0020, or of the quotation mark or backslash.
-void append_escape(std::string& out, unsigned char c)
-{
-    switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\f': out += "\\f"; return;
-    case '\r': out += "\\r"; return;
-    default:
-        out += "\\u00";
-        out += hex_digits[c >> 4];
-        out += hex_digits[c & 0xF];
-    }
-}
-
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
-}  // namespace
-
-void append_quoted(std::string& out, std::string_view text)
+// Whether one of eight bytes needs an escape: one below 0x20, a quotation mark or a backslash.
+// The usual word-at-a-time tests; they tell whether such a byte is there, not which one it is.
+bool word_needs_escape(std::uint64_t word)
 {
-    out += '"';
-    // Copy the runs between escapes whole: most texts have no escape at all.
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (needs_escape(c)) {
-            out.append(text.data() + run, i - run);
-            append_escape(out, c);
-            run = i + 1;
-        }
-    }
-    out.append(text.data() + run, text.size() - run);
-    out += '"';
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t quote = word ^ (ones * '"');
+    std::uint64_t backslash = word ^ (ones * '\\');
+    std::uint64_t found = ((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
+    return (found & highs) != 0;
 }
 
-std::string quote(std::string_view text)
+// The position of the first byte that needs an escape, or `size` when there is none. File names
+// and identifiers almost never hold one, so whole words are tested first.
+std::size_t first_escape(const char* text, std::size_t size)
 {
-    std::string out;
-    out.reserve(text.size() + 2);
-    append_quoted(out, text);
-    return out;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (word_needs_escape(word))
+            break;
+    }
+    for (; i < size; ++i)
+        if (needs_escape(static_cast<unsigned char>(text[i])))
+            return i;
+    return size;
 }
 
-void append_double(std::string& out, double value)
+std::size_t escape_size(unsigned char c)
 {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
+    switch (c) {
+    case '"':
+    case '\\':
+    case '\b':
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r': return 2;
+    default: return 6;
     }
-    if (value == 0) {
-        out += std::signbit(value) ? "-0.0" : "0.0";
-        return;
+}
+
+// The escape of one byte below U+0020, or of the quotation mark or backslash.
+char* put_escape(char* out, unsigned char c)
+{
+    char short_form = 0;
+    switch (c) {
+    case '"': short_form = '"'; break;
+    case '\\': short_form = '\\'; break;
+    case '\b': short_form = 'b'; break;
+    case '\t': short_form = 't'; break;
+    case '\n': short_form = 'n'; break;
+    case '\f': short_form = 'f'; break;
+    case '\r': short_form = 'r'; break;
+    default:
+        std::memcpy(out, "\\u00", 4);
+        out[4] = hex_digits[c >> 4];
+        out[5] = hex_digits[c & 0xF];
+        return out + 6;
     }
+    out[0] = '\\';
+    out[1] = short_form;
+    return out + 2;
+}
+
+char* put_text(char* out, std::string_view text)
+{
+    if (!text.empty())
+        std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// The number form without the cache of put_double.
+char* format_number(char* out, double value)
+{
+    if (!std::isfinite(value))
+        return put_text(out, "null");
+    if (value == 0)
+        return put_text(out, std::signbit(value) ? "-0.0" : "0.0");
     // The shortest round-trip digits in scientific form, e.g. "-1.25e-07", then laid out anew.
     char buffer[40];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
@@ -94,36 +122,100 @@ void append_double(std::string& out, double value)
     std::string_view d(digits, count);
 
     if (negative)
-        out += '-';
+        *out++ = '-';
     if (exponent >= -5 && exponent <= 15) {
         if (exponent >= 0) {
             auto whole = static_cast<std::size_t>(exponent) + 1;
             if (d.size() <= whole) {
-                out += d;
-                out.append(whole - d.size(), '0');
-                out += ".0";
-            } else {
-                out += d.substr(0, whole);
-                out += '.';
-                out += d.substr(whole);
+                out = put_text(out, d);
+                std::memset(out, '0', whole - d.size());
+                out += whole - d.size();
+                return put_text(out, ".0");
             }
-        } else {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-exponent - 1), '0');
-            out += d;
+            out = put_text(out, d.substr(0, whole));
+            *out++ = '.';
+            return put_text(out, d.substr(whole));
         }
-        return;
+        out = put_text(out, "0.");
+        std::memset(out, '0', static_cast<std::size_t>(-exponent - 1));
+        out += -exponent - 1;
+        return put_text(out, d);
     }
-    out += d.front();
+    *out++ = d.front();
     if (d.size() > 1) {
-        out += '.';
-        out += d.substr(1);
+        *out++ = '.';
+        out = put_text(out, d.substr(1));
     }
-    out += 'e';
-    out += exponent < 0 ? '-' : '+';
-    char ebuf[8];
-    auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, std::abs(exponent));
-    out.append(ebuf, er.ptr);
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    return std::to_chars(out, out + 8, std::abs(exponent)).ptr;
+}
+
+}  // namespace
+
+std::size_t quoted_size(std::string_view text)
+{
+    std::size_t size = text.size() + 2;
+    for (std::size_t i = first_escape(text.data(), text.size()); i < text.size();) {
+        size += escape_size(static_cast<unsigned char>(text[i])) - 1;
+        ++i;
+        i += first_escape(text.data() + i, text.size() - i);
+    }
+    return size;
+}
+
+char* put_quoted(char* out, std::string_view text)
+{
+    *out++ = '"';
+    // Copy the runs between escapes whole: most texts have no escape at all.
+    std::size_t run = 0;
+    for (std::size_t i = first_escape(text.data(), text.size()); i < text.size();) {
+        out = put_text(out, text.substr(run, i - run));
+        out = put_escape(out, static_cast<unsigned char>(text[i]));
+        run = i + 1;
+        i = run + first_escape(text.data() + run, text.size() - run);
+    }
+    out = put_text(out, text.substr(run));
+    *out++ = '"';
+    return out;
+}
+
+void append_quoted(std::string& out, std::string_view text)
+{
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + quoted_size(text), [&](char* p, std::size_t) {
+        return static_cast<std::size_t>(put_quoted(p + start, text) - p);
+    });
+}
+
+std::string quote(std::string_view text)
+{
+    std::string out;
+    append_quoted(out, text);
+    return out;
+}
+
+char* put_double(char* out, double value)
+{
+    // A listing writes the same price for every one of its pictures: the last number formatted on
+    // this thread is kept, keyed by its bits (so 0.0 and -0.0 stay apart).
+    thread_local std::uint64_t last_bits = 0;
+    thread_local char last_text[max_double_size];
+    thread_local std::size_t last_size = 0;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (last_size == 0 || bits != last_bits) {
+        last_size = static_cast<std::size_t>(format_number(last_text, value) - last_text);
+        last_bits = bits;
+    }
+    return put_text(out, std::string_view(last_text, last_size));
+}
+
+void append_double(std::string& out, double value)
+{
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + max_double_size, [&](char* p, std::size_t) {
+        return static_cast<std::size_t>(put_double(p + start, value) - p);
+    });
 }
 
 std::string format_double(double value)

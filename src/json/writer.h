@@ -13,6 +13,7 @@
 
 #include "json/value.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,18 @@ void append_quoted(std::string& out, std::string_view text);
 void append_double(std::string& out, double value);
 // Appends "\n" and two blanks per level.
 void append_newline_indent(std::string& out, std::size_t level);
+
+// The same texts written into a buffer sized beforehand, for writers that work out the exact
+// length of a long answer first and then fill it without a check per character. Each put_
+// function writes at `out` and answers the end of what it wrote.
+
+// The length of quote(text).
+std::size_t quoted_size(std::string_view text);
+char* put_quoted(char* out, std::string_view text);
+
+// The longest number form a double can take ("-2.2250738585072014e-308").
+inline constexpr std::size_t max_double_size = 24;
+// At most max_double_size bytes.
+char* put_double(char* out, double value);
 
 }  // namespace vellomar::json

@@ -10,7 +10,9 @@
 //   the errors); ValueSource walks an already-parsed json::Value (members in ascending byte
 //   order, no positions);
 // - the object form and the array form of every record;
-// - the compact and the indented text and the json::Value of every record.
+// - the compact and the indented text and the json::Value of every record. The compact text is
+//   written in two runs of the same code over a sink: one counts its bytes, the other fills a
+//   buffer of exactly that size (a get_gallery answer runs to megabytes).
 //
 // The value rules of each field type live in one Codec per C++ type; a record type is itself a
 // field type (Codec's primary template), so records nest.
@@ -23,6 +25,8 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -441,6 +445,49 @@ private:
     const json::Value* m_value;
 };
 
+// ---- compact sinks -----------------------------------------------------------------------------
+
+// Counts the bytes of a compact text.
+class SizeSink {
+public:
+    void raw(char) { ++m_size; }
+    void raw(std::string_view text) { m_size += text.size(); }
+    void quoted(std::string_view text) { m_size += json::quoted_size(text); }
+    void number(double value)
+    {
+        char buffer[json::max_double_size];
+        m_size += static_cast<std::size_t>(json::put_double(buffer, value) - buffer);
+    }
+    void integer(std::int32_t value)
+    {
+        char buffer[16];
+        m_size += static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer);
+    }
+    std::size_t size() const { return m_size; }
+
+private:
+    std::size_t m_size = 0;
+};
+
+// Writes the same bytes into a buffer that SizeSink has sized.
+class BufferSink {
+public:
+    explicit BufferSink(char* at) : m_at(at) {}
+    void raw(char c) { *m_at++ = c; }
+    void raw(std::string_view text)
+    {
+        std::memcpy(m_at, text.data(), text.size());
+        m_at += text.size();
+    }
+    void quoted(std::string_view text) { m_at = json::put_quoted(m_at, text); }
+    void number(double value) { m_at = json::put_double(m_at, value); }
+    void integer(std::int32_t value) { m_at = std::to_chars(m_at, m_at + 16, value).ptr; }
+    char* at() const { return m_at; }
+
+private:
+    char* m_at;
+};
+
 // ---- codecs ------------------------------------------------------------------------------------
 
 // The primary template: a record, read and written through its declaration.
@@ -449,8 +496,8 @@ struct Codec;
 
 template <class Record, class Src>
 Result<void> read_record(Src& src, Record& out);
-template <class Record>
-void write_record(std::string& out, const Record& record);
+template <class Record, class Sink>
+void write_record(Sink& out, const Record& record);
 template <class Record>
 void write_record_pretty(std::string& out, const Record& record, std::size_t level);
 template <class Record>
@@ -460,7 +507,8 @@ template <class T>
 struct Codec {
     template <class Src>
     static Result<void> read(Src& src, T& out) { return read_record(src, out); }
-    static void write(std::string& out, const T& value) { write_record(out, value); }
+    template <class Sink>
+    static void compact(Sink& out, const T& value) { write_record(out, value); }
     static void write_pretty(std::string& out, const T& value, std::size_t level)
     {
         write_record_pretty(out, value, level);
@@ -477,8 +525,9 @@ struct Codec<std::string> {
             return std::unexpected(src.invalid_type("a string"));
         return src.string(out);
     }
-    static void write(std::string& out, const std::string& value) { json::append_quoted(out, value); }
-    static void write_pretty(std::string& out, const std::string& value, std::size_t) { write(out, value); }
+    template <class Sink>
+    static void compact(Sink& out, const std::string& value) { out.quoted(value); }
+    static void write_pretty(std::string& out, const std::string& value, std::size_t) { json::append_quoted(out, value); }
     static json::Value to_value(const std::string& value) { return json::Value(value); }
 };
 
@@ -495,8 +544,9 @@ struct Codec<bool> {
         out = *b;
         return {};
     }
-    static void write(std::string& out, bool value) { out += value ? "true" : "false"; }
-    static void write_pretty(std::string& out, bool value, std::size_t) { write(out, value); }
+    template <class Sink>
+    static void compact(Sink& out, bool value) { out.raw(value ? std::string_view("true") : std::string_view("false")); }
+    static void write_pretty(std::string& out, bool value, std::size_t) { out += value ? "true" : "false"; }
     static json::Value to_value(bool value) { return json::Value(value); }
 };
 
@@ -520,13 +570,14 @@ struct Codec<std::int32_t> {
             return std::unexpected(src.error("invalid value: " + describe_number(n->text, true) + ", expected i32"));
         return {};
     }
-    static void write(std::string& out, std::int32_t value)
+    template <class Sink>
+    static void compact(Sink& out, std::int32_t value) { out.integer(value); }
+    static void write_pretty(std::string& out, std::int32_t value, std::size_t)
     {
         char buffer[16];
         auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
         out.append(buffer, r.ptr);
     }
-    static void write_pretty(std::string& out, std::int32_t value, std::size_t) { write(out, value); }
     static json::Value to_value(std::int32_t value) { return json::Value::integer(value); }
 };
 
@@ -544,8 +595,9 @@ struct Codec<double> {
         out = json::to_double(n->text);
         return {};
     }
-    static void write(std::string& out, double value) { json::append_double(out, value); }
-    static void write_pretty(std::string& out, double value, std::size_t) { write(out, value); }
+    template <class Sink>
+    static void compact(Sink& out, double value) { out.number(value); }
+    static void write_pretty(std::string& out, double value, std::size_t) { json::append_double(out, value); }
     static json::Value to_value(double value) { return json::Value::number(value); }
 };
 
@@ -562,12 +614,13 @@ struct Codec<std::optional<T>> {
         out.emplace();
         return Codec<T>::read(src, *out);
     }
-    static void write(std::string& out, const std::optional<T>& value)
+    template <class Sink>
+    static void compact(Sink& out, const std::optional<T>& value)
     {
         if (value)
-            Codec<T>::write(out, *value);
+            Codec<T>::compact(out, *value);
         else
-            out += "null";
+            out.raw(std::string_view("null"));
     }
     static void write_pretty(std::string& out, const std::optional<T>& value, std::size_t level)
     {
@@ -605,17 +658,18 @@ struct Codec<std::vector<T>> {
         }
         return src.end_array(cursor);
     }
-    static void write(std::string& out, const std::vector<T>& values)
+    template <class Sink>
+    static void compact(Sink& out, const std::vector<T>& values)
     {
-        out += '[';
+        out.raw('[');
         bool first = true;
         for (const T& value : values) {
             if (!first)
-                out += ',';
+                out.raw(',');
             first = false;
-            Codec<T>::write(out, value);
+            Codec<T>::compact(out, value);
         }
-        out += ']';
+        out.raw(']');
     }
     // Empty: the two brackets; otherwise one element per line, one level deeper.
     static void write_pretty(std::string& out, const std::vector<T>& values, std::size_t level)
@@ -736,37 +790,32 @@ Result<void> read_record(Src& src, Record& out)
 }
 
 // Keys are plain ASCII names and need no escaping.
-inline void write_key(std::string& out, std::string_view key)
-{
-    out += '"';
-    out += key;
-    out += "\":";
-}
-
-template <class Record, class T>
-void write_member(std::string& out, bool& first, const Record& record, const Field<Record, T>& f)
+template <class Record, class T, class Sink>
+void write_member(Sink& out, bool& first, const Record& record, const Field<Record, T>& f)
 {
     if (!first)
-        out += ',';
+        out.raw(',');
     first = false;
-    write_key(out, f.key);
-    Codec<T>::write(out, record.*(f.member));
+    out.raw('"');
+    out.raw(f.key);
+    out.raw(std::string_view("\":"));
+    Codec<T>::compact(out, record.*(f.member));
 }
 
-template <class Record, class Inner>
-void write_member(std::string& out, bool& first, const Record& record, const Flatten<Record, Inner>& f)
+template <class Record, class Inner, class Sink>
+void write_member(Sink& out, bool& first, const Record& record, const Flatten<Record, Inner>& f)
 {
     for_each_field(Describe<Inner>::fields,
                    [&](const auto& inner, std::size_t) { write_member(out, first, record.*(f.member), inner); });
 }
 
-template <class Record>
-void write_record(std::string& out, const Record& record)
+template <class Record, class Sink>
+void write_record(Sink& out, const Record& record)
 {
-    out += '{';
+    out.raw('{');
     bool first = true;
     for_each_field(Describe<Record>::fields, [&](const auto& f, std::size_t) { write_member(out, first, record, f); });
-    out += '}';
+    out.raw('}');
 }
 
 template <class Record, class T>
@@ -856,11 +905,21 @@ std::expected<T, std::string> from_text(std::string_view text)
     return out;
 }
 
+// Counts the text, then writes it into a string of exactly that size.
 template <class T>
 std::string to_compact(const T& value)
 {
+    SizeSink counted;
+    Codec<T>::compact(counted, value);
     std::string out;
-    Codec<T>::write(out, value);
+    out.resize_and_overwrite(counted.size(), [&](char* text, std::size_t size) {
+        BufferSink written(text);
+        Codec<T>::compact(written, value);
+        // Both runs take the same path through the same code; a difference would be a fault here.
+        if (written.at() != text + size)
+            std::abort();
+        return size;
+    });
     return out;
 }
 

@@ -8,13 +8,7 @@ std::string gallery_to_pretty_json(const Gallery& gallery) { return detail::to_p
 
 std::string gallery_to_json(const Gallery& gallery) { return detail::to_compact(gallery); }
 
-std::string galleries_to_json(const std::vector<Gallery>& galleries)
-{
-    std::string out;
-    out.reserve(galleries.size() * 400 + 2);
-    detail::Codec<std::vector<Gallery>>::write(out, galleries);
-    return out;
-}
+std::string galleries_to_json(const std::vector<Gallery>& galleries) { return detail::to_compact(galleries); }
 
 std::expected<Gallery, std::string> gallery_from_json(std::string_view text)
 {

@@ -4,13 +4,11 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "records/settings.h"
+#include "settings_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace vellomar::commands {
@@ -20,28 +18,7 @@ namespace fs = std::filesystem;
 using records::AppSettings;
 using records::OwnerConfig;
 using testing::FakeAppHandle;
-
-constexpr std::string_view all_null_answer =
-    R"({"apiKey":null,"owner":null,"dataFolder":null,"localRootFolder":null,"serverEndpoint":null})";
-
-json::Value parse(std::string_view text)
-{
-    auto value = json::parse(text);
-    EXPECT_TRUE(value) << text << ": " << value.error();
-    return value ? *value : json::Value();
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, std::string_view content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using namespace tests;
 
 OwnerConfig owner_with_watermark(std::string watermark)
 {
@@ -66,20 +43,15 @@ Output capture(F&& run)
     return output;
 }
 
-class SettingsCommands : public ::testing::Test {
+class SettingsCommands : public TemporaryHome {
 protected:
+    SettingsCommands() : TemporaryHome("vellomar-settings-") {}
+
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vellomar-settings-XXXXXX").native();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        data_dir = m_root / "share" / "com.brannock.vellomar";
+        TemporaryHome::SetUp();
         app.data_dir = data_dir;
     }
-
-    void TearDown() override { fs::remove_all(m_root); }
-
-    fs::path source(std::string_view name) const { return m_root / "chosen" / name; }
 
     void store_settings(std::string_view text) { app.store->set("settings", parse(text)); }
 
@@ -92,10 +64,6 @@ protected:
     }
 
     FakeAppHandle app;
-    fs::path data_dir;
-
-private:
-    fs::path m_root;
 };
 
 // --- get_settings -------------------------------------------------------------------------
@@ -372,7 +340,7 @@ TEST_F(SettingsCommands, WatermarkIsCopiedUnderTheNameOfItsExtension)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file_name);
-        const fs::path chosen = source(c.file_name);
+        const fs::path chosen = chosen_file(c.file_name);
         write_file(chosen, "picture bytes of " + c.file_name);
         AppSettings settings;
         settings.owner = owner_with_watermark(chosen.native());
@@ -397,7 +365,7 @@ TEST_F(SettingsCommands, WatermarkIsCopiedUnderTheNameOfItsExtension)
 
 TEST_F(SettingsCommands, SavingTheAnswerAgainCopiesNothing)
 {
-    const fs::path chosen = source("Logo.PNG");
+    const fs::path chosen = chosen_file("Logo.PNG");
     write_file(chosen, "first");
     AppSettings settings;
     settings.owner = owner_with_watermark(chosen.native());
@@ -424,16 +392,16 @@ TEST_F(SettingsCommands, SavingTheAnswerAgainCopiesNothing)
 
 TEST_F(SettingsCommands, WatermarkThatIsNotImportedKeepsItsPath)
 {
-    write_file(source("folder.png") / "inside", "x");
+    write_file(chosen_file("folder.png") / "inside", "x");
     struct Case {
         std::string watermark;
         std::string err_prefix;
     } cases[] = {
         {"", ""},
-        {source("missing.png").native(), ""},
-        {(source("missing-folder") / "logo.png").native(), ""},
+        {chosen_file("missing.png").native(), ""},
+        {(chosen_file("missing-folder") / "logo.png").native(), ""},
         // A folder can be queried but not copied.
-        {source("folder.png").native(), "Failed to copy watermark: "},
+        {chosen_file("folder.png").native(), "Failed to copy watermark: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.watermark);
@@ -463,7 +431,7 @@ TEST_F(SettingsCommands, WatermarkThatIsNotImportedKeepsItsPath)
 
 TEST_F(SettingsCommands, WithoutADataFolderTheWatermarkIsNotImported)
 {
-    const fs::path chosen = source("Logo.PNG");
+    const fs::path chosen = chosen_file("Logo.PNG");
     write_file(chosen, "picture");
     app.data_dir.reset();
     AppSettings settings;
@@ -484,7 +452,7 @@ TEST_F(SettingsCommands, ImportNeverDestroysTheCopyItWouldReplace)
     // The chosen file is the existing copy under another name: copying it onto itself would
     // truncate it, so the import fails instead and the copy keeps its content.
     write_file(data_dir / "watermark.png", "the copy");
-    const fs::path alias = source("alias.png");
+    const fs::path alias = chosen_file("alias.png");
     fs::create_directories(alias.parent_path());
     fs::create_symlink(data_dir / "watermark.png", alias);
     AppSettings settings;
@@ -503,7 +471,7 @@ TEST_F(SettingsCommands, CopyPathThatIsNotUnicodeIsAnsweredWithReplacementCharac
 {
     data_dir = data_dir.parent_path() / "da\xfft\xe2\x82" / "com.brannock.vellomar";
     app.data_dir = data_dir;
-    const fs::path chosen = source("Logo.png");
+    const fs::path chosen = chosen_file("Logo.png");
     write_file(chosen, "picture");
     AppSettings settings;
     settings.owner = owner_with_watermark(chosen.native());

@@ -3,16 +3,14 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "settings_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <spawn.h>
@@ -29,21 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = vellomar::json;
 using namespace std::chrono_literals;
-
-constexpr std::string_view all_null_answer =
-    R"({"apiKey":null,"owner":null,"dataFolder":null,"localRootFolder":null,"serverEndpoint":null})";
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, std::string_view content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using namespace vellomar::commands::tests;
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -79,23 +63,20 @@ struct Result {
     }
 };
 
-class SettingsInvoke : public ::testing::Test {
+class SettingsInvoke : public TemporaryHome {
 protected:
+    SettingsInvoke() : TemporaryHome("vellomar-invoke-") {}
+
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vellomar-invoke-XXXXXX").native();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        data_dir = m_root / "share" / "com.brannock.vellomar";
+        TemporaryHome::SetUp();
+        if (HasFatalFailure())
+            return;
         store_file = data_dir / ".vellomar.dat";
         // Tests may share one keyring session: start without an entry, from an empty folder.
         ASSERT_EQ(save("{}").exit_code, 0);
         fs::remove_all(data_dir);
     }
-
-    void TearDown() override { fs::remove_all(m_root); }
-
-    fs::path chosen(std::string_view name) const { return m_root / "chosen" / name; }
 
     // Starts the harness with this test's data folder; its output goes to files of the test.
     pid_t start(const std::vector<std::string>& args)
@@ -105,7 +86,7 @@ protected:
             if (!std::string_view(*e).starts_with("XDG_DATA_HOME="))
                 env_texts.emplace_back(*e);
         }
-        env_texts.push_back("XDG_DATA_HOME=" + (m_root / "share").native());
+        env_texts.push_back("XDG_DATA_HOME=" + (root() / "share").native());
         std::vector<char*> env;
         for (auto& t : env_texts)
             env.push_back(t.data());
@@ -163,22 +144,12 @@ protected:
 
     Result save(const std::string& settings) { return invoke("save_settings", R"({"settings":)" + settings + "}"); }
 
-    fs::path data_dir;
     fs::path store_file;
 
 private:
-    fs::path out_file() const { return m_root / "stdout"; }
-    fs::path err_file() const { return m_root / "stderr"; }
-
-    fs::path m_root;
+    fs::path out_file() const { return root() / "stdout"; }
+    fs::path err_file() const { return root() / "stderr"; }
 };
-
-json::Value parse(std::string_view text)
-{
-    auto value = json::parse(text);
-    EXPECT_TRUE(value) << text << ": " << value.error();
-    return value ? *value : json::Value();
-}
 
 std::string owner_json(std::string_view watermark)
 {
@@ -299,8 +270,8 @@ TEST_F(SettingsInvoke, UnreadableStoreFilesAnswerAllNullAndLoseNoOtherMemberAtTh
 
 TEST_F(SettingsInvoke, WatermarkIsImportedOnceUnderItsOwnExtension)
 {
-    write_file(chosen("Logo.PNG"), "png bytes");
-    auto run = save(R"({"owner":)" + owner_json(chosen("Logo.PNG").native()) + "}");
+    write_file(chosen_file("Logo.PNG"), "png bytes");
+    auto run = save(R"({"owner":)" + owner_json(chosen_file("Logo.PNG").native()) + "}");
     ASSERT_EQ(run.exit_code, 0) << run.err;
 
     const fs::path copy = data_dir / "watermark.PNG";
@@ -321,7 +292,7 @@ TEST_F(SettingsInvoke, WatermarkIsImportedOnceUnderItsOwnExtension)
 
 TEST_F(SettingsInvoke, WatermarkThatIsMissingOrEmptyIsStoredAsGiven)
 {
-    for (const std::string& watermark : {chosen("gone.png").native(), std::string()}) {
+    for (const std::string& watermark : {chosen_file("gone.png").native(), std::string()}) {
         SCOPED_TRACE(watermark);
         auto run = save(R"({"owner":)" + owner_json(watermark) + "}");
         ASSERT_EQ(run.exit_code, 0) << run.err;

@@ -1,0 +1,67 @@
+#pragma once
+
+// What the settings tests share, whether they call the commands directly or through the
+// harness: the answer of an empty store, file helpers and a fresh home folder per test.
+
+#include "json/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace vellomar::commands::tests {
+
+inline constexpr std::string_view all_null_answer =
+    R"({"apiKey":null,"owner":null,"dataFolder":null,"localRootFolder":null,"serverEndpoint":null})";
+
+inline json::Value parse(std::string_view text)
+{
+    auto value = json::parse(text);
+    EXPECT_TRUE(value) << text << ": " << value.error();
+    return value ? *value : json::Value();
+}
+
+inline std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void write_file(const std::filesystem::path& path, std::string_view content)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A home folder of the test's own: the data folder lies under share/ (the XDG_DATA_HOME the
+// application is given) and the files a dialog would hand over under chosen/.
+class TemporaryHome : public ::testing::Test {
+protected:
+    explicit TemporaryHome(std::string_view prefix) : m_prefix(prefix) {}
+
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (m_prefix + "XXXXXX")).native();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        data_dir = m_root / "share" / "com.brannock.vellomar";
+    }
+
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+
+    const std::filesystem::path& root() const { return m_root; }
+    std::filesystem::path chosen_file(std::string_view name) const { return m_root / "chosen" / name; }
+
+    std::filesystem::path data_dir;
+
+private:
+    std::string m_prefix;
+    std::filesystem::path m_root;
+};
+
+}  // namespace vellomar::commands::tests

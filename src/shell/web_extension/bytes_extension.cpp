@@ -80,6 +80,16 @@ void reject_with(Pending& pending, const std::string& text)
     g_object_unref(value);
 }
 
+// read(2), resumed when a signal interrupts it.
+ssize_t read_some(int fd, char* into, std::size_t size)
+{
+    ssize_t n;
+    do
+        n = read(fd, into, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
 // Reads the whole file behind `fd` into a new ArrayBuffer of the page.
 JSCValue* read_into_array_buffer(JSCContext* context, int fd, std::string& error)
 {
@@ -96,16 +106,16 @@ JSCValue* read_into_array_buffer(JSCContext* context, int fd, std::string& error
     g_object_unref(typed);
     gsize size = 0;
     auto* data = static_cast<char*>(jsc_value_array_buffer_get_data(buffer, &size));
+    auto fail = [&]() -> JSCValue* {
+        error = std::strerror(errno);
+        g_object_unref(buffer);
+        return nullptr;
+    };
     std::size_t got = 0;
     while (got < expected) {
-        ssize_t n = read(fd, data + got, expected - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            g_object_unref(buffer);
-            return nullptr;
-        }
+        ssize_t n = read_some(fd, data + got, expected - got);
+        if (n < 0)
+            return fail();
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
@@ -113,14 +123,9 @@ JSCValue* read_into_array_buffer(JSCContext* context, int fd, std::string& error
     // The file grew or was not a regular file: read the rest, then copy everything over.
     char chunk[65536];
     for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            g_object_unref(buffer);
-            return nullptr;
-        }
+        ssize_t n = read_some(fd, chunk, sizeof chunk);
+        if (n < 0)
+            return fail();
         if (n == 0)
             break;
         unsized.insert(unsized.end(), chunk, chunk + n);

@@ -195,7 +195,7 @@ std::vector<std::uint8_t> write_tga_rle(const Image& image)
     };
     auto same = [&](std::size_t a, std::size_t b) { return std::memcmp(s.data() + a * bands, s.data() + b * bands, bands) == 0; };
     std::uint8_t px[4];
-    // Packets never cross a row, as the TGA specification recommends.
+    // Packets never cross a row, as TGA readers expect.
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::size_t row = std::size_t{y} * image.width;
         std::uint32_t x = 0;

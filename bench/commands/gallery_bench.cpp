@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include <dirent.h>
@@ -255,15 +256,23 @@ BENCHMARK(command_get_gallery)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(body_get_galleries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(body_get_gallery)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each run's time per iteration so the ratios can be printed after the table.
+// Keeps each run's time per iteration so the ratios can be printed after the table. With
+// --benchmark_repetitions the medians are used (run with --benchmark_enable_random_interleaving
+// so that a busy machine slows the command and its floor alike).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.iterations > 0)
-                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_ms[name] = run.GetAdjustedRealTime();
+                m_median.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !m_median.contains(name)) {
+                m_ms[name] = run.GetAdjustedRealTime();
+            }
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -282,6 +291,7 @@ private:
                     m_ms[command] / m_ms[floor]);
     }
     std::map<std::string, double> m_ms;
+    std::set<std::string> m_median;
 };
 
 }  // namespace

@@ -16,30 +16,59 @@ constexpr char hex_digits[] = "0123456789abcdef";
 
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
-// Whether one of eight bytes needs an escape: one below 0x20, a quotation mark or a backslash.
-// The usual word-at-a-time tests; they tell whether such a byte is there, not which one it is.
-bool word_needs_escape(std::uint64_t word)
+// Sixteen bytes, so that the tests below compile to a few SIMD instructions where there are any.
+typedef unsigned char Block __attribute__((vector_size(16)));
+
+// Whether one of sixteen bytes needs an escape: one below 0x20, a quotation mark or a backslash.
+bool block_needs_escape(const std::uint64_t (&halves)[2])
 {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    std::uint64_t quote = word ^ (ones * '"');
-    std::uint64_t backslash = word ^ (ones * '\\');
-    std::uint64_t found = ((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
-    return (found & highs) != 0;
+    Block block;
+    std::memcpy(&block, halves, sizeof block);
+    auto found = (block < 0x20) | (block == '"') | (block == '\\');
+    std::uint64_t result[2];
+    std::memcpy(result, &found, sizeof result);
+    return (result[0] | result[1]) != 0;
+}
+
+template <class Word>
+Word load(const char* text)
+{
+    Word word;
+    std::memcpy(&word, text, sizeof word);
+    return word;
+}
+
+// Whether any byte of the text needs an escape, tested sixteen bytes at a time; the last test
+// overlaps the one before it, and a short text is read as two overlapping halves.
+bool any_escape(const char* text, std::size_t size)
+{
+    constexpr std::uint64_t blanks = 0x2020202020202020ULL;
+    if (size >= 16) {
+        std::size_t i = 0;
+        for (; i + 16 <= size; i += 16)
+            if (block_needs_escape({load<std::uint64_t>(text + i), load<std::uint64_t>(text + i + 8)}))
+                return true;
+        return i < size && block_needs_escape({load<std::uint64_t>(text + size - 16), load<std::uint64_t>(text + size - 8)});
+    }
+    if (size >= 8)
+        return block_needs_escape({load<std::uint64_t>(text), load<std::uint64_t>(text + size - 8)});
+    if (size >= 4) {
+        const std::uint64_t word = load<std::uint32_t>(text) | std::uint64_t{load<std::uint32_t>(text + size - 4)} << 32;
+        return block_needs_escape({word, blanks});
+    }
+    for (std::size_t i = 0; i < size; ++i)
+        if (needs_escape(static_cast<unsigned char>(text[i])))
+            return true;
+    return false;
 }
 
 // The position of the first byte that needs an escape, or `size` when there is none. File names
-// and identifiers almost never hold one, so whole words are tested first.
+// and identifiers almost never hold one.
 std::size_t first_escape(const char* text, std::size_t size)
 {
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        if (word_needs_escape(word))
-            break;
-    }
-    for (; i < size; ++i)
+    if (!any_escape(text, size))
+        return size;
+    for (std::size_t i = 0; i < size; ++i)
         if (needs_escape(static_cast<unsigned char>(text[i])))
             return i;
     return size;

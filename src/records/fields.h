@@ -447,12 +447,17 @@ private:
 
 // ---- compact sinks -----------------------------------------------------------------------------
 
-// Counts the bytes of a compact text.
+// Counts the bytes of a compact text, and notes whether any string needs an escape.
 class SizeSink {
 public:
     void raw(char) { ++m_size; }
     void raw(std::string_view text) { m_size += text.size(); }
-    void quoted(std::string_view text) { m_size += json::quoted_size(text); }
+    void quoted(std::string_view text)
+    {
+        const std::size_t size = json::quoted_size(text);
+        m_escapes = m_escapes || size != text.size() + 2;
+        m_size += size;
+    }
     void number(double value)
     {
         char buffer[json::max_double_size];
@@ -464,28 +469,41 @@ public:
         m_size += static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer);
     }
     std::size_t size() const { return m_size; }
+    bool escapes() const { return m_escapes; }
 
 private:
     std::size_t m_size = 0;
+    bool m_escapes = false;
 };
 
-// Writes the same bytes into a buffer that SizeSink has sized.
+// Writes the same bytes into a buffer that SizeSink has sized. When the count found no string
+// with an escape, the strings are copied without looking at them again.
 class BufferSink {
 public:
-    explicit BufferSink(char* at) : m_at(at) {}
+    BufferSink(char* at, bool escapes) : m_at(at), m_escapes(escapes) {}
     void raw(char c) { *m_at++ = c; }
     void raw(std::string_view text)
     {
         std::memcpy(m_at, text.data(), text.size());
         m_at += text.size();
     }
-    void quoted(std::string_view text) { m_at = json::put_quoted(m_at, text); }
+    void quoted(std::string_view text)
+    {
+        if (m_escapes) {
+            m_at = json::put_quoted(m_at, text);
+            return;
+        }
+        raw('"');
+        raw(text);
+        raw('"');
+    }
     void number(double value) { m_at = json::put_double(m_at, value); }
     void integer(std::int32_t value) { m_at = std::to_chars(m_at, m_at + 16, value).ptr; }
     char* at() const { return m_at; }
 
 private:
     char* m_at;
+    bool m_escapes;
 };
 
 // ---- codecs ------------------------------------------------------------------------------------
@@ -789,9 +807,10 @@ Result<void> read_record(Src& src, Record& out)
     }
 }
 
-// Keys are plain ASCII names and need no escaping.
+// Keys are plain ASCII names and need no escaping. Inlined so that each key is a constant of the
+// record's writer (a fixed-size copy, and a size the counting run adds up at compile time).
 template <class Record, class T, class Sink>
-void write_member(Sink& out, bool& first, const Record& record, const Field<Record, T>& f)
+[[gnu::always_inline]] inline void write_member(Sink& out, bool& first, const Record& record, const Field<Record, T>& f)
 {
     if (!first)
         out.raw(',');
@@ -913,7 +932,7 @@ std::string to_compact(const T& value)
     Codec<T>::compact(counted, value);
     std::string out;
     out.resize_and_overwrite(counted.size(), [&](char* text, std::size_t size) {
-        BufferSink written(text);
+        BufferSink written(text, counted.escapes());
         Codec<T>::compact(written, value);
         // Both runs take the same path through the same code; a difference would be a fault here.
         if (written.at() != text + size)

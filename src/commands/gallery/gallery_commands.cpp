@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <unordered_set>
 
 #include <unistd.h>
 
@@ -25,6 +25,7 @@ namespace {
 
 constexpr char originals_folder[] = "originals";
 constexpr char thumbnails_folder[] = "thumbnails";
+constexpr std::string_view thumbnail_prefix = "thumbnails/";
 
 std::unexpected<std::string> failure(std::string text) {
     return std::unexpected(std::move(text));
@@ -56,6 +57,74 @@ std::expected<bool, std::string> rewrite_gallery(AppHandle& app, std::string_vie
     return true;
 }
 
+// a + b in a string allocated at exactly its size (appending would round a short string's
+// buffer up to twice the inline capacity).
+std::string joined(std::string_view a, std::string_view b) {
+    std::string text(a.size() + b.size(), '\0');
+    a.copy(text.data(), a.size());
+    b.copy(text.data() + a.size(), b.size());
+    return text;
+}
+
+// The gallery's published file names, asked once per listed picture. A published gallery can
+// list thousands of names: an open-addressing table over views of the record's strings.
+class NameSet {
+public:
+    explicit NameSet(const std::vector<std::string>& names) {
+        if (names.size() <= 8) {
+            m_few = &names;
+            return;
+        }
+        std::size_t capacity = 16;
+        while (capacity < names.size() * 2)
+            capacity *= 2;
+        m_slots.resize(capacity);
+        for (const std::string& name : names) {
+            std::size_t at = hash(name) & (capacity - 1);
+            while (m_slots[at].data() != nullptr && m_slots[at] != name)
+                at = (at + 1) & (capacity - 1);
+            m_slots[at] = name;
+        }
+    }
+
+    bool contains(std::string_view name) const {
+        if (m_few != nullptr)
+            return std::find(m_few->begin(), m_few->end(), name) != m_few->end();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = hash(name) & mask; m_slots[at].data() != nullptr; at = (at + 1) & mask)
+            if (m_slots[at] == name)
+                return true;
+        return false;
+    }
+
+private:
+    // Eight bytes at a time, each word mixed in with a multiplication.
+    static std::size_t hash(std::string_view text) {
+        constexpr std::uint64_t factor = 0x9e3779b97f4a7c15ULL;
+        std::uint64_t h = text.size() * factor;
+        auto mix = [&](std::uint64_t word) {
+            h = (h ^ word) * factor;
+            h ^= h >> 29;
+        };
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            mix(word);
+        }
+        if (i < text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, text.size() - i);
+            mix(word);
+        }
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+
+    const std::vector<std::string>* m_few = nullptr;
+    // An empty slot has no data pointer; a stored empty name still has one.
+    std::vector<std::string_view> m_slots;
+};
+
 // A name that stays inside originals/ and thumbnails/ when joined to them.
 bool is_plain_file_name(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
@@ -66,22 +135,18 @@ bool is_plain_file_name(std::string_view name) {
 
 std::string picture_id(std::string_view gallery_id, std::size_t n) {
     char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    std::string id;
-    id.reserve(gallery_id.size() + 1 + static_cast<std::size_t>(end - digits));
-    id.append(gallery_id);
-    id.push_back('_');
-    id.append(digits, end);
-    return id;
+    digits[0] = '_';
+    auto end = std::to_chars(digits + 1, digits + sizeof digits, n).ptr;
+    return joined(gallery_id, std::string_view(digits, end));
 }
 
 std::string reference_number(std::size_t n) {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, n + 1).ptr;
+    char digits[24] = {'0', '0', '0'};
+    // Written after three zeros, then the last four or more characters taken.
+    auto end = std::to_chars(digits + 3, digits + sizeof digits, n + 1).ptr;
     auto length = static_cast<std::size_t>(end - digits);
-    std::string text(length < 4 ? 4 - length : 0, '0');
-    text.append(digits, end);
-    return text;
+    std::size_t first = length - 3 < 4 ? length - 4 : 3;
+    return std::string(digits + first, end);
 }
 
 std::expected<std::vector<records::Gallery>, std::string> get_galleries(AppHandle& app) {
@@ -138,14 +203,7 @@ std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& 
 
     records::GalleryWithPictures answer{std::move(*gallery), {}};
     const records::Gallery& stored = answer.gallery;
-    // A published gallery can list thousands of names; each picture is looked up once.
-    const std::unordered_set<std::string_view> synced(stored.synced_pictures.begin(), stored.synced_pictures.end());
-    auto is_synced = [&](std::string_view name) {
-        if (stored.synced_pictures.size() <= 8)
-            return std::find(stored.synced_pictures.begin(), stored.synced_pictures.end(), name) !=
-                   stored.synced_pictures.end();
-        return synced.contains(name);
-    };
+    const NameSet synced(stored.synced_pictures);
     std::string originals = dir->native() + "/" + originals_folder;
     if (can_query(originals.c_str())) {
         auto listing = DirectoryListing::open(originals.c_str());
@@ -156,7 +214,6 @@ std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& 
         struct Listed {
             std::size_t n;
             std::size_t offset;
-            std::size_t length;
         };
         std::vector<Listed> files;
         std::string names;
@@ -170,23 +227,19 @@ std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& 
             std::string_view name = listing->name();
             if (!listing->is_regular_file() || !usable_name(name))
                 continue;
-            files.push_back({n, names.size(), name.size()});
+            files.push_back({n, names.size()});
             names += name;
         }
-        answer.pictures.resize(files.size());
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            std::string_view name = std::string_view(names).substr(files[i].offset, files[i].length);
-            records::Picture& picture = answer.pictures[i];
-            picture.id = picture_id(stored.gallery_id, files[i].n);
-            picture.reference_number = reference_number(files[i].n);
-            picture.original_file_name = name;
-            picture.thumbnail_path.reserve(sizeof thumbnails_folder + name.size());
-            picture.thumbnail_path += thumbnails_folder;
-            picture.thumbnail_path += '/';
-            picture.thumbnail_path += name;
-            picture.price = stored.default_picture_price;
-            picture.upload_date = now_rfc3339();
-            picture.synced_to_cloud = is_synced(name);
+        files.push_back({0, names.size()});
+        const std::string_view all_names = names;
+        // Each picture is built in its place, its strings allocated at their exact sizes.
+        answer.pictures.reserve(files.size() - 1);
+        for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+            std::string_view name = all_names.substr(files[i].offset, files[i + 1].offset - files[i].offset);
+            // Each picture carries its own reading of the clock.
+            answer.pictures.emplace_back(picture_id(stored.gallery_id, files[i].n), reference_number(files[i].n),
+                                         std::string(name), joined(thumbnail_prefix, name),
+                                         stored.default_picture_price, now_rfc3339(), synced.contains(name));
         }
     }
     answer.gallery.picture_count = static_cast<std::int32_t>(answer.pictures.size());

@@ -1,6 +1,14 @@
 // get_galleries and get_gallery against the I/O floor: the same metadata.json files read and the
 // same folders listed with bare POSIX calls, nothing parsed or written. Both figures and their
 // ratio are printed at the end.
+//
+// The faults column counts page faults per call. A get_gallery of 10,000 pictures holds about
+// 5 MB at its peak; with glibc's default settings the allocator may hand that back to the system
+// after each call, and every call then touches fresh pages again. Whether it does depends on what
+// ran before in the process, so the figures of one benchmark run alone can differ from those of
+// the whole suite; compare for instance
+//     commands_gallery_bench --benchmark_filter=_get_gallery/
+//     GLIBC_TUNABLES=glibc.malloc.top_pad=16777216 commands_gallery_bench --benchmark_filter=_get_gallery/
 
 #include "commands/app_handle.h"
 #include "commands/gallery/gallery_commands.h"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Image pipeline benchmark: our thumbnail job against vipsthumbnail and ImageMagick on the same inputs,
 # medians of several runs (hyperfine) printed as ratios, peak memory (/usr/bin/time -v), and the PSNR
-# of JPEG shrink-on-load against the full decode.
+# of JPEG shrink-on-load against the full decode; then the import of 100 JPEGs end to end (import.sh).
 #   bench/imaging/run.sh [BUILD] [RUNS]     BUILD defaults to build/ under the project, RUNS to 10
-# Needs the bench target: cmake --build BUILD --target vellomar-thumb
+# Needs the bench targets: cmake --build BUILD --target vellomar-thumb vellomar-invoke
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${1:-$root/build}"
@@ -65,4 +65,7 @@ r={x['command']:x['median']*1000 for x in json.load(open(sys.argv[1]))['results'
 print('24 MP JPEG median: with shrink-on-load %.1f ms, full decode %.1f ms' % (r['shrink'], r['full']))" "$out/shrink.json"
 /usr/bin/time -v "$thumb" --no-shrink-on-load "$big" "$out/full.jpg" "$wm" 2>"$out/full.time" >/dev/null
 echo "full-decode peak MiB: $(awk -F': ' '/Maximum resident/ {printf "%.1f", $2/1024}' "$out/full.time")"
-echo "(The end-to-end import of 100 JPEGs through the harness waits for upload_pictures; not measured here.)"
+
+# The end-to-end import of 100 such JPEGs through the command harness (an import takes seconds, so
+# at most three of them).
+"$root/bench/imaging/import.sh" "$build" "$(( runs < 3 ? runs : 3 ))"

@@ -17,7 +17,9 @@ runs="${2:-3}"
 count="${3:-100}"
 invoke="$build/src/lib/vellomar-invoke"
 thumb="$build/bench/imaging/vellomar-thumb"
-[ -x "$invoke" ] && [ -x "$thumb" ] || cmake --build "$build" --target vellomar-invoke vellomar-thumb
+if [ ! -x "$invoke" ] || [ ! -x "$thumb" ]; then
+  cmake --build "$build" --target vellomar-invoke vellomar-thumb
+fi
 data="$build/bench-imaging-data"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -230,6 +230,7 @@ std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& 
             files.push_back({n, names.size()});
             names += name;
         }
+        // An end mark: each name runs to the offset of the entry after it.
         files.push_back({0, names.size()});
         const std::string_view all_names = names;
         // Each picture is built in its place, its strings allocated at their exact sizes.

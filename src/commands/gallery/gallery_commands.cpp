@@ -40,10 +40,7 @@ bool usable_name(std::string_view name) {
 // Finds the gallery, then reads, changes and rewrites its record while holding its lock.
 template <typename Change>
 std::expected<bool, std::string> rewrite_gallery(AppHandle& app, std::string_view id, Change change) {
-    auto root = get_root_folder(app);
-    if (!root)
-        return failure(root.error());
-    auto dir = find_gallery_dir(*root, id);
+    auto dir = locate_gallery(app, id);
     if (!dir)
         return failure(dir.error());
     GalleryLock lock = GalleryLock::acquire(*dir);
@@ -191,10 +188,7 @@ std::expected<std::vector<records::Gallery>, std::string> get_galleries(AppHandl
 }
 
 std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& app, std::string_view id) {
-    auto root = get_root_folder(app);
-    if (!root)
-        return failure(root.error());
-    auto dir = find_gallery_dir(*root, id);
+    auto dir = locate_gallery(app, id);
     if (!dir)
         return failure(dir.error());
     auto gallery = load_gallery(*dir);
@@ -304,10 +298,7 @@ std::expected<records::Gallery, std::string> update_gallery(AppHandle& app, std:
 }
 
 std::expected<bool, std::string> delete_gallery(AppHandle& app, std::string_view id) {
-    auto root = get_root_folder(app);
-    if (!root)
-        return failure(root.error());
-    auto dir = find_gallery_dir(*root, id);
+    auto dir = locate_gallery(app, id);
     if (!dir)
         return failure(dir.error());
     // A rewrite running now would put a temporary file into the folder being emptied.
@@ -320,10 +311,7 @@ std::expected<bool, std::string> delete_gallery(AppHandle& app, std::string_view
 }
 
 std::expected<bool, std::string> delete_picture(AppHandle& app, std::string_view gallery_id, std::string_view file_name) {
-    auto root = get_root_folder(app);
-    if (!root)
-        return failure(root.error());
-    auto dir = find_gallery_dir(*root, gallery_id);
+    auto dir = locate_gallery(app, gallery_id);
     if (!dir)
         return failure(dir.error());
     if (!is_plain_file_name(file_name))

@@ -26,4 +26,13 @@ std::expected<std::filesystem::path, std::string> get_root_folder(AppHandle& app
 std::expected<std::filesystem::path, std::string> find_gallery_dir(const std::filesystem::path& root,
                                                                     std::string_view wanted);
 
+// The first two steps of every command that addresses an existing gallery: the root folder, then
+// the lookup.
+inline std::expected<std::filesystem::path, std::string> locate_gallery(AppHandle& app, std::string_view id) {
+    auto root = get_root_folder(app);
+    if (!root)
+        return root;
+    return find_gallery_dir(*root, id);
+}
+
 }  // namespace vellomar::commands::gallery

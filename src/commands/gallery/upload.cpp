@@ -61,10 +61,7 @@ std::expected<std::string, std::string> file_name_of(const std::string& source) 
 
 std::expected<std::vector<records::Picture>, std::string> upload_pictures(AppHandle& app, std::string_view gallery_id,
                                                                           const std::vector<std::string>& file_paths) {
-    auto root = get_root_folder(app);
-    if (!root)
-        return failure(root.error());
-    auto dir = find_gallery_dir(*root, gallery_id);
+    auto dir = locate_gallery(app, gallery_id);
     if (!dir)
         return failure(dir.error());
     // Two imports into one gallery would count the same base number and hand out the same

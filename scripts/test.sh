@@ -10,7 +10,8 @@ build="${VELLOMAR_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DVELLOMAR_WERROR=ON
 cmake --build "$build"
 
-# The page: unit tests on jsdom, then end-to-end tests in the real window.
+# The page: lint and formatting, unit tests on jsdom, then end-to-end tests in the real window.
+(cd "$root/ui" && npm run lint && npm run format:check)
 (cd "$root/ui" && npm test)
 (cd "$root/ui" && VELLOMAR_APP="$build/src/lib/vellomar" npm run e2e)
 # A short bounded fuzzing run of the image decoders; a crash fails the run.

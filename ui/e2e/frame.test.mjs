@@ -28,10 +28,14 @@ function frame(session) {
 }
 
 async function frameWhen(session, check, what) {
-  return waitFor(async () => {
-    const shown = await frame(session);
-    return check(shown) ? shown : null;
-  }, 10000, what);
+  return waitFor(
+    async () => {
+      const shown = await frame(session);
+      return check(shown) ? shown : null;
+    },
+    10000,
+    what,
+  );
 }
 
 describe("routes and the sidebar", () => {

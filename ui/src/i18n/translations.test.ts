@@ -38,14 +38,30 @@ describe("translation tables", () => {
   // Rows whose characters are easy to get wrong: typographic marks, the
   // French spaces before ":" and "!", and words that stay the same.
   it.each([
-    ["delivery.sending", "Sending {{count}} original file(s) for paid orders…", "Envoi de {{count}} fichier(s) original(aux) pour des commandes payées…"],
-    ["delivery.failed", "{{count}} original file(s) could not be delivered. Check that they still exist in the gallery’s originals folder:", "{{count}} fichier(s) original(aux) n’ont pas pu être livrés. Vérifiez qu’ils existent toujours dans le dossier originals de la galerie :"],
+    [
+      "delivery.sending",
+      "Sending {{count}} original file(s) for paid orders…",
+      "Envoi de {{count}} fichier(s) original(aux) pour des commandes payées…",
+    ],
+    [
+      "delivery.failed",
+      "{{count}} original file(s) could not be delivered. Check that they still exist in the gallery’s originals folder:",
+      "{{count}} fichier(s) original(aux) n’ont pas pu être livrés. Vérifiez qu’ils existent toujours dans le dossier originals de la galerie :",
+    ],
     ["sync.failed", "{{count}} could not be delivered", "{{count}} n’ont pas pu être livrés"],
     ["galleries.card.save_failed", "The card could not be saved:", "La carte n'a pas pu être enregistrée :"],
-    ["galleries.server.unavailable", "The Kestrune galleries could not be loaded: {{error}}", "Les galeries du Kestrune n’ont pas pu être chargées : {{error}}"],
+    [
+      "galleries.server.unavailable",
+      "The Kestrune galleries could not be loaded: {{error}}",
+      "Les galeries du Kestrune n’ont pas pu être chargées : {{error}}",
+    ],
     ["galleries.detail.sync_complete", "Sync complete!", "Synchronisation terminée !"],
     ["settings.save_success", "Settings saved successfully!", "Paramètres enregistrés avec succès !"],
-    ["galleries.detail.uploading_picture", "Uploading picture {{current}}/{{total}}...", "Envoi de l'image {{current}}/{{total}}..."],
+    [
+      "galleries.detail.uploading_picture",
+      "Uploading picture {{current}}/{{total}}...",
+      "Envoi de l'image {{current}}/{{total}}...",
+    ],
     ["galleries.edit.picture_price", "Default picture Price", "Prix de base par photo"],
     ["galleries.storage.server", "Kestrune", "Kestrune"],
     ["galleries.server.badge", "Kestrune", "Kestrune"],
@@ -53,7 +69,11 @@ describe("translation tables", () => {
     ["sync.cloud", "Quorvane", "Quorvane"],
     ["settings.language.english", "English", "English"],
     ["settings.language.french", "Français", "Français"],
-    ["settings.api.endpoint_help", `Quorvane API address (${defaultEndpoint} by default). Click "Save" at the bottom of the page to apply.`, `Adresse de l'API Quorvane (${defaultEndpoint} par défaut). Cliquez sur « Enregistrer » en bas de page pour appliquer.`],
+    [
+      "settings.api.endpoint_help",
+      `Quorvane API address (${defaultEndpoint} by default). Click "Save" at the bottom of the page to apply.`,
+      `Adresse de l'API Quorvane (${defaultEndpoint} par défaut). Cliquez sur « Enregistrer » en bas de page pour appliquer.`,
+    ],
   ])("%s reads exactly as required", (key, englishText, frenchText) => {
     expect(english.get(key)).toBe(englishText);
     expect(french.get(key)).toBe(frenchText);

@@ -29,11 +29,7 @@ function bridge(): MessageBridge | undefined {
  * bytes (an ArrayBuffer) for byte answers. A failure rejects with the error
  * text itself, a string, never an Error object.
  */
-export async function invoke<T>(
-  cmd: string,
-  args: Record<string, unknown> = {},
-  data?: ArrayBuffer,
-): Promise<T> {
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}, data?: ArrayBuffer): Promise<T> {
   const target = bridge();
   if (!target) throw NO_BRIDGE;
 

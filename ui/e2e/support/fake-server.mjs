@@ -1,0 +1,144 @@
+// A fake remote server for the page's end-to-end tests: Node http on 127.0.0.1, CORS for the
+// page's origin, multipart bodies parsed by busboy, every request recorded in arrival order.
+//
+//   const server = await startFakeServer((request) => ({ status: 200, json: { success: true, data: [] } }));
+//   server.url            // "http://127.0.0.1:PORT"
+//   server.requests       // [{ method, path, headers, json, text, parts }] (preflights not included)
+//   server.respond = ...  // swap the handler between steps
+//   await server.close();
+//
+// A handler gets the recorded request and answers { status, json } or { status, text, type },
+// or null/undefined for 404; it may be async. { destroy: true } drops the connection unanswered.
+
+import { createServer } from "node:http";
+import busboy from "busboy";
+
+export const PAGE_ORIGIN = "vellomar://localhost";
+
+function corsHeaders(origin) {
+  return {
+    "Access-Control-Allow-Origin": origin ?? PAGE_ORIGIN,
+    "Access-Control-Allow-Methods": "GET, POST, PUT, DELETE, OPTIONS",
+    "Access-Control-Allow-Headers": "ApiKey, X-Client, Content-Type",
+    "Access-Control-Max-Age": "0",
+    Vary: "Origin",
+  };
+}
+
+function readBody(request) {
+  return new Promise((done, fail) => {
+    const chunks = [];
+    request.on("data", (chunk) => chunks.push(chunk));
+    request.on("end", () => done(Buffer.concat(chunks)));
+    request.on("error", fail);
+  });
+}
+
+/** The parts of a multipart body in their order: { name, filename, type, data (Buffer) | value }. */
+function readParts(request) {
+  return new Promise((done, fail) => {
+    const parts = [];
+    const parser = busboy({ headers: request.headers, preservePath: true, limits: { fileSize: Infinity } });
+    parser.on("file", (name, stream, info) => {
+      const part = { name, filename: info.filename, type: info.mimeType, data: null };
+      parts.push(part);
+      const chunks = [];
+      stream.on("data", (chunk) => chunks.push(chunk));
+      stream.on("end", () => {
+        part.data = Buffer.concat(chunks);
+      });
+    });
+    parser.on("field", (name, value, info) => parts.push({ name, value, type: info.mimeType }));
+    parser.on("close", () => done(parts));
+    parser.on("error", fail);
+    request.pipe(parser);
+  });
+}
+
+export async function startFakeServer(respond = () => null, { allowedOrigin = PAGE_ORIGIN } = {}) {
+  const state = { requests: [], preflights: [], respond };
+  const server = createServer(async (request, response) => {
+    const url = new URL(request.url, "http://127.0.0.1");
+    const cors = corsHeaders(allowedOrigin);
+    if (request.method === "OPTIONS") {
+      state.preflights.push({ path: url.pathname, headers: request.headers });
+      response.writeHead(204, cors).end();
+      return;
+    }
+    const recorded = {
+      method: request.method,
+      path: url.pathname + url.search,
+      rawPath: request.url,
+      headers: request.headers,
+      json: undefined,
+      text: undefined,
+      parts: undefined,
+    };
+    try {
+      if ((request.headers["content-type"] ?? "").startsWith("multipart/form-data")) {
+        recorded.parts = await readParts(request);
+      } else {
+        const body = await readBody(request);
+        recorded.text = body.toString("utf8");
+        if ((request.headers["content-type"] ?? "").includes("json") && recorded.text !== "") {
+          recorded.json = JSON.parse(recorded.text);
+        }
+      }
+    } catch (error) {
+      recorded.error = String(error);
+    }
+    state.requests.push(recorded);
+
+    let answer;
+    try {
+      answer = await state.respond(recorded);
+    } catch (error) {
+      answer = { status: 500, text: String(error) };
+    }
+    if (answer?.destroy) {
+      request.socket.destroy();
+      return;
+    }
+    if (!answer) answer = { status: 404, text: "" };
+    if (answer.delayMs) await new Promise((done) => setTimeout(done, answer.delayMs));
+    if ("json" in answer) {
+      response.writeHead(answer.status ?? 200, { ...cors, "Content-Type": "application/json" });
+      response.end(JSON.stringify(answer.json));
+    } else {
+      response.writeHead(answer.status ?? 200, { ...cors, "Content-Type": answer.type ?? "text/plain" });
+      response.end(answer.text ?? "");
+    }
+  });
+  await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}`,
+    port,
+    get requests() {
+      return state.requests;
+    },
+    get preflights() {
+      return state.preflights;
+    },
+    set respond(handler) {
+      state.respond = handler;
+    },
+    clear() {
+      state.requests.length = 0;
+      state.preflights.length = 0;
+    },
+    close() {
+      server.closeAllConnections?.();
+      return new Promise((done) => server.close(() => done()));
+    },
+  };
+}
+
+/** A port on 127.0.0.1 that nothing listens on (for "not reachable" cases). */
+export async function closedPort() {
+  const server = createServer();
+  await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  const { port } = server.address();
+  await new Promise((done) => server.close(done));
+  return port;
+}

@@ -1,0 +1,124 @@
+// The application with a studio set up for a test: a throw-away home holding a root folder,
+// settings saved through the real native command, an optional Kestrune address in the page's
+// local storage, and a private unlocked keyring for the access key.
+//
+//   const keyring = await startKeyring();                 // once per test file, before launching
+//   const studio = await launchStudio({ settings: { apiKey: "k", serverEndpoint: shop.url } });
+//   studio.session, studio.home, studio.root              // the root folder is studio.root
+//   await studio.close();
+//   await keyring.stop();
+
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { launch, makeHome, waitFor } from "../../../tests/e2e/webdriver.mjs";
+
+export const ORIGIN = "vellomar://localhost";
+
+function secretsHaveOwner() {
+  try {
+    const answer = execFileSync(
+      "dbus-send",
+      [
+        "--session",
+        "--print-reply",
+        "--dest=org.freedesktop.DBus",
+        "/org/freedesktop/DBus",
+        "org.freedesktop.DBus.NameHasOwner",
+        "string:org.freedesktop.secrets",
+      ],
+      { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] },
+    );
+    return answer.includes("boolean true");
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * An unlocked gnome-keyring on the test's session bus (the e2e script runs under
+ * dbus-run-session). Without it the bus would start a daemon that tries to prompt.
+ */
+export async function startKeyring() {
+  if (secretsHaveOwner()) return { stop: async () => {} };
+  const home = mkdtempSync(join(tmpdir(), "vellomar-keyring-"));
+  mkdirSync(join(home, "runtime"), { mode: 0o700 });
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_RUNTIME_DIR: join(home, "runtime"),
+    XDG_DATA_HOME: join(home, "share"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_CACHE_HOME: join(home, "cache"),
+  };
+  const daemon = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+    env,
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  daemon.stdin.end("pw");
+  await waitFor(() => secretsHaveOwner(), 10000, "the keyring daemon");
+  return {
+    async stop() {
+      if (daemon.exitCode === null) {
+        const ended = new Promise((done) => daemon.once("exit", done));
+        daemon.kill("SIGTERM");
+        await ended;
+      }
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+/** A JPEG of the given size made by ImageMagick (a gradient, so thumbnails are not blank). */
+export function makeJpeg(path, width = 1200, height = 900, colours = "red-blue") {
+  execFileSync("convert", ["-size", `${width}x${height}`, `gradient:${colours}`, "-quality", "85", path]);
+  return path;
+}
+
+/** The gallery's metadata.json as the native side wrote it. */
+export function readMetadata(root, galleryId) {
+  return JSON.parse(readFileSync(join(root, galleryId, "metadata.json"), "utf8"));
+}
+
+/** A screenshot of the whole virtual display (WebDriver's own often hangs after input). */
+export function screenshot(path) {
+  execFileSync("import", ["-window", "root", path]);
+  return path;
+}
+
+/**
+ * Starts the application with a root folder and the given settings saved, and (when given) the
+ * Kestrune address in local storage; the page is reloaded so every store starts from them.
+ * options.settings: AppSettings keys over { localRootFolder: <root> } (apiKey needs startKeyring);
+ * options.kestruneUrl: stored under vellomar.kestruneUrl; options.home, options.env: as launch.
+ */
+export async function launchStudio(options = {}) {
+  const ownsHome = !options.home;
+  const home = options.home ?? makeHome();
+  const root = join(home, "Galleries");
+  mkdirSync(root, { recursive: true });
+  const session = await launch({ home, env: options.env });
+  await session.waitForPage();
+  if (options.settings !== null) {
+    const saved = await session.invoke("save_settings", {
+      settings: { localRootFolder: root, ...(options.settings ?? {}) },
+    });
+    if (!saved.ok) throw new Error(`save_settings failed: ${saved.error}`);
+  }
+  if (options.kestruneUrl !== undefined) {
+    await session.execute("localStorage.setItem('vellomar.kestruneUrl', arguments[0]);", options.kestruneUrl);
+  }
+  await session.refresh();
+  await session.waitForPage();
+  return {
+    session,
+    home,
+    root,
+    async close({ keepHome = false } = {}) {
+      await session.close({ keepHome: true });
+      if (ownsHome && !keepHome) rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+    },
+  };
+}

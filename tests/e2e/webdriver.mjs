@@ -174,8 +174,29 @@ export class Session {
     const element = await this.request("POST", "/element", { using: "css selector", value: css });
     return Object.values(element)[0];
   }
+  async findElements(css) {
+    const elements = await this.request("POST", "/elements", { using: "css selector", value: css });
+    return elements.map((element) => Object.values(element)[0]);
+  }
   click(element) {
     return this.request("POST", `/element/${element}/click`, {});
+  }
+  /** Types into an element as a user would (WebDriver key events). */
+  sendKeys(element, text) {
+    return this.request("POST", `/element/${element}/value`, { text });
+  }
+  clear(element) {
+    return this.request("POST", `/element/${element}/clear`, {});
+  }
+  /** The text of the open alert box; fails with status 404 when none is open. */
+  alertText() {
+    return this.request("GET", "/alert/text");
+  }
+  acceptAlert() {
+    return this.request("POST", "/alert/accept", {});
+  }
+  dismissAlert() {
+    return this.request("POST", "/alert/dismiss", {});
   }
   /** A PNG of the window's page, as a Buffer. */
   async screenshot() {

@@ -1,0 +1,70 @@
+import { cloudClient } from "./cloud-client";
+import type {
+  CloudId,
+  DeliveryRequest,
+  IngestGalleryRequest,
+  IngestGalleryResponse,
+  IngestPictureDto,
+  ShopFormat,
+} from "./types";
+
+/** File bytes as the page holds them (a read file's Uint8Array, a buffer or a Blob). */
+export type CloudBytes = Uint8Array | ArrayBuffer | Blob;
+
+function blobOf(bytes: CloudBytes, type?: string): Blob {
+  // A Blob built over a view copies nothing until it is sent; a given Blob keeps its bytes.
+  if (bytes instanceof Blob) return type === undefined ? bytes : new Blob([bytes], { type });
+  return new Blob([bytes as BlobPart], type === undefined ? {} : { type });
+}
+
+// Ids go into paths as their plain text (numbers in decimal), exactly as the shop gave them.
+const plain = (id: CloudId): string => String(id);
+
+export const deliveryApi = {
+  getPending(): Promise<unknown> {
+    return cloudClient.request("/api/Delivery/pending");
+  },
+
+  async uploadOriginal(request: DeliveryRequest, bytes: CloudBytes): Promise<void> {
+    const form = new FormData();
+    form.append("file", blobOf(bytes), request.pictureFilename);
+    await cloudClient.request(`/api/Delivery/${plain(request.orderId)}/items/${plain(request.orderItemId)}`, {
+      method: "POST",
+      form,
+    });
+  },
+};
+
+export const ingestApi = {
+  ingestGallery(request: IngestGalleryRequest): Promise<IngestGalleryResponse> {
+    return cloudClient.request("/api/Ingest/gallery", {
+      method: "POST",
+      json: request,
+    }) as Promise<IngestGalleryResponse>;
+  },
+
+  async uploadPicture(
+    cloudGalleryId: CloudId,
+    pictureId: string,
+    fileName: string,
+    price: number,
+    bytes: CloudBytes,
+  ): Promise<void> {
+    const dto: IngestPictureDto = { galleryId: cloudGalleryId, pictureId, fileName, price };
+    const form = new FormData();
+    // Unnamed on purpose: the part carries the form-data default name, not the picture's.
+    form.append("file", blobOf(bytes, "image/jpeg"));
+    form.append("ingestPictureDto", JSON.stringify(dto));
+    await cloudClient.request(`/api/Ingest/gallery/${plain(cloudGalleryId)}/${pictureId}`, { method: "POST", form });
+  },
+};
+
+export const formatsApi = {
+  getFormats(): Promise<ShopFormat[]> {
+    return cloudClient.request("/api/Ingest/formats") as Promise<ShopFormat[]>;
+  },
+
+  saveFormats(formats: ShopFormat[]): Promise<ShopFormat[]> {
+    return cloudClient.request("/api/Ingest/formats", { method: "PUT", json: formats }) as Promise<ShopFormat[]>;
+  },
+};

@@ -1,0 +1,42 @@
+import { defaultEndpoint } from "@/config/default-endpoint";
+import { httpRequest } from "@/lib/http";
+import { settingsStore } from "@/stores/settings-store";
+
+export interface CloudRequest {
+  method?: "GET" | "POST" | "PUT";
+  /** Sent as application/json. */
+  json?: unknown;
+  /** Sent as multipart form data with the boundary fetch chooses. */
+  form?: FormData;
+}
+
+/** The shop's base address from the current settings: trailing "/" dropped, the built-in one when empty. */
+export function cloudBase(serverEndpoint: string | null | undefined): string {
+  if (typeof serverEndpoint !== "string" || serverEndpoint === "") return defaultEndpoint;
+  return serverEndpoint.replace(/\/+$/, "");
+}
+
+/** Full address of an operation path; a base with a path of its own keeps it. */
+export function cloudUrl(path: string): string {
+  const base = cloudBase(settingsStore.getState().settings.serverEndpoint);
+  return `${base}/${path.replace(/^\//, "")}`;
+}
+
+/** Headers of every cloud request; the access key only when there is one. */
+export function cloudHeaders(): Record<string, string> {
+  const { apiKey } = settingsStore.getState().settings;
+  const headers: Record<string, string> = { "X-Client": "vellomar" };
+  if (typeof apiKey === "string" && apiKey !== "") headers.ApiKey = apiKey;
+  return headers;
+}
+
+/**
+ * The page's one client of the cloud shop. It holds no state: address and key are read from the
+ * settings before every request, so a change applies from the next one. No time-out: originals
+ * are large and the shop may be slow to take them.
+ */
+export const cloudClient = {
+  request(path: string, request: CloudRequest = {}): Promise<unknown> {
+    return httpRequest(cloudUrl(path), { ...request, headers: cloudHeaders() });
+  },
+};

@@ -1,0 +1,99 @@
+import { createStore } from "zustand/vanilla";
+import { useStore } from "zustand";
+
+export type SyncLogLevel = "Info" | "Warning" | "Error";
+export type SyncLogKind = "gallery" | "picture" | "original" | "connection";
+
+/** One line of the history of cloud exchanges; never changed once recorded. */
+export interface SyncLogEntry {
+  id: number;
+  /** ISO 8601 in UTC with milliseconds. */
+  at: string;
+  level: SyncLogLevel;
+  kind: SyncLogKind;
+  /** Always English, whatever the page's language. */
+  message: string;
+  galleryId?: string;
+}
+
+export const syncLogKey = "vellomar.syncLog";
+export const syncLogLimit = 300;
+
+export interface SyncLogState {
+  /** Newest first. */
+  entries: SyncLogEntry[];
+  add: (level: SyncLogLevel, kind: SyncLogKind, message: string, galleryId?: string) => void;
+  clear: () => void;
+}
+
+const levels: readonly string[] = ["Info", "Warning", "Error"];
+const kinds: readonly string[] = ["gallery", "picture", "original", "connection"];
+
+function isEntry(value: unknown): value is SyncLogEntry {
+  if (typeof value !== "object" || value === null) return false;
+  const entry = value as Record<string, unknown>;
+  return (
+    Number.isInteger(entry.id) &&
+    typeof entry.at === "string" &&
+    levels.includes(entry.level as string) &&
+    kinds.includes(entry.kind as string) &&
+    typeof entry.message === "string" &&
+    (entry.galleryId === undefined || typeof entry.galleryId === "string")
+  );
+}
+
+/** The stored history; anything unreadable gives an empty one rather than a broken page. */
+export function loadSyncLog(): SyncLogEntry[] {
+  try {
+    const text = localStorage.getItem(syncLogKey);
+    if (text === null) return [];
+    const stored: unknown = JSON.parse(text);
+    return Array.isArray(stored) ? stored.filter(isEntry).slice(0, syncLogLimit) : [];
+  } catch {
+    return [];
+  }
+}
+
+function store(entries: SyncLogEntry[]): void {
+  try {
+    localStorage.setItem(syncLogKey, JSON.stringify(entries));
+  } catch {
+    // A full or refused storage keeps its old copy; the page's list still moves on.
+  }
+}
+
+/** The history of cloud exchanges, written by delivery and publication. */
+export const syncLogStore = createStore<SyncLogState>()((set, get) => ({
+  entries: loadSyncLog(),
+
+  add(level, kind, message, galleryId) {
+    try {
+      const entries = get().entries;
+      const newest = entries[0];
+      // A problem that persists (the shop down for an hour) is one line, not sixty.
+      if (newest && level !== "Info" && newest.level === level && newest.message === message) return;
+      const entry: SyncLogEntry = {
+        id: newest ? newest.id + 1 : 1,
+        at: new Date().toISOString(),
+        level,
+        kind,
+        message,
+        ...(galleryId === undefined ? {} : { galleryId }),
+      };
+      const next = [entry, ...entries].slice(0, syncLogLimit);
+      store(next);
+      set({ entries: next });
+    } catch (failure) {
+      console.error("Sync log entry not recorded:", failure);
+    }
+  },
+
+  clear() {
+    store([]);
+    set({ entries: [] });
+  },
+}));
+
+export function useSyncLogStore<T>(selector: (state: SyncLogState) => T): T {
+  return useStore(syncLogStore, selector);
+}

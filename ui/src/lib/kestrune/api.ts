@@ -1,0 +1,95 @@
+import { readFile } from "@/lib/commands/read-file";
+import { errorText } from "@/lib/error-text";
+import type { CreateGalleryRequest, PageGallery, SelectedGallery, UpdateGalleryRequest } from "@/types/gallery";
+import { callServer, REQUEST_FAILED, serverClient, type ServerRequest } from "./client";
+import { fromServerGallery, fromServerGalleryWithPictures, lastPathSegment, toServerGalleryRequest } from "./mappers";
+import type { ServerGallery } from "./types";
+
+/** Files per upload request. */
+export const UPLOAD_SLICE = 3;
+
+const galleryPath = (id: string) => `/api/Gallery/${encodeURIComponent(id)}`;
+
+/** One request with the default time-out; resolves with the answer's `data`. */
+function request(path: string, init?: ServerRequest): Promise<unknown> {
+  return callServer(() => serverClient().send(path, init));
+}
+
+function isGallery(data: unknown): data is ServerGallery {
+  return typeof data === "object" && data !== null && !Array.isArray(data);
+}
+
+async function requestGallery(path: string, init?: ServerRequest): Promise<ServerGallery> {
+  const data = await request(path, init);
+  if (!isGallery(data)) throw new Error(REQUEST_FAILED);
+  return data;
+}
+
+/** Reads the slice's files one after another into one form; a read failure keeps its own text. */
+async function sliceForm(paths: string[]): Promise<FormData> {
+  const form = new FormData();
+  for (const path of paths) {
+    let bytes: Uint8Array;
+    try {
+      bytes = await readFile(path);
+    } catch (failure) {
+      throw new Error(errorText(failure));
+    }
+    form.append("files", new Blob([bytes as Uint8Array<ArrayBuffer>]), lastPathSegment(path));
+  }
+  return form;
+}
+
+/** The Kestrune's gallery operations; every failure rejects with an Error whose message is the text to show. */
+export const serverApi = {
+  async test(): Promise<void> {
+    await request("/api/Gallery");
+  },
+
+  async listGalleries(): Promise<PageGallery[]> {
+    const data = await request("/api/Gallery");
+    if (!Array.isArray(data) || !data.every(isGallery)) throw new Error(REQUEST_FAILED);
+    return data.map(fromServerGallery);
+  },
+
+  async getGallery(id: string): Promise<SelectedGallery> {
+    return fromServerGalleryWithPictures(await requestGallery(galleryPath(id)));
+  },
+
+  async createGallery(gallery: CreateGalleryRequest): Promise<PageGallery> {
+    const json = toServerGalleryRequest(gallery);
+    return fromServerGallery(await requestGallery("/api/Gallery", { method: "POST", json }));
+  },
+
+  async updateGallery(id: string, gallery: UpdateGalleryRequest): Promise<PageGallery> {
+    const json = toServerGalleryRequest(gallery);
+    return fromServerGallery(await requestGallery(galleryPath(id), { method: "PUT", json }));
+  },
+
+  async deleteGallery(id: string): Promise<void> {
+    await request(galleryPath(id), { method: "DELETE" });
+  },
+
+  /**
+   * Slices of at most three files, strictly one after another; each slice's files are read only
+   * just before it is sent. The first failure stops the upload: earlier slices stay on the server.
+   */
+  async uploadPictures(galleryId: string, filePaths: string[]): Promise<void> {
+    const path = `${galleryPath(galleryId)}/upload`;
+    for (let start = 0; start < filePaths.length; start += UPLOAD_SLICE) {
+      const form = await sliceForm(filePaths.slice(start, start + UPLOAD_SLICE));
+      // Large pictures on a slow network: no time-out.
+      await callServer(() => serverClient(0).send(path, { method: "POST", form }));
+    }
+  },
+
+  async deletePicture(galleryId: string, pictureId: string | number): Promise<void> {
+    await request(`${galleryPath(galleryId)}/pictures/${encodeURIComponent(pictureId)}`, { method: "DELETE" });
+  },
+
+  async setThumbnail(galleryId: string, pictureId: string | number): Promise<void> {
+    await request(`${galleryPath(galleryId)}/thumbnail/${encodeURIComponent(pictureId)}`, { method: "PUT" });
+  },
+};
+
+export type ServerApi = typeof serverApi;

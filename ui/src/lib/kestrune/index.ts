@@ -1,0 +1,29 @@
+export {
+  cleanServerUrl,
+  getServerUrl,
+  hasServerUrl,
+  SERVER_URL_KEY,
+  serverAddressStore,
+  useServerAddressStore,
+  type ServerAddressState,
+} from "./address-store";
+export {
+  ACCESS_KEY_REFUSED,
+  callServer,
+  REQUEST_FAILED,
+  SERVER_TIMEOUT_MS,
+  serverClient,
+  toServerError,
+  unwrapServerResponse,
+  type ServerClient,
+  type ServerRequest,
+} from "./client";
+export {
+  fromServerGallery,
+  fromServerGalleryWithPictures,
+  lastPathSegment,
+  serverThumbnailUrl,
+  toServerGalleryRequest,
+} from "./mappers";
+export { serverApi, UPLOAD_SLICE, type ServerApi } from "./api";
+export type { ServerGallery, ServerGalleryRequest, ServerPicture, ServerResponse } from "./types";

@@ -108,7 +108,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseRefuses, testing::Values(
     Case{"1 2", "trailing characters at line 1 column 3"},
     Case{"[1]\n\n]", "trailing characters at line 3 column 1"},
     Case{"/* c */ 1", "expected value at line 1 column 1"},
-    Case{"[1] // c", "trailing characters at line 1 column 5"}));
+    Case{"[1] // c", "trailing characters at line 1 column 5"},
+    // Lines end at LF only: a CR is one more byte of its line.
+    Case{"[1,\r\n2,]", "trailing comma at line 2 column 3"},
+    Case{"{\r\n\"a\" 1}", "expected `:` at line 2 column 5"},
+    Case{"\r\n\r\n x", "expected value at line 3 column 2"},
+    Case{"[1,\r2,]", "trailing comma at line 1 column 7"},
+    Case{"\r\r\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 5"}));
 
 TEST(Parse, AcceptsNestingOf128Levels)
 {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <cstring>
+#include <thread>
 
 using namespace vellomar::json;
 
@@ -132,5 +133,81 @@ TEST(Writer, WhatIsWrittenParsesBackEqual)
         ASSERT_TRUE(value.has_value()) << value.error();
         EXPECT_EQ(parse(to_compact(*value)), *value);
         EXPECT_EQ(parse(to_pretty(*value)), *value);
+    }
+}
+
+// The writer keeps the last number it formatted per thread; the first number on a fresh thread
+// must not be taken for a cached one.
+TEST(FormatDouble, FirstNumberOnAFreshThreadHasItsText)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.0, "0.0"}, Case{-0.0, "-0.0"}, Case{1.0, "1.0"}, Case{1e16, "1e+16"}}) {
+        std::string first;
+        std::thread([&] { first = format_double(c.value); }).join();
+        EXPECT_EQ(first, c.text);
+    }
+}
+
+// The escape scan reads whole words: a byte to escape must be found at every place relative to
+// the word and block boundaries, the last partial block included.
+TEST(Quote, EscapesAtEveryPositionOfShortTexts)
+{
+    struct Escape {
+        char byte;
+        const char* text;
+    };
+    for (const Escape& e : {Escape{'"', "\\\""}, Escape{'\\', "\\\\"}, Escape{'\x01', "\\u0001"},
+                            Escape{'\x1f', "\\u001f"}, Escape{'\n', "\\n"}}) {
+        for (std::size_t length = 1; length <= 40; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                text[at] = e.byte;
+                const std::string expected =
+                    "\"" + std::string(at, 'a') + e.text + std::string(length - at - 1, 'a') + "\"";
+                ASSERT_EQ(quote(text), expected) << "length " << length << ", position " << at;
+            }
+        }
+    }
+}
+
+// Whatever is written reads back with our reader as the same texts and the same doubles.
+TEST(Writer, RandomTextsAndNumbersRoundTrip)
+{
+    std::mt19937_64 random(2026);
+    // Mostly plain letters, with the bytes that need an escape and some UTF-8 mixed in.
+    const std::string pieces[] = {"a", "b", "Z", " ", "\"", "\\", "/", "\n", "\t", "\x01", "\x1f",
+                                  "\x7f", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x93\xB7"};
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<std::string> texts;
+        std::vector<double> numbers;
+        Array items;
+        for (int n = static_cast<int>(random() % 6); n >= 0; --n) {
+            std::string text;
+            for (auto len = random() % 48; len > 0; --len)
+                text += pieces[random() % std::size(pieces)];
+            texts.push_back(text);
+            std::uint64_t bits = random();
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            if (!std::isfinite(d))
+                d = static_cast<double>(bits % 100000) / 100.0;
+            numbers.push_back(d);
+            items.emplace_back(text);
+            items.push_back(Value::number(d));
+        }
+        const Value value(Object{{"items", Value(items)}});
+        for (const std::string& written : {to_compact(value), to_pretty(value)}) {
+            auto back = parse(written);
+            ASSERT_TRUE(back.has_value()) << back.error() << " in " << written;
+            const Array& read = back->find("items")->as_array();
+            ASSERT_EQ(read.size(), 2 * texts.size()) << written;
+            for (std::size_t k = 0; k < texts.size(); ++k) {
+                ASSERT_EQ(read[2 * k].as_string(), texts[k]) << written;
+                ASSERT_EQ(read[2 * k + 1].as_double(), numbers[k]) << written;
+            }
+        }
     }
 }

@@ -33,6 +33,11 @@ export interface Picture {
   syncedToCloud: boolean;
 }
 
+/** The answer of get_gallery: the record followed by its pictures. */
+export interface GalleryWithPictures extends Gallery {
+  pictures: Picture[];
+}
+
 /** A gallery as the page holds it: the record plus where it lives (absent counts as "local"). */
 export interface PageGallery extends Gallery {
   source?: GallerySource;

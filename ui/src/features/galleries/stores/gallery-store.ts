@@ -1,0 +1,295 @@
+import { createStore } from "zustand/vanilla";
+import { useStore } from "zustand";
+import { createGallery as createGalleryCommand } from "@/lib/commands/create-gallery";
+import { deleteGallery as deleteGalleryCommand } from "@/lib/commands/delete-gallery";
+import { deletePicture as deletePictureCommand } from "@/lib/commands/delete-picture";
+import { getGalleries } from "@/lib/commands/get-galleries";
+import { getGallery } from "@/lib/commands/get-gallery";
+import { markGallerySynced as markGallerySyncedCommand } from "@/lib/commands/mark-gallery-synced";
+import { markPictureSynced as markPictureSyncedCommand } from "@/lib/commands/mark-picture-synced";
+import { setGalleryThumbnail as setGalleryThumbnailCommand } from "@/lib/commands/set-gallery-thumbnail";
+import { updateGallery as updateGalleryCommand } from "@/lib/commands/update-gallery";
+import { uploadPictures as uploadPicturesCommand } from "@/lib/commands/upload-pictures";
+import { errorText } from "@/lib/error-text";
+import { hasServerUrl, serverApi } from "@/lib/kestrune";
+import { settingsStore } from "@/stores/settings-store";
+import type {
+  CreateGalleryRequest,
+  Gallery,
+  GallerySource,
+  PageGallery,
+  SelectedGallery,
+  UpdateGalleryRequest,
+} from "@/types/gallery";
+
+export interface GalleryState {
+  /** Local and Kestrune galleries, newest first after each fetch. */
+  galleries: PageGallery[];
+  /** The gallery the detail page shows. */
+  selectedGallery: SelectedGallery | null;
+  /** One flag for every action but the two marks; the last of overlapping actions clears it. */
+  loading: boolean;
+  /** Text of the last failed action. */
+  error: string | null;
+  /** Text of the last failed listing of the Kestrune's galleries. */
+  serverError: string | null;
+
+  fetchGalleries: () => Promise<void>;
+  fetchGallery: (id: string, source?: GallerySource) => Promise<void>;
+  /** Answers the new gallery, or null when the creation failed. */
+  createGallery: (request: CreateGalleryRequest, source?: GallerySource) => Promise<PageGallery | null>;
+  updateGallery: (id: string, request: UpdateGalleryRequest, source?: GallerySource) => Promise<void>;
+  deleteGallery: (id: string, source?: GallerySource) => Promise<void>;
+  uploadPictures: (galleryId: string, filePaths: string[], source?: GallerySource) => Promise<void>;
+  /** `fileName` is the picture's originalFileName. */
+  deletePicture: (galleryId: string, fileName: string, source?: GallerySource) => Promise<void>;
+  /** `picturePath` is the picture's thumbnailPath; the Kestrune needs only the picture's id. */
+  setGalleryThumbnail: (
+    galleryId: string,
+    pictureId: string,
+    picturePath: string,
+    source?: GallerySource,
+  ) => Promise<void>;
+  /** Local galleries only; a failure is logged and changes nothing. */
+  markGallerySynced: (id: string) => Promise<void>;
+  /** Local galleries only; a failure is logged and changes nothing. */
+  markPictureSynced: (galleryId: string, fileName: string) => Promise<void>;
+  /** Forgets the last failure once the user has dismissed it. */
+  clearError: () => void;
+}
+
+/** A gallery without a source comes from the local library. */
+export function sourceOf(gallery: Pick<PageGallery, "source">): GallerySource {
+  return gallery.source ?? "local";
+}
+
+function isEntry(gallery: PageGallery, id: string, source: GallerySource): boolean {
+  return gallery.id === id && sourceOf(gallery) === source;
+}
+
+export function asLocalGallery(gallery: Gallery): PageGallery {
+  return { ...gallery, source: "local" };
+}
+
+/**
+ * Newest `createdAt` first. A date that does not parse sorts after every dated gallery (and equal
+ * to the other undated ones): treating it as equal to everything would make the order depend on
+ * the sort's inner steps, and could leave two dated galleries the wrong way round.
+ */
+export function newestFirst(a: Pick<Gallery, "createdAt">, b: Pick<Gallery, "createdAt">): number {
+  const timeA = Date.parse(a.createdAt);
+  const timeB = Date.parse(b.createdAt);
+  const datedA = !Number.isNaN(timeA);
+  const datedB = !Number.isNaN(timeB);
+  if (datedA && datedB) return timeB - timeA;
+  if (datedA === datedB) return 0;
+  return datedA ? -1 : 1;
+}
+
+function isWebAddress(path: string): boolean {
+  return path.startsWith("http://") || path.startsWith("https://");
+}
+
+function rootFolder(): string {
+  return settingsStore.getState().settings.localRootFolder ?? "";
+}
+
+/**
+ * The file path of a gallery-relative picture path, with the root folder's own separator
+ * throughout (C:\Photos, abc, thumbnails/x.jpg give C:\Photos\abc\thumbnails\x.jpg). Web
+ * addresses pass unchanged; no path or no root folder gives "".
+ */
+export function localImagePath(galleryId: string, path: string | null | undefined): string {
+  if (path && isWebAddress(path)) return path;
+  const root = rootFolder();
+  if (!path || !root) return "";
+  const separator = root.includes("\\") ? "\\" : "/";
+  const relative = path.replace(/^[/\\]+/, "").replace(/[/\\]/g, separator);
+  return [root, galleryId, relative].join(separator);
+}
+
+/**
+ * The gallery list's cover path: root, galleryId and path joined by "/", the path's separators
+ * left as they are (C:\Photos, abc, thumbnails/x.jpg give C:\Photos/abc/thumbnails/x.jpg).
+ */
+export function coverImagePath(galleryId: string, path: string | null | undefined): string {
+  if (path && isWebAddress(path)) return path;
+  const root = rootFolder();
+  if (!path || !root) return "";
+  return `${root}/${galleryId}/${path.replace(/^[/\\]/, "")}`;
+}
+
+/** The page's one store of galleries and its only way to the gallery commands and Kestrune calls. */
+export const galleryStore = createStore<GalleryState>()((set, get) => {
+  const begin = () => set({ loading: true, error: null });
+  const fail = (failure: unknown) => set({ error: errorText(failure), loading: false });
+
+  /** One change to a gallery's pictures, then the gallery read again; a failed change skips the reload. */
+  async function changeThenReload(galleryId: string, source: GallerySource, change: () => Promise<unknown>) {
+    begin();
+    try {
+      await change();
+    } catch (failure) {
+      fail(failure);
+      return;
+    }
+    await get().fetchGallery(galleryId, source);
+    set({ loading: false });
+  }
+
+  return {
+    galleries: [],
+    selectedGallery: null,
+    loading: false,
+    error: null,
+    serverError: null,
+
+    async fetchGalleries() {
+      set({ loading: true, error: null, serverError: null });
+      const [local, server] = await Promise.allSettled([
+        getGalleries(),
+        hasServerUrl() ? serverApi.listGalleries() : Promise.resolve([]),
+      ]);
+      const galleries = [
+        ...(local.status === "fulfilled" ? local.value.map(asLocalGallery) : []),
+        ...(server.status === "fulfilled" ? server.value : []),
+      ].sort(newestFirst);
+      set({
+        galleries,
+        error: local.status === "rejected" ? errorText(local.reason) : null,
+        serverError: server.status === "rejected" ? errorText(server.reason) : null,
+        loading: false,
+      });
+    },
+
+    async fetchGallery(id, source = "local") {
+      begin();
+      try {
+        const gallery: SelectedGallery =
+          source === "server" ? await serverApi.getGallery(id) : { ...(await getGallery(id)), source: "local" };
+        set({ selectedGallery: gallery, loading: false });
+      } catch (failure) {
+        fail(failure);
+      }
+    },
+
+    async createGallery(request, source = "local") {
+      begin();
+      try {
+        const gallery =
+          source === "server"
+            ? await serverApi.createGallery(request)
+            : asLocalGallery(await createGalleryCommand(request));
+        set((state) => ({ galleries: [gallery, ...state.galleries], loading: false }));
+        return gallery;
+      } catch (failure) {
+        fail(failure);
+        return null;
+      }
+    },
+
+    async updateGallery(id, request, source = "local") {
+      begin();
+      try {
+        const gallery =
+          source === "server"
+            ? await serverApi.updateGallery(id, request)
+            : asLocalGallery(await updateGalleryCommand(id, request));
+        set((state) => ({
+          galleries: state.galleries.map((entry) => (isEntry(entry, id, source) ? gallery : entry)),
+        }));
+      } catch (failure) {
+        fail(failure);
+        return;
+      }
+      await get().fetchGallery(id, source);
+      set({ loading: false });
+    },
+
+    async deleteGallery(id, source = "local") {
+      begin();
+      try {
+        if (source === "server") await serverApi.deleteGallery(id);
+        else await deleteGalleryCommand(id);
+        set((state) => ({
+          galleries: state.galleries.filter((entry) => !isEntry(entry, id, source)),
+          selectedGallery: state.selectedGallery?.id === id ? null : state.selectedGallery,
+          loading: false,
+        }));
+      } catch (failure) {
+        fail(failure);
+      }
+    },
+
+    uploadPictures(galleryId, filePaths, source = "local") {
+      return changeThenReload(galleryId, source, () =>
+        source === "server"
+          ? serverApi.uploadPictures(galleryId, filePaths)
+          : uploadPicturesCommand(galleryId, filePaths),
+      );
+    },
+
+    deletePicture(galleryId, fileName, source = "local") {
+      return changeThenReload(galleryId, source, async () => {
+        if (source !== "server") return deletePictureCommand(galleryId, fileName);
+        // The Kestrune deletes by picture id, found from the file name in the shown gallery.
+        const picture = get().selectedGallery?.pictures.find((entry) => entry.originalFileName === fileName);
+        if (!picture) throw new Error(`Picture ${fileName} not found`);
+        return serverApi.deletePicture(galleryId, picture.id);
+      });
+    },
+
+    setGalleryThumbnail(galleryId, pictureId, picturePath, source = "local") {
+      return changeThenReload(galleryId, source, () =>
+        source === "server"
+          ? serverApi.setThumbnail(galleryId, pictureId)
+          : setGalleryThumbnailCommand(galleryId, pictureId, picturePath),
+      );
+    },
+
+    async markGallerySynced(id) {
+      try {
+        await markGallerySyncedCommand(id);
+      } catch (failure) {
+        console.error("Failed to mark gallery synced", failure);
+        return;
+      }
+      set((state) => ({
+        galleries: state.galleries.map((entry) =>
+          isEntry(entry, id, "local") ? { ...entry, syncedToCloud: true } : entry,
+        ),
+        selectedGallery:
+          state.selectedGallery?.id === id ? { ...state.selectedGallery, syncedToCloud: true } : state.selectedGallery,
+      }));
+    },
+
+    async markPictureSynced(galleryId, fileName) {
+      try {
+        await markPictureSyncedCommand(galleryId, fileName);
+      } catch (failure) {
+        console.error("Failed to mark picture synced", failure);
+        return;
+      }
+      set((state) => {
+        const shown = state.selectedGallery;
+        if (!shown || (shown.id !== galleryId && shown.galleryId !== galleryId)) return {};
+        return {
+          selectedGallery: {
+            ...shown,
+            pictures: shown.pictures.map((picture) =>
+              picture.originalFileName === fileName ? { ...picture, syncedToCloud: true } : picture,
+            ),
+          },
+        };
+      });
+    },
+
+    clearError() {
+      set({ error: null });
+    },
+  };
+});
+
+export function useGalleryStore<T>(selector: (state: GalleryState) => T): T {
+  return useStore(galleryStore, selector);
+}

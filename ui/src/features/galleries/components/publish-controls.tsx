@@ -1,11 +1,72 @@
+import { RefreshCw } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { Button } from "@/components/ui/button";
+import { cn } from "@/lib/cn";
 import type { SelectedGallery } from "@/types/gallery";
+import { sourceOf, useGalleryStore } from "@/features/galleries/stores/gallery-store";
+import { publishStore, usePublishRun } from "@/features/galleries/stores/publish-store";
 
 /** The detail page header's publish button (local galleries only). */
-export function PublishButton(_props: { gallery: SelectedGallery }) {
-  return null;
+export function PublishButton({ gallery }: { gallery: SelectedGallery }) {
+  const { t } = useTranslation();
+  const syncing = usePublishRun(gallery.id) !== undefined;
+  if (sourceOf(gallery) !== "local") return null;
+
+  const label = t("galleries.detail.sync_cloud");
+  return (
+    <Button
+      variant="secondary"
+      size="icon"
+      title={label}
+      aria-label={label}
+      aria-busy={syncing}
+      disabled={syncing}
+      data-publish="button"
+      onClick={() => void publishStore.getState().publishGallery()}
+      className={cn(
+        "text-fg-muted hover:text-fg",
+        // Still readable while disabled: it says a publication is under way.
+        syncing &&
+          "border-blue-300 bg-blue-50 text-blue-600 disabled:opacity-100 dark:border-blue-700 dark:bg-blue-950/50 dark:text-blue-300",
+      )}
+    >
+      <RefreshCw aria-hidden="true" className={cn("h-5 w-5", syncing && "animate-spin")} />
+    </Button>
+  );
 }
 
 /** The progress panel between the header and the grid, shown only while publishing. */
 export function PublishProgress() {
-  return null;
+  const { t } = useTranslation();
+  const shownId = useGalleryStore((state) => state.selectedGallery?.id);
+  const run = usePublishRun(shownId);
+  if (!run) return null;
+
+  const { message, percentage } = run;
+  const text =
+    message.key === "galleries.detail.uploading_picture"
+      ? t(message.key, { current: message.current, total: message.total })
+      : t(message.key);
+  return (
+    <div
+      role="status"
+      data-publish="progress"
+      className="flex items-center justify-between gap-4 rounded-lg border border-blue-200 bg-blue-50 px-4 py-3 dark:border-blue-800 dark:bg-blue-950/40"
+    >
+      <div className="flex min-w-0 items-center gap-3">
+        <span
+          aria-hidden="true"
+          className="h-4 w-4 shrink-0 animate-spin rounded-full border-2 border-blue-600 border-t-transparent dark:border-blue-400 dark:border-t-transparent"
+        />
+        <span data-publish="text" className="truncate text-sm font-medium text-blue-700 dark:text-blue-300">
+          {text}
+        </span>
+      </div>
+      {percentage > 0 && (
+        <span data-publish="percentage" className="shrink-0 font-mono text-sm text-blue-700 dark:text-blue-300">
+          {percentage}%
+        </span>
+      )}
+    </div>
+  );
 }

@@ -1,0 +1,166 @@
+import { act, render, screen } from "@testing-library/react";
+import { createInstance } from "i18next";
+import { I18nextProvider } from "react-i18next";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { galleryStore } from "@/features/galleries/stores/gallery-store";
+import { publishStore } from "@/features/galleries/stores/publish-store";
+import { resources } from "@/i18n";
+import { ingestApi } from "@/lib/cloud";
+import { invoke } from "@/lib/invoke";
+import { settingsStore } from "@/stores/settings-store";
+import { syncLogStore } from "@/stores/sync-log-store";
+import type { SelectedGallery } from "@/types/gallery";
+import { PublishButton, PublishProgress } from "./publish-controls";
+
+vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
+vi.mock("@/lib/cloud", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("@/lib/cloud")>()),
+  ingestApi: { ingestGallery: vi.fn(), uploadPicture: vi.fn() },
+}));
+const fakeInvoke = vi.mocked(invoke);
+const fakeIngest = vi.mocked(ingestApi.ingestGallery);
+const fakeUpload = vi.mocked(ingestApi.uploadPicture);
+
+function gallery(id: string, source: "local" | "server" = "local", count = 2): SelectedGallery {
+  return {
+    id,
+    galleryId: id,
+    name: `Gallery ${id}`,
+    isPublic: true,
+    hasPassword: false,
+    createdAt: "2025-03-04T05:06:07+00:00",
+    pictureCount: count,
+    syncedToCloud: false,
+    source,
+    pictures: Array.from({ length: count }, (_, n) => ({
+      id: `${id}_${n}`,
+      referenceNumber: String(n + 1).padStart(4, "0"),
+      originalFileName: `p${n}.jpg`,
+      thumbnailPath: `thumbnails/p${n}.jpg`,
+      price: null,
+      uploadDate: "2025-03-04T05:06:07+00:00",
+      syncedToCloud: false,
+    })),
+  };
+}
+
+/** The two controls as the detail page places them, for the gallery it shows. */
+function page(shown: SelectedGallery, lng = "en") {
+  const i18n = createInstance();
+  i18n.init({ resources, lng, fallbackLng: "en", initAsync: false, showSupportNotice: false });
+  return render(
+    <I18nextProvider i18n={i18n}>
+      <PublishButton gallery={shown} />
+      <PublishProgress />
+    </I18nextProvider>,
+  );
+}
+
+const panel = () => document.querySelector('[data-publish="progress"]');
+const button = () => screen.queryByRole("button", { name: "Sync with cloud" });
+
+/** Lets the run go on by the given time and renders what it changed. */
+const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+let upload: { release: () => void };
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  syncLogStore.setState({ entries: [] });
+  publishStore.setState({ runs: {} });
+  settingsStore.setState({ settings: { localRootFolder: "/photos" } });
+  fakeInvoke.mockReset();
+  fakeInvoke.mockImplementation(async (cmd) => (cmd === "plugin:fs|read_file" ? new Uint8Array([1]) : true));
+  fakeIngest.mockReset();
+  fakeIngest.mockResolvedValue({ id: 7 });
+  // Each upload waits until the test lets it through, to look at the controls mid-run.
+  fakeUpload.mockReset();
+  fakeUpload.mockImplementation(
+    () =>
+      new Promise<void>((done) => {
+        upload = { release: done };
+      }),
+  );
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("PublishButton", () => {
+  it("shows for a local gallery and not for a Kestrune one", () => {
+    const shown = gallery("g1", "server");
+    galleryStore.setState({ selectedGallery: shown });
+    page(shown);
+    expect(button()).toBeNull();
+
+    const local = { ...gallery("g2"), source: undefined };
+    galleryStore.setState({ selectedGallery: local });
+    page(local);
+    expect(button()).toBeEnabled();
+    expect(button()).toHaveAttribute("title", "Sync with cloud");
+  });
+
+  it("is disabled and spinning with the progress panel while the gallery is published", async () => {
+    const shown = gallery("g1");
+    galleryStore.setState({ selectedGallery: shown });
+    page(shown);
+    expect(panel()).toBeNull();
+    expect(button()!.querySelector("svg")).not.toHaveClass("animate-spin");
+
+    act(() => button()!.click());
+    expect(button()).toBeDisabled();
+    expect(button()!.querySelector("svg")).toHaveClass("animate-spin");
+    expect(panel()).toHaveTextContent("Ingesting gallery...");
+    // No percentage before the first picture.
+    expect(panel()).not.toHaveTextContent("%");
+
+    await advance(0);
+    expect(panel()).toHaveTextContent("Uploading picture 1/2...50%");
+    upload.release();
+    await advance(0);
+    expect(panel()).toHaveTextContent("Uploading picture 2/2...100%");
+    upload.release();
+    await advance(0);
+    expect(panel()).toHaveTextContent("Sync complete!100%");
+    expect(button()).toBeDisabled();
+
+    await advance(1000);
+    expect(panel()).toBeNull();
+    expect(button()).toBeEnabled();
+    expect(fakeIngest).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("PublishProgress", () => {
+  it("follows a run after its page was left and opened afresh, and shows no other gallery's run", async () => {
+    const first = gallery("g1");
+    galleryStore.setState({ selectedGallery: first });
+    const view = page(first);
+    act(() => button()!.click());
+    await advance(0);
+    view.unmount();
+
+    // Another gallery's page: its own button, no panel.
+    const other = gallery("g2");
+    galleryStore.setState({ selectedGallery: other });
+    const otherView = page(other);
+    expect(panel()).toBeNull();
+    expect(button()).toBeEnabled();
+    otherView.unmount();
+
+    // Back on the first gallery, the run still under way shows, and cannot be started twice.
+    galleryStore.setState({ selectedGallery: first });
+    page(first, "fr");
+    expect(panel()).toHaveTextContent("Envoi de l'image 1/2...50%");
+    expect(screen.getByRole("button", { name: "Synchroniser avec le cloud" })).toBeDisabled();
+
+    upload.release();
+    await advance(0);
+    upload.release();
+    await advance(1000);
+    expect(panel()).toBeNull();
+    expect(fakeUpload).toHaveBeenCalledTimes(2);
+  });
+});

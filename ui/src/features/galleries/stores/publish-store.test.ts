@@ -1,0 +1,433 @@
+import { createInstance } from "i18next";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resources } from "@/i18n";
+import { ingestApi } from "@/lib/cloud";
+import { HttpError } from "@/lib/http";
+import { invoke } from "@/lib/invoke";
+import { settingsStore } from "@/stores/settings-store";
+import { syncLogStore } from "@/stores/sync-log-store";
+import type { Picture, SelectedGallery } from "@/types/gallery";
+import { galleryStore } from "./gallery-store";
+import { publishStore, type PublishMessage } from "./publish-store";
+
+vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
+vi.mock("@/lib/cloud", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("@/lib/cloud")>()),
+  ingestApi: { ingestGallery: vi.fn(), uploadPicture: vi.fn() },
+}));
+const fakeInvoke = vi.mocked(invoke);
+const fakeIngest = vi.mocked(ingestApi.ingestGallery);
+const fakeUpload = vi.mocked(ingestApi.uploadPicture);
+
+const i18n = createInstance();
+i18n.init({ resources, lng: "en", fallbackLng: "en", initAsync: false, showSupportNotice: false });
+const textOf = (message: PublishMessage) =>
+  message.key === "galleries.detail.uploading_picture"
+    ? i18n.t(message.key, { current: message.current, total: message.total })
+    : i18n.t(message.key);
+
+function picture(n: number, changes: Partial<Picture> = {}): Picture {
+  return {
+    id: `g1_${n}`,
+    referenceNumber: String(n + 1).padStart(4, "0"),
+    originalFileName: `p${n}.jpg`,
+    thumbnailPath: `thumbnails/p${n}.jpg`,
+    price: 4,
+    uploadDate: "2025-03-04T05:06:07+00:00",
+    syncedToCloud: false,
+    ...changes,
+  };
+}
+
+function gallery(pictures: Picture[], changes: Partial<SelectedGallery> = {}): SelectedGallery {
+  return {
+    id: "g1",
+    galleryId: "g1",
+    name: "Wedding",
+    description: null,
+    galleryDate: "2025-06-01",
+    isPublic: true,
+    hasPassword: false,
+    createdAt: "2025-03-04T05:06:07+00:00",
+    pictureCount: pictures.length,
+    defaultPicturePrice: 4,
+    syncedToCloud: false,
+    thumbnailPictureId: pictures[0]?.id ?? null,
+    thumbnailUrl: null,
+    shouldSync: true,
+    syncedPictures: [],
+    source: "local",
+    pictures,
+    ...changes,
+  };
+}
+
+const pictures = (count: number) => Array.from({ length: count }, (_, n) => picture(n));
+
+/** Every native command, read and upload in the order they happened. */
+let timeline: string[];
+/** Each state of the run as the panel would show it; "-" once it is over. */
+let shown: string[];
+
+function track() {
+  let last = "";
+  return publishStore.subscribe((state) => {
+    const run = state.runs.g1;
+    const now = run ? `${textOf(run.message)} ${run.percentage}` : "-";
+    if (now !== last) shown.push(now);
+    last = now;
+  });
+}
+
+const history = () =>
+  syncLogStore
+    .getState()
+    .entries.slice()
+    .reverse()
+    .map(({ level, kind, message, galleryId }) => [level, kind, message, galleryId]);
+
+const run = () => publishStore.getState().runs.g1;
+
+/** One whole publication, its pauses run at once. */
+async function publish() {
+  const done = publishStore.getState().publishGallery();
+  await vi.runAllTimersAsync();
+  await done;
+}
+
+let stopTracking: () => void;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  timeline = [];
+  shown = [];
+  syncLogStore.setState({ entries: [] });
+  publishStore.setState({ runs: {} });
+  settingsStore.setState({ settings: { serverEndpoint: "", localRootFolder: "/photos" } });
+  galleryStore.setState({ selectedGallery: gallery(pictures(3)), galleries: [] });
+
+  fakeInvoke.mockReset();
+  fakeInvoke.mockImplementation(async (cmd, args = {}) => {
+    if (cmd === "plugin:fs|read_file") {
+      timeline.push(`read ${args.path}`);
+      return new TextEncoder().encode(`bytes of ${args.path}`);
+    }
+    timeline.push(`${cmd} ${args.id ?? `${args.galleryId}/${args.fileName}`}`);
+    return true;
+  });
+  fakeIngest.mockReset();
+  fakeIngest.mockImplementation(async () => {
+    timeline.push("ingest");
+    return { id: 42 };
+  });
+  fakeUpload.mockReset();
+  fakeUpload.mockImplementation(async (_cloudId, pictureId) => {
+    timeline.push(`upload ${pictureId}`);
+  });
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  stopTracking = track();
+});
+
+afterEach(() => {
+  stopTracking();
+  vi.useRealTimers();
+});
+
+describe("the gallery request", () => {
+  it.each([
+    [
+      "the chosen cover",
+      gallery(pictures(3), { thumbnailPictureId: "g1_2" }),
+      '{"galleryId":"g1","name":"Wedding","date":"2025-06-01","isPublic":true,"thumbnail":"p2.jpg","defaultPicturePrice":4}',
+    ],
+    [
+      "the first picture for a cover that is gone",
+      gallery(pictures(3), { thumbnailPictureId: "g1_9" }),
+      '{"galleryId":"g1","name":"Wedding","date":"2025-06-01","isPublic":true,"thumbnail":"p0.jpg","defaultPicturePrice":4}',
+    ],
+    [
+      "the first picture without a cover, nulls for a missing date and price",
+      gallery(pictures(2), { thumbnailPictureId: null, galleryDate: undefined, defaultPicturePrice: null }),
+      '{"galleryId":"g1","name":"Wedding","date":null,"isPublic":true,"thumbnail":"p0.jpg","defaultPicturePrice":null}',
+    ],
+    [
+      "no thumbnail key without pictures",
+      gallery([], { galleryId: "abc", isPublic: false, defaultPicturePrice: 12.5 }),
+      '{"galleryId":"abc","name":"Wedding","date":"2025-06-01","isPublic":false,"defaultPicturePrice":12.5}',
+    ],
+  ])("names %s", async (_case, shownGallery, json) => {
+    galleryStore.setState({ selectedGallery: shownGallery });
+    await publish();
+    expect(fakeIngest).toHaveBeenCalledTimes(1);
+    expect(JSON.stringify(fakeIngest.mock.calls[0]?.[0])).toBe(json);
+  });
+});
+
+describe("a publication that reaches its end", () => {
+  it.each([
+    [1, [100]],
+    [3, [33, 67, 100]],
+    [8, [13, 25, 38, 50, 63, 75, 88, 100]],
+  ])("with %i pictures shows each one's number and percentage, then completes", async (count, percentages) => {
+    galleryStore.setState({ selectedGallery: gallery(pictures(count)) });
+    await publish();
+
+    expect(shown).toEqual([
+      "Ingesting gallery... 0",
+      ...percentages.map((p, n) => `Uploading picture ${n + 1}/${count}... ${p}`),
+      "Sync complete! 100",
+      "-",
+    ]);
+  });
+
+  it("marks the gallery first, then reads, sends and marks each picture in turn, and writes the history", async () => {
+    const shownGallery = gallery([
+      picture(0),
+      picture(1, { price: null, syncedToCloud: true }),
+      picture(2, { price: null }),
+      picture(3, { price: 12.5, originalFileName: "Ja ne.png", thumbnailPath: "thumbnails/Ja ne.png" }),
+    ]);
+    galleryStore.setState({ selectedGallery: shownGallery });
+    await publish();
+
+    expect(timeline).toEqual([
+      "ingest",
+      "mark_gallery_synced g1",
+      "read /photos/g1/thumbnails/p0.jpg",
+      "upload g1_0",
+      "mark_picture_synced g1/p0.jpg",
+      "read /photos/g1/thumbnails/p2.jpg",
+      "upload g1_2",
+      "mark_picture_synced g1/p2.jpg",
+      "read /photos/g1/thumbnails/Ja ne.png",
+      "upload g1_3",
+      "mark_picture_synced g1/Ja ne.png",
+    ]);
+    expect(fakeUpload.mock.calls.map((call) => call.slice(0, 4))).toEqual([
+      [42, "g1_0", "p0.jpg", 4],
+      [42, "g1_2", "p2.jpg", 0],
+      [42, "g1_3", "Ja ne.png", 12.5],
+    ]);
+    // The bytes sent are the ones read from that picture's thumbnail.
+    expect(new TextDecoder().decode(fakeUpload.mock.calls[2]?.[4] as Uint8Array)).toBe(
+      "bytes of /photos/g1/thumbnails/Ja ne.png",
+    );
+    expect(history()).toEqual([
+      ["Info", "gallery", 'Synchronizing "Wedding"...', "g1"],
+      ["Info", "gallery", 'Gallery "Wedding" published on Quorvane', "g1"],
+      ["Info", "picture", "Thumbnail p0.jpg sent (1/3)", "g1"],
+      ["Info", "picture", "Thumbnail p2.jpg sent (2/3)", "g1"],
+      ["Info", "picture", "Thumbnail Ja ne.png sent (3/3)", "g1"],
+      ["Info", "gallery", 'Synchronization of "Wedding" complete', "g1"],
+    ]);
+    expect(galleryStore.getState().selectedGallery).toMatchObject({
+      syncedToCloud: true,
+      pictures: [true, true, true, true].map((syncedToCloud) => ({ syncedToCloud })),
+    });
+  });
+
+  it("joins the thumbnail path with the root folder's own separator", async () => {
+    settingsStore.setState({ settings: { localRootFolder: "C:\\Photos" } });
+    galleryStore.setState({ selectedGallery: gallery(pictures(1)) });
+    await publish();
+    expect(timeline).toContain("read C:\\Photos\\g1\\thumbnails\\p0.jpg");
+  });
+
+  it("a second publication sends only the gallery and says all pictures are up to date", async () => {
+    await publish();
+    timeline = [];
+    shown = [];
+    await publish();
+
+    expect(timeline).toEqual(["ingest", "mark_gallery_synced g1"]);
+    expect(shown).toEqual(["Ingesting gallery... 0", "All pictures are up to date. 100", "Sync complete! 100", "-"]);
+    expect(history().slice(-3)).toEqual([
+      ["Info", "gallery", 'Synchronizing "Wedding"...', "g1"],
+      ["Info", "gallery", 'Gallery "Wedding" published on Quorvane', "g1"],
+      ["Info", "gallery", 'Synchronization of "Wedding" complete', "g1"],
+    ]);
+  });
+
+  it("counts a picture whose mark failed as sent, and it stays unmarked for the next run", async () => {
+    fakeInvoke.mockImplementation(async (cmd, args = {}) => {
+      if (cmd === "mark_picture_synced" && args.fileName === "p1.jpg") throw "Failed to write metadata: disk full";
+      return cmd === "plugin:fs|read_file" ? new Uint8Array([1]) : true;
+    });
+    await publish();
+
+    expect(history()).toContainEqual(["Info", "picture", "Thumbnail p1.jpg sent (2/3)", "g1"]);
+    expect(galleryStore.getState().selectedGallery?.pictures.map((p) => p.syncedToCloud)).toEqual([true, false, true]);
+  });
+});
+
+describe("failures", () => {
+  it("skips a picture that cannot be read or sent, leaves it unmarked and goes on with the others", async () => {
+    fakeInvoke.mockImplementation(async (cmd, args = {}) => {
+      if (cmd === "plugin:fs|read_file") {
+        if (String(args.path).endsWith("p1.jpg")) throw "Failed to read file: No such file or directory";
+        return new Uint8Array([1]);
+      }
+      timeline.push(`${cmd} ${args.id ?? `${args.galleryId}/${args.fileName}`}`);
+      return true;
+    });
+    fakeUpload.mockImplementation(async (_cloudId, pictureId) => {
+      if (pictureId === "g1_2") throw new HttpError("Request failed with status 500", 500, "disk full");
+    });
+    galleryStore.setState({ selectedGallery: gallery(pictures(4)) });
+    await publish();
+
+    expect(timeline).toEqual([
+      "ingest",
+      "mark_gallery_synced g1",
+      "mark_picture_synced g1/p0.jpg",
+      "mark_picture_synced g1/p3.jpg",
+    ]);
+    expect(history().slice(2)).toEqual([
+      ["Info", "picture", "Thumbnail p0.jpg sent (1/4)", "g1"],
+      ["Error", "picture", "Thumbnail p1.jpg failed: Failed to read file: No such file or directory", "g1"],
+      ["Error", "picture", "Thumbnail p2.jpg failed: 500 disk full", "g1"],
+      ["Info", "picture", "Thumbnail p3.jpg sent (4/4)", "g1"],
+      ["Info", "gallery", 'Synchronization of "Wedding" complete', "g1"],
+    ]);
+    expect(console.error).toHaveBeenCalledWith("Failed to upload picture g1_1", expect.anything());
+    expect(shown.slice(-2)).toEqual(["Sync complete! 100", "-"]);
+    expect(galleryStore.getState().selectedGallery?.pictures.map((p) => p.syncedToCloud)).toEqual([
+      true,
+      false,
+      false,
+      true,
+    ]);
+  });
+
+  it.each([
+    [
+      "a refusal with a text body",
+      new HttpError("Request failed with status 401", 401, "Invalid key"),
+      "401 Invalid key",
+    ],
+    ["a refusal with a JSON body", new HttpError("Request failed with status 500", 500, { title: "x" }), "500"],
+    ["no answer at all", new HttpError("Load failed"), "Load failed"],
+  ])("a gallery request that fails by %s marks and sends nothing", async (_case, failure, text) => {
+    fakeIngest.mockRejectedValue(failure);
+    await publish();
+
+    expect(timeline).toEqual([]);
+    expect(history()).toEqual([
+      ["Info", "gallery", 'Synchronizing "Wedding"...', "g1"],
+      ["Error", "gallery", `Synchronization failed: ${text}`, "g1"],
+    ]);
+    expect(shown).toEqual(["Ingesting gallery... 0", "Sync failed 0", "-"]);
+    expect(console.error).toHaveBeenCalledWith("Sync failed:", failure);
+  });
+
+  it("a null answer is a failed run, not a published gallery", async () => {
+    fakeIngest.mockResolvedValue(null as never);
+    await publish();
+
+    expect(timeline).toEqual([]);
+    expect(history().map(([level, , message]) => `${level} ${message}`)).toEqual([
+      'Info Synchronizing "Wedding"...',
+      "Error Synchronization failed: Quorvane answered the gallery with nothing",
+    ]);
+    expect(shown.at(-2)).toBe("Sync failed 0");
+  });
+
+  it.each([[{}], [{ id: null }], [{ id: 0 }], [{ id: "" }], [""]])(
+    "an answer without a cloud gallery id (%j) marks the gallery, sends no picture and says so",
+    async (answer) => {
+      fakeIngest.mockResolvedValue(answer as never);
+      await publish();
+
+      expect(timeline).toEqual(["mark_gallery_synced g1"]);
+      expect(fakeUpload).not.toHaveBeenCalled();
+      expect(history().slice(2)).toEqual([
+        ["Error", "picture", 'Thumbnails of "Wedding" not sent: Quorvane gave no gallery id', "g1"],
+        ["Info", "gallery", 'Synchronization of "Wedding" complete', "g1"],
+      ]);
+      expect(shown).toEqual(["Ingesting gallery... 0", "Sync complete! 0", "-"]);
+    },
+  );
+
+  it("sends the shop's id as text when it gave text", async () => {
+    fakeIngest.mockResolvedValue({ id: "cloud-7" });
+    await publish();
+    expect(fakeUpload.mock.calls.map((call) => call[0])).toEqual(["cloud-7", "cloud-7", "cloud-7"]);
+  });
+});
+
+describe("pauses", () => {
+  it.each([
+    [
+      "nothing left to send",
+      () => galleryStore.setState({ selectedGallery: gallery([picture(0, { syncedToCloud: true })]) }),
+      [
+        ["All pictures are up to date. 100", 800],
+        ["Sync complete! 100", 1000],
+      ],
+    ],
+    ["pictures sent", () => {}, [["Sync complete! 100", 1000]]],
+    ["a failure", () => fakeIngest.mockRejectedValue(new HttpError("Load failed")), [["Sync failed 0", 2000]]],
+  ] as const)("after %s the panel holds its last lines for their pause", async (_case, arrange, holds) => {
+    arrange();
+    const done = publishStore.getState().publishGallery();
+    await vi.advanceTimersByTimeAsync(0);
+    for (const [text, ms] of holds) {
+      expect(shown.at(-1)).toBe(text);
+      await vi.advanceTimersByTimeAsync(ms - 1);
+      expect(shown.at(-1)).toBe(text);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(shown.at(-1)).not.toBe(text);
+    }
+    await done;
+    expect(run()).toBeUndefined();
+  });
+});
+
+describe("when a publication starts", () => {
+  it.each([
+    ["no gallery is shown", () => galleryStore.setState({ selectedGallery: null })],
+    ["no root folder is set", () => settingsStore.setState({ settings: { serverEndpoint: "" } })],
+    ["the root folder is empty", () => settingsStore.setState({ settings: { localRootFolder: "" } })],
+  ])("nothing happens when %s", async (_case, arrange) => {
+    arrange();
+    await publish();
+    expect(fakeIngest).not.toHaveBeenCalled();
+    expect(shown).toEqual([]);
+    expect(history()).toEqual([]);
+  });
+
+  it("does not look at the access key, the source or the publication wish", async () => {
+    settingsStore.setState({ settings: { localRootFolder: "/photos", apiKey: null } });
+    galleryStore.setState({ selectedGallery: gallery(pictures(1), { source: "server", shouldSync: false }) });
+    await publish();
+    expect(fakeIngest).toHaveBeenCalledTimes(1);
+  });
+
+  it("a second press while the gallery is being published starts nothing", async () => {
+    const first = publishStore.getState().publishGallery();
+    await vi.advanceTimersByTimeAsync(0);
+    await publishStore.getState().publishGallery();
+    await vi.runAllTimersAsync();
+    await first;
+    expect(fakeIngest).toHaveBeenCalledTimes(1);
+    expect(fakeUpload).toHaveBeenCalledTimes(3);
+  });
+
+  it("keeps to the gallery it started with when another one is opened meanwhile", async () => {
+    const first = publishStore.getState().publishGallery();
+    await vi.advanceTimersByTimeAsync(0);
+    galleryStore.setState({ selectedGallery: gallery(pictures(1), { id: "g2", galleryId: "g2", name: "Other" }) });
+    await vi.runAllTimersAsync();
+    await first;
+
+    expect(fakeUpload.mock.calls.map((call) => call[1])).toEqual(["g1_0", "g1_1", "g1_2"]);
+    expect(timeline.filter((step) => step.startsWith("mark"))).toEqual([
+      "mark_gallery_synced g1",
+      "mark_picture_synced g1/p0.jpg",
+      "mark_picture_synced g1/p1.jpg",
+      "mark_picture_synced g1/p2.jpg",
+    ]);
+    expect(history().at(-1)).toEqual(["Info", "gallery", 'Synchronization of "Wedding" complete', "g1"]);
+  });
+});

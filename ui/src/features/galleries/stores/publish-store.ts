@@ -1,0 +1,166 @@
+import { createStore } from "zustand/vanilla";
+import { useStore } from "zustand";
+import { cloudErrorText, ingestApi, type CloudId, type IngestGalleryRequest } from "@/lib/cloud";
+import { readFile } from "@/lib/commands/read-file";
+import { settingsStore } from "@/stores/settings-store";
+import { syncLogStore } from "@/stores/sync-log-store";
+import type { Picture, SelectedGallery } from "@/types/gallery";
+import { galleryStore, localImagePath } from "@/features/galleries/stores/gallery-store";
+
+/** The progress line of a publication, as a translation key and its values. */
+export type PublishMessage =
+  | {
+      key:
+        | "galleries.detail.syncing"
+        | "galleries.detail.pictures_up_to_date"
+        | "galleries.detail.sync_complete"
+        | "galleries.detail.sync_failed";
+    }
+  | { key: "galleries.detail.uploading_picture"; current: number; total: number };
+
+export interface PublishRun {
+  message: PublishMessage;
+  /** 0 to 100; shown only above 0. */
+  percentage: number;
+}
+
+export interface PublishState {
+  /** Publications under way, by the gallery's `id`; a gallery is syncing while it has an entry. */
+  runs: Record<string, PublishRun>;
+  /** Publishes the shown gallery and its unpublished thumbnails; never fails toward its caller. */
+  publishGallery: () => Promise<void>;
+}
+
+/** How long the last line stays up, so the user can read it. */
+export const publishPauses = { upToDate: 800, complete: 1000, failed: 2000 } as const;
+
+/** The cover picture named to the shop: the chosen one, else the first; none without pictures. */
+export function coverPicture(gallery: SelectedGallery): Picture | undefined {
+  return gallery.pictures.find((picture) => picture.id === gallery.thumbnailPictureId) ?? gallery.pictures[0];
+}
+
+/** The gallery's facts for the shop, keys in the order the shop reads them. */
+export function ingestRequest(gallery: SelectedGallery): IngestGalleryRequest {
+  const cover = coverPicture(gallery);
+  return {
+    galleryId: gallery.galleryId,
+    name: gallery.name,
+    date: gallery.galleryDate ?? null,
+    isPublic: gallery.isPublic,
+    ...(cover ? { thumbnail: cover.originalFileName } : {}),
+    defaultPicturePrice: gallery.defaultPicturePrice ?? null,
+  };
+}
+
+/** J of G as a whole percentage, halves upward (1 of 8 shows 13). */
+export function progressPercentage(current: number, total: number): number {
+  return Math.round((current / total) * 100);
+}
+
+/** The shop's gallery id, or null when it gave none that pictures could be addressed by. */
+function cloudIdOf(answer: unknown): CloudId | null {
+  const id = (answer as { id?: unknown }).id;
+  if (typeof id === "string" && id !== "") return id;
+  if (typeof id === "number" && id !== 0) return id;
+  return null;
+}
+
+function priceOf(picture: Picture): number {
+  return typeof picture.price === "number" && Number.isFinite(picture.price) ? picture.price : 0;
+}
+
+const pause = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
+export const publishStore = createStore<PublishState>()((set, get) => {
+  function show(id: string, message: PublishMessage, percentage?: number) {
+    set((state) => ({
+      runs: { ...state.runs, [id]: { message, percentage: percentage ?? state.runs[id]?.percentage ?? 0 } },
+    }));
+  }
+
+  function finish(id: string) {
+    set((state) => {
+      const { [id]: _done, ...others } = state.runs;
+      return { runs: others };
+    });
+  }
+
+  async function publish(gallery: SelectedGallery) {
+    const { add: log } = syncLogStore.getState();
+    const { markGallerySynced, markPictureSynced } = galleryStore.getState();
+    const { id, galleryId, name } = gallery;
+    try {
+      const request = ingestRequest(gallery);
+      log("Info", "gallery", `Synchronizing "${name}"...`, galleryId);
+      const answer: unknown = await ingestApi.ingestGallery(request);
+      // A null answer is no publication: say so rather than report the gallery as published.
+      if (answer === null || answer === undefined) throw new Error("Quorvane answered the gallery with nothing");
+      log("Info", "gallery", `Gallery "${name}" published on Quorvane`, galleryId);
+      const cloudId = cloudIdOf(answer);
+
+      // Marked before any picture goes, whatever becomes of the pictures.
+      await markGallerySynced(id);
+
+      const waiting = gallery.pictures.filter((picture) => !picture.syncedToCloud);
+      if (cloudId === null) {
+        // Nothing can be uploaded without the shop's id; leave a trace instead of a silent skip.
+        if (waiting.length > 0) {
+          log("Error", "picture", `Thumbnails of "${name}" not sent: Quorvane gave no gallery id`, galleryId);
+        }
+      } else if (waiting.length === 0) {
+        show(id, { key: "galleries.detail.pictures_up_to_date" }, 100);
+        await pause(publishPauses.upToDate);
+      } else {
+        const total = waiting.length;
+        for (const [index, picture] of waiting.entries()) {
+          const current = index + 1;
+          const fileName = picture.originalFileName;
+          show(id, { key: "galleries.detail.uploading_picture", current, total }, progressPercentage(current, total));
+          try {
+            const bytes = await readFile(localImagePath(galleryId, picture.thumbnailPath));
+            await ingestApi.uploadPicture(cloudId, picture.id, fileName, priceOf(picture), bytes);
+          } catch (failure) {
+            // Left unmarked, so the next publication sends it again.
+            console.error(`Failed to upload picture ${picture.id}`, failure);
+            log("Error", "picture", `Thumbnail ${fileName} failed: ${cloudErrorText(failure)}`, galleryId);
+            continue;
+          }
+          await markPictureSynced(id, fileName);
+          log("Info", "picture", `Thumbnail ${fileName} sent (${current}/${total})`, galleryId);
+        }
+      }
+
+      log("Info", "gallery", `Synchronization of "${name}" complete`, galleryId);
+      show(id, { key: "galleries.detail.sync_complete" });
+      await pause(publishPauses.complete);
+    } catch (failure) {
+      console.error("Sync failed:", failure);
+      log("Error", "gallery", `Synchronization failed: ${cloudErrorText(failure)}`, galleryId);
+      show(id, { key: "galleries.detail.sync_failed" });
+      await pause(publishPauses.failed);
+    }
+  }
+
+  return {
+    runs: {},
+
+    async publishGallery() {
+      // Read once: the run keeps to the gallery and pictures it started with.
+      const gallery = galleryStore.getState().selectedGallery;
+      if (!gallery || !settingsStore.getState().settings.localRootFolder) return;
+      // One run per gallery for the whole page, so leaving and reopening its page cannot send it twice.
+      if (get().runs[gallery.id]) return;
+      show(gallery.id, { key: "galleries.detail.syncing" }, 0);
+      try {
+        await publish(gallery);
+      } finally {
+        finish(gallery.id);
+      }
+    },
+  };
+});
+
+/** The publication under way for this gallery, if any. */
+export function usePublishRun(id: string | undefined): PublishRun | undefined {
+  return useStore(publishStore, (state) => (id === undefined ? undefined : state.runs[id]));
+}

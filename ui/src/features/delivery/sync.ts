@@ -1,5 +1,130 @@
+import { deliveryApi, type CloudId, type DeliveryRequest } from "@/lib/cloud";
+import { readFile } from "@/lib/commands/read-file";
+import { errorText } from "@/lib/error-text";
+import { deliveryStore, type FailedDelivery } from "@/stores/delivery-store";
+import { settingsStore } from "@/stores/settings-store";
+import { syncLogStore } from "@/stores/sync-log-store";
+import { pathExists } from "./api/path-exists";
+import { galleryFolderPath, notPlainName, originalFilePath } from "./delivery-paths";
+
+const log = (...line: Parameters<ReturnType<typeof syncLogStore.getState>["add"]>) =>
+  syncLogStore.getState().add(...line);
+
+const isId = (value: unknown): value is CloudId =>
+  (typeof value === "string" && value !== "") || (typeof value === "number" && Number.isFinite(value));
+
+/** A listed element as far as it can be read; any of its keys may be missing or mistyped. */
+function keyOf(item: unknown, key: keyof DeliveryRequest): unknown {
+  return typeof item === "object" && item !== null ? (item as Record<string, unknown>)[key] : undefined;
+}
+
+/** Why this listed element cannot be delivered before any file is touched, or null. */
+function refusal(item: unknown): string | null {
+  for (const key of ["orderId", "orderItemId"] as const) {
+    if (!isId(keyOf(item, key))) return `the request has no ${key}`;
+  }
+  for (const key of ["galleryId", "pictureFilename"] as const) {
+    const value = keyOf(item, key);
+    if (typeof value !== "string") return `the request has no ${key}`;
+    const problem = notPlainName(value);
+    if (problem) return `${key} ${JSON.stringify(value)} is not a plain name: ${problem}`;
+  }
+  return null;
+}
+
+/** A key's value in a history text; "?" for one the shop left out. */
+const shown = (value: unknown): string => (value === undefined || value === null ? "?" : String(value));
+
+function withoutItem(pending: DeliveryRequest[], orderItemId: CloudId): DeliveryRequest[] {
+  return pending.filter((request) => keyOf(request, "orderItemId") !== orderItemId);
+}
+
+/** One request: checked, then its original read, sent and released. Throws what went wrong. */
+async function deliver(root: string, item: unknown): Promise<"delivered" | "dropped"> {
+  const problem = refusal(item);
+  if (problem) throw new Error(problem);
+  const request = item as DeliveryRequest;
+  if (!(await pathExists(galleryFolderPath(root, request)))) {
+    // Not a gallery of this computer (or deleted): the shop will have to ask someone else.
+    deliveryStore.setState((state) => ({ pending: withoutItem(state.pending, request.orderItemId) }));
+    return "dropped";
+  }
+  // Read only now, so at most one original is held at a time; it is dropped after its upload.
+  const bytes = await readFile(originalFilePath(root, request));
+  await deliveryApi.uploadOriginal(request, bytes);
+  const kilobytes = Math.round(bytes.byteLength / 1024);
+  log(
+    "Info",
+    "original",
+    `Original ${request.pictureFilename} delivered for order ${request.orderId} (${kilobytes} KB)`,
+    request.galleryId,
+  );
+  deliveryStore.setState((state) => ({ pending: withoutItem(state.pending, request.orderItemId) }));
+  return "delivered";
+}
+
+async function listPending(): Promise<DeliveryRequest[]> {
+  const answer = await deliveryApi.getPending();
+  if (!Array.isArray(answer)) {
+    const shown = answer === "" ? "an empty body" : JSON.stringify(answer).slice(0, 80);
+    throw new Error(`the list of pending deliveries was not a list (${shown})`);
+  }
+  return answer as DeliveryRequest[];
+}
+
 /**
- * One delivery run of ordered originals. The run itself arrives with the
- * cloud-shop client; until then a tick has nothing to send.
+ * One delivery run: asks the shop which originals of paid orders it waits for and sends each
+ * one from its gallery's originals folder. Does nothing without an access key or a root folder,
+ * or while another run is under way. Never fails toward its caller.
  */
-export async function sync(): Promise<void> {}
+export async function sync(): Promise<void> {
+  const { apiKey, localRootFolder: root } = settingsStore.getState().settings;
+  if (deliveryStore.getState().running || !apiKey || !root) return;
+
+  const listingHadFailed = deliveryStore.getState().error !== null;
+  deliveryStore.setState({ running: true, error: null });
+  try {
+    let listed: DeliveryRequest[];
+    try {
+      listed = await listPending();
+    } catch (failure) {
+      const message = errorText(failure);
+      // One line when the link goes down, not one a minute while it stays down.
+      if (!listingHadFailed) log("Warning", "connection", `Quorvane is not reachable: ${message}`);
+      deliveryStore.setState({ error: message });
+      return;
+    }
+    if (listingHadFailed) log("Info", "connection", "Quorvane is reachable again");
+
+    deliveryStore.setState({ pending: listed });
+    if (listed.length > 0) {
+      log("Info", "original", `Quorvane asks for ${listed.length} original file(s) of paid orders`);
+    }
+
+    const failed: FailedDelivery[] = [];
+    for (const item of listed) {
+      try {
+        await deliver(root, item);
+      } catch (failure) {
+        const reason = errorText(failure);
+        const name = shown(keyOf(item, "pictureFilename"));
+        const order = shown(keyOf(item, "orderId"));
+        const galleryId = keyOf(item, "galleryId");
+        console.error(`Original ${name} of order ${order} not delivered`, failure);
+        failed.push({ request: item, reason });
+        log(
+          "Error",
+          "original",
+          `Original ${name} of order ${order} not delivered: ${reason}`,
+          typeof galleryId === "string" ? galleryId : undefined,
+        );
+      }
+    }
+    deliveryStore.setState({ failed });
+  } catch (failure) {
+    // Nothing above should throw; a run that does must still end and free the next one.
+    console.error("Delivery run failed:", failure);
+  } finally {
+    deliveryStore.setState({ running: false, lastRun: Date.now() });
+  }
+}

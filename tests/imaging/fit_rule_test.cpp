@@ -11,9 +11,14 @@ struct FitCase {
     Size expected;
 };
 
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.picture.width << " x " << c.picture.height << " in " << c.box.width << " x " << c.box.height;
+}
+
 class FitRule : public ::testing::TestWithParam<FitCase> {};
 
-TEST_P(FitRule, GivesTheSizeOfPart3106)
+TEST_P(FitRule, FitsTheBoxKeepingTheAspect)
 {
     const FitCase& c = GetParam();
     EXPECT_EQ(fit_size(c.picture, c.box), c.expected)
@@ -41,7 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{{799, 799}, thumbnail_box, {800, 800}}, FitCase{{5000, 5000}, thumbnail_box, {800, 800}},
         FitCase{{2, 3}, thumbnail_box, {533, 800}}, FitCase{{3, 2}, thumbnail_box, {800, 533}},
         // "Same as the box" compares the sides, not the areas: 400 × 1600 has the box's area.
-        FitCase{{400, 1600}, thumbnail_box, {200, 800}}));
+        FitCase{{400, 1600}, thumbnail_box, {200, 800}}),
+    [](const ::testing::TestParamInfo<FitCase>& info) {
+        const auto side = [](Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); };
+        return std::to_string(info.index) + "_" + side(info.param.picture) + "_in_" + side(info.param.box);
+    });
 
 TEST(FitRule, HalfwayValuesRoundAwayFromZero)
 {

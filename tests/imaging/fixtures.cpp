@@ -170,13 +170,13 @@ std::vector<std::uint8_t> make_radiance_flat(Size size)
     return out;
 }
 
-std::vector<std::uint8_t> make_png_header_only(Size size)
+std::vector<std::uint8_t> make_png_header_only(Size size, std::uint8_t bit_depth, std::uint8_t colour_type)
 {
     std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::vector<std::uint8_t> ihdr;
     put_be32(ihdr, size.width);
     put_be32(ihdr, size.height);
-    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0}); // 8-bit grey
+    ihdr.insert(ihdr.end(), {bit_depth, colour_type, 0, 0, 0});
     png_chunk(out, "IHDR", ihdr);
     png_chunk(out, "IDAT", {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
     png_chunk(out, "IEND", {});

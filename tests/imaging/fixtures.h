@@ -42,7 +42,9 @@ std::vector<std::uint8_t> encode_bytes(const Image& image, const std::string& ex
 std::vector<std::uint8_t> make_dds_rgba(const Image& rgba8);
 std::vector<std::uint8_t> make_radiance_flat(Size size);
 // A PNG whose IHDR announces the given size, with one tiny IDAT and correct CRCs.
-std::vector<std::uint8_t> make_png_header_only(Size size);
+// A PNG whose header announces `size` (grey by default; colour type 6 is RGBA) over an empty
+// picture stream.
+std::vector<std::uint8_t> make_png_header_only(Size size, std::uint8_t bit_depth = 8, std::uint8_t colour_type = 0);
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix);
 bool contains(std::span<const std::uint8_t> bytes, std::string_view needle);

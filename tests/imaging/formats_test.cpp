@@ -20,10 +20,21 @@ struct RoundTrip {
     bool lossless;
 };
 
+const char* format_name(SampleFormat format)
+{
+    switch (format) {
+    case SampleFormat::U8: return "u8";
+    case SampleFormat::U16: return "u16";
+    default: return "f32";
+    }
+}
+
 std::string describe(const RoundTrip& c)
 {
     return c.ext + " from " + std::to_string(c.bands) + " bands of " + std::to_string(static_cast<int>(c.format));
 }
+
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << describe(c); }
 
 class FormatRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
@@ -81,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"exr", 4, SampleFormat::F32, 4, SampleFormat::F32, false},
         RoundTrip{"qoi", 3, SampleFormat::U8, 3, SampleFormat::U8, true},
         RoundTrip{"qoi", 4, SampleFormat::U8, 4, SampleFormat::U8, true},
-        RoundTrip{"ico", 4, SampleFormat::U8, 4, SampleFormat::U8, true}));
+        RoundTrip{"ico", 4, SampleFormat::U8, 4, SampleFormat::U8, true}),
+    [](const ::testing::TestParamInfo<RoundTrip>& info) {
+        return std::to_string(info.index) + "_" + info.param.ext + "_" + std::to_string(info.param.bands) + "_bands_"
+               + format_name(info.param.format);
+    });
 
 TEST(Formats, ExrKeepsFloatsToHalfPrecision)
 {

@@ -50,9 +50,15 @@ struct JobCase {
     std::optional<std::array<std::uint32_t, 4>> drawn; // x, y, width, height inside the thumbnail
 };
 
+void PrintTo(const JobCase& c, std::ostream* os)
+{
+    *os << "picture " << c.picture.width << " x " << c.picture.height << ", watermark " << c.watermark.width << " x "
+        << c.watermark.height;
+}
+
 class WorkedExample : public ::testing::TestWithParam<JobCase> {};
 
-TEST_P(WorkedExample, DrawsTheWatermarkWherePart3106Says)
+TEST_P(WorkedExample, DrawsTheWatermarkAtTheExpectedPixels)
 {
     const JobCase& c = GetParam();
     TempDir dir;
@@ -92,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Taller than the thumbnail: 200 × 2000 from y = 0, clipped at the bottom.
                       JobCase{{800, 100}, {100, 1000}, {800, 100}, std::array<std::uint32_t, 4>{560, 0, 200, 100}},
                       // Enlarged pictures are marked the same way.
-                      JobCase{{400, 300}, {1000, 500}, {800, 600}, std::array<std::uint32_t, 4>{560, 470, 200, 100}}));
+                      JobCase{{400, 300}, {1000, 500}, {800, 600}, std::array<std::uint32_t, 4>{560, 470, 200, 100}}),
+    [](const ::testing::TestParamInfo<JobCase>& info) {
+        const auto side = [](Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); };
+        return std::to_string(info.index) + "_picture_" + side(info.param.picture) + "_watermark_" + side(info.param.watermark);
+    });
 
 TEST(Job, KeepsAlphaAndGivesTheBlendingRulesAlpha254)
 {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <utility>
+#include <vector>
 
 namespace vellomar::imaging {
 namespace {
@@ -80,6 +84,87 @@ TEST(Lanczos3, AgreesWithLibvipsLanczos3Reduction)
         auto theirs = shrink_with_libvips(picture, to);
         ASSERT_TRUE(theirs) << theirs.error();
         EXPECT_GT(psnr8(ours, *theirs), 40.0) << to.width;
+    }
+}
+
+// A textbook separable Lanczos3 in double precision, written apart from the resampler: the
+// kernel widened by the ratio when shrinking, each window cut at the picture's edges and its
+// weights divided by their sum.
+double textbook_lanczos3(double x)
+{
+    if (x == 0.0)
+        return 1.0;
+    if (std::abs(x) >= 3.0)
+        return 0.0;
+    const double px = std::numbers::pi * x;
+    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+std::vector<std::vector<std::pair<std::uint32_t, double>>> textbook_weights(std::uint32_t in, std::uint32_t out)
+{
+    std::vector<std::vector<std::pair<std::uint32_t, double>>> rows(out);
+    const double ratio = static_cast<double>(in) / out;
+    const double scale = std::max(ratio, 1.0);
+    for (std::uint32_t o = 0; o < out; ++o) {
+        const double centre = (o + 0.5) * ratio - 0.5;
+        double sum = 0;
+        for (std::int64_t i = static_cast<std::int64_t>(std::floor(centre - 3 * scale));
+             i <= static_cast<std::int64_t>(std::ceil(centre + 3 * scale)); ++i) {
+            if (i < 0 || i >= static_cast<std::int64_t>(in))
+                continue;
+            const double w = textbook_lanczos3((static_cast<double>(i) - centre) / scale);
+            if (w != 0.0) {
+                rows[o].emplace_back(static_cast<std::uint32_t>(i), w);
+                sum += w;
+            }
+        }
+        for (auto& [i, w] : rows[o])
+            w /= sum;
+    }
+    return rows;
+}
+
+// The picture resampled by the textbook kernel, as doubles in the format's own scale.
+std::vector<double> textbook_resample(const Image& in, Size to)
+{
+    const auto across = textbook_weights(in.width, to.width);
+    const auto down = textbook_weights(in.height, to.height);
+    std::vector<double> rows(std::size_t{in.width} * to.height * in.bands, 0.0);
+    for (std::uint32_t y = 0; y < to.height; ++y)
+        for (const auto& [sy, w] : down[y])
+            for (std::uint32_t x = 0; x < in.width; ++x)
+                for (std::uint32_t c = 0; c < in.bands; ++c)
+                    rows[(std::size_t{y} * in.width + x) * in.bands + c] += w * in.sample(x, sy, c);
+    std::vector<double> out(std::size_t{to.width} * to.height * in.bands, 0.0);
+    for (std::uint32_t y = 0; y < to.height; ++y)
+        for (std::uint32_t x = 0; x < to.width; ++x)
+            for (const auto& [sx, w] : across[x])
+                for (std::uint32_t c = 0; c < in.bands; ++c)
+                    out[(std::size_t{y} * to.width + x) * in.bands + c] +=
+                        w * rows[(std::size_t{y} * in.width + sx) * in.bands + c];
+    return out;
+}
+
+TEST(Lanczos3, MatchesATextbookLanczos3)
+{
+    // Float samples, so the comparison sees the kernel and not 8-bit rounding. Single against
+    // double precision gives over 120 dB with the right kernel; a two-lobe kernel falls to 52.
+    const Image picture = pattern({900, 640}, 3, SampleFormat::F32);
+    for (const Size to : {Size{800, 569}, Size{300, 213}, Size{97, 31}, Size{1350, 960}}) {
+        const Image ours = lanczos3_resample(picture, to);
+        const std::vector<double> expected = textbook_resample(picture, to);
+        double sum = 0;
+        for (std::uint32_t y = 0; y < to.height; ++y)
+            for (std::uint32_t x = 0; x < to.width; ++x)
+                for (std::uint32_t c = 0; c < 3; ++c) {
+                    // Ours clamps overshoot to 0..1; so does the comparison.
+                    const double want = std::clamp(expected[(std::size_t{y} * to.width + x) * 3 + c], 0.0, 1.0);
+                    const double d = ours.sample(x, y, c) - want;
+                    sum += d * d;
+                }
+        const double mse = sum / static_cast<double>(ours.sample_count());
+        const double psnr = mse == 0 ? 200.0 : 10.0 * std::log10(1.0 / mse);
+        EXPECT_GE(psnr, 100.0) << to.width << " x " << to.height;
     }
 }
 

@@ -14,9 +14,15 @@ struct GeometryCase {
     Position position;
 };
 
+void PrintTo(const GeometryCase& c, std::ostream* os)
+{
+    *os << "thumbnail " << c.thumbnail.width << " x " << c.thumbnail.height << ", watermark " << c.watermark.width
+        << " x " << c.watermark.height;
+}
+
 class WatermarkGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
-TEST_P(WatermarkGeometry, FollowsPart3106)
+TEST_P(WatermarkGeometry, SitsNearTheBottomRightCorner)
 {
     const GeometryCase& c = GetParam();
     const auto target = watermark_target(c.thumbnail, c.watermark);
@@ -47,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
         // th truncates to 0: a very wide watermark.
         GeometryCase{{800, 600}, {1000, 4}, std::nullopt, {}, {}},
         // 800 × 533: my = 26.65 → 26.
-        GeometryCase{{800, 533}, {400, 200}, Size{200, 100}, {200, 100}, {560, 407}}));
+        GeometryCase{{800, 533}, {400, 200}, Size{200, 100}, {200, 100}, {560, 407}}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) {
+        const auto side = [](Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); };
+        return std::to_string(info.index) + "_thumbnail_" + side(info.param.thumbnail) + "_watermark_" + side(info.param.watermark);
+    });
 
 TEST(WatermarkTarget, MarginsTruncateTowardZero)
 {

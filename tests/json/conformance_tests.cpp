@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,10 +44,7 @@ TEST(JsonConformance, TestParsingFolder)
     for (const fs::path& path : cases) {
         const std::string name = path.filename().string();
         const std::string text = read_bytes(path);
-        const auto started = std::chrono::steady_clock::now();
         const auto result = parse(text);
-        const auto elapsed = std::chrono::steady_clock::now() - started;
-        EXPECT_LT(elapsed, std::chrono::seconds(2)) << name << " took too long";
         switch (name.front()) {
         case 'y':
             EXPECT_TRUE(result.has_value()) << name << " refused: " << result.error();

@@ -261,9 +261,10 @@ TEST_F(Dispatch, TheDispatcherDoesNotWaitForTheTask)
     std::promise<shell::Answer> answer;
     shell::CommandCall c{"echo", json::Value(json::Object{{"id", json::Value("q")}}),
         shell::AnswerChannel([&answer](shell::Answer a) { answer.set_value(std::move(a)); })};
-    auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(handler(c));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    // Were the dispatcher to wait for the task, it could not return before the worker is released.
+    auto dispatched = std::async(std::launch::async, [&] { return handler(c); });
+    ASSERT_EQ(dispatched.wait_for(60s), std::future_status::ready);
+    EXPECT_TRUE(dispatched.get());
     release.set_value();
     EXPECT_EQ(answer.get_future().get(), "\"q\"");
 }

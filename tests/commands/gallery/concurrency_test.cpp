@@ -5,8 +5,10 @@
 #include "records/gallery.h"
 
 #include <atomic>
+#include <iterator>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace vellomar::commands::gallery {
 namespace {
@@ -69,22 +71,35 @@ TEST(Concurrency, LocksAreHeldPerGalleryAndScope) {
     fs::create_directories(a);
     fs::create_directories(b);
 
-    GalleryLock held = GalleryLock::acquire(a);
-    std::atomic<bool> other_gallery = false;
-    std::atomic<bool> other_scope = false;
-    std::atomic<bool> same = false;
-    std::thread t1([&] { GalleryLock lock = GalleryLock::acquire(b); other_gallery = true; });
-    std::thread t2([&] { GalleryLock lock = GalleryLock::acquire(a, GalleryLock::Scope::Import); other_scope = true; });
-    std::thread t3([&] { GalleryLock lock = GalleryLock::acquire(temp.path() / "b" / ".." / "a"); same = true; });
-    t1.join();
-    t2.join();
-    EXPECT_TRUE(other_gallery);
-    EXPECT_TRUE(other_scope);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(same) << "another spelling of a held gallery folder must wait";
-    { GalleryLock released = std::move(held); }
-    t3.join();
-    EXPECT_TRUE(same);
+    {
+        // Another gallery and the other scope of the same gallery do not wait for a held lock:
+        // if they did, these joins would never return.
+        GalleryLock held = GalleryLock::acquire(a);
+        std::thread t1([&] { GalleryLock lock = GalleryLock::acquire(b); });
+        std::thread t2([&] { GalleryLock lock = GalleryLock::acquire(a, GalleryLock::Scope::Import); });
+        t1.join();
+        t2.join();
+    }
+
+    // Two spellings of one folder exclude each other: threads taking the lock under either
+    // spelling are never inside at the same time.
+    const fs::path spellings[] = {a, temp.path() / "b" / ".." / "a", temp.path() / "." / "a"};
+    std::atomic<bool> inside = false;
+    std::atomic<int> overlaps = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                GalleryLock lock = GalleryLock::acquire(spellings[(t + i) % std::size(spellings)]);
+                if (inside.exchange(true))
+                    ++overlaps;
+                std::this_thread::yield();
+                inside = false;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(overlaps, 0) << "another spelling of a held gallery folder must wait";
 }
 
 }  // namespace

@@ -1,0 +1,409 @@
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { createInstance } from "i18next";
+import { I18nextProvider } from "react-i18next";
+import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { galleryStore } from "@/features/galleries/stores/gallery-store";
+import { resources } from "@/i18n";
+import { invoke } from "@/lib/invoke";
+import { serverApi } from "@/lib/kestrune";
+import { settingsStore } from "@/stores/settings-store";
+import type { Picture, SelectedGallery } from "@/types/gallery";
+import { GalleryDetailPage } from "./gallery-detail-page";
+import { pageGallery } from "./screen-test-support";
+
+vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
+vi.mock("@/lib/kestrune", () => ({
+  hasServerUrl: vi.fn(() => true),
+  serverApi: {
+    getGallery: vi.fn(),
+    uploadPictures: vi.fn(),
+    deletePicture: vi.fn(),
+    setThumbnail: vi.fn(),
+    updateGallery: vi.fn(),
+    deleteGallery: vi.fn(),
+  },
+}));
+const fakeInvoke = vi.mocked(invoke);
+const server = vi.mocked(serverApi);
+
+const initialGalleries = galleryStore.getInitialState();
+const initialSettings = settingsStore.getInitialState();
+
+function picture(galleryId: string, n: number, name: string, more: Partial<Picture> = {}): Picture {
+  return {
+    id: `${galleryId}_${n}`,
+    referenceNumber: String(n + 1).padStart(4, "0"),
+    originalFileName: name,
+    thumbnailPath: `thumbnails/${name}`,
+    price: null,
+    uploadDate: "2024-05-01T10:00:00+00:00",
+    syncedToCloud: false,
+    ...more,
+  };
+}
+
+const gallery = (id: string, more: Partial<SelectedGallery> = {}): SelectedGallery => ({
+  ...pageGallery(id),
+  pictures: [],
+  source: "local",
+  ...more,
+});
+
+type Answer = unknown | ((args: Record<string, unknown>) => unknown);
+
+/** Answers each command from the table (a function is called with the arguments); others fail. */
+function commands(table: Record<string, Answer>) {
+  fakeInvoke.mockImplementation(async (cmd: string, args: Record<string, unknown> = {}) => {
+    if (!(cmd in table)) throw `Command ${cmd} not found`;
+    const answer = table[cmd];
+    return typeof answer === "function" ? answer(args) : answer;
+  });
+}
+
+const calls = (cmd: string) => fakeInvoke.mock.calls.filter(([name]) => name === cmd).map(([, args]) => args);
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((done, fail) => {
+    resolve = done;
+    reject = fail;
+  });
+  return { promise, resolve, reject };
+}
+
+function Where() {
+  const location = useLocation();
+  return <p data-testid="where">{location.pathname + location.search}</p>;
+}
+
+function showPage(path: string) {
+  const i18n = createInstance();
+  i18n.init({ resources, lng: "en", fallbackLng: "en", initAsync: false, showSupportNotice: false });
+  return render(
+    <I18nextProvider i18n={i18n}>
+      <MemoryRouter initialEntries={[path]}>
+        <Routes>
+          <Route path="/galleries/:id" element={<GalleryDetailPage />} />
+          <Route path="/galleries" element={<p>gallery list</p>} />
+        </Routes>
+        <Where />
+      </MemoryRouter>
+    </I18nextProvider>,
+  );
+}
+
+const title = () => screen.queryByRole("heading", { level: 1 })?.textContent ?? null;
+const addButton = () => screen.getByRole("button", { name: /Add Photos|Uploading/ });
+const tile = (name: string) => document.querySelector<HTMLElement>(`[data-picture="${name}"]`)!;
+
+beforeEach(() => {
+  galleryStore.setState(initialGalleries, true);
+  settingsStore.setState(initialSettings, true);
+  settingsStore.setState({ settings: { serverEndpoint: "", localRootFolder: "/studio" } });
+  fakeInvoke.mockReset();
+  for (const call of Object.values(server)) call.mockReset();
+  URL.createObjectURL = vi.fn(() => "blob:picture");
+  URL.revokeObjectURL = vi.fn();
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe("which gallery the page shows", () => {
+  it("shows the loading state until the gallery arrives, then the gallery", async () => {
+    const answer = deferred<SelectedGallery>();
+    commands({ get_gallery: () => answer.promise });
+    showPage("/galleries/abc");
+
+    expect(screen.getByText("Loading gallery...")).toBeInTheDocument();
+    await act(async () => answer.resolve(gallery("abc", { name: "Summer" })));
+    expect(title()).toBe("Summer");
+    expect(calls("get_gallery")).toEqual([{ id: "abc" }]);
+  });
+
+  it("shows not found with the reason when the gallery cannot be read", async () => {
+    const user = userEvent.setup();
+    commands({ get_gallery: () => Promise.reject("Gallery not found: abc") });
+    showPage("/galleries/abc");
+
+    expect(await screen.findByText("Gallery not found")).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent("Gallery not found: abc");
+    await user.click(screen.getByRole("button", { name: "Back to galleries" }));
+    expect(screen.getByTestId("where")).toHaveTextContent(/^\/galleries$/);
+  });
+
+  it("never shows the gallery of an earlier visit, while loading or after a failure", async () => {
+    galleryStore.setState({ selectedGallery: gallery("A", { name: "Earlier" }) });
+    const answer = deferred<SelectedGallery>();
+    commands({ get_gallery: () => answer.promise });
+    showPage("/galleries/B");
+
+    expect(screen.getByText("Loading gallery...")).toBeInTheDocument();
+    expect(screen.queryByText("Earlier")).not.toBeInTheDocument();
+    await act(async () => answer.reject("Gallery not found: B"));
+    expect(screen.getByText("Gallery not found")).toBeInTheDocument();
+    expect(screen.queryByText("Earlier")).not.toBeInTheDocument();
+  });
+
+  it("keeps a gallery of the same identifier but the other source off the screen", async () => {
+    galleryStore.setState({ selectedGallery: gallery("abc", { name: "On this computer" }) });
+    server.getGallery.mockReturnValue(new Promise(() => {}));
+    showPage("/galleries/abc?src=server");
+
+    expect(screen.getByText("Loading gallery...")).toBeInTheDocument();
+    expect(screen.queryByText("On this computer")).not.toBeInTheDocument();
+  });
+
+  it.each([
+    ["/galleries/abc?src=server", "server"],
+    ["/galleries/abc?src=local", "local"],
+    ["/galleries/abc?src=other", "local"],
+    ["/galleries/abc", "local"],
+  ])("%s loads the gallery from the %s source", async (path, source) => {
+    server.getGallery.mockResolvedValue(gallery("abc", { source: "server", name: "Remote" }));
+    commands({ get_gallery: gallery("abc", { name: "Local" }) });
+    showPage(path);
+
+    expect(await screen.findByRole("heading", { level: 1 })).toHaveTextContent(
+      source === "server" ? "Remote" : "Local",
+    );
+    expect(server.getGallery.mock.calls).toEqual(source === "server" ? [["abc"]] : []);
+    expect(calls("get_gallery")).toEqual(source === "server" ? [] : [{ id: "abc" }]);
+  });
+});
+
+describe("the header", () => {
+  it("reads one picture as 1 photos, and shows private and synced marks", async () => {
+    commands({
+      get_gallery: gallery("abc", {
+        description: "By the sea",
+        isPublic: false,
+        syncedToCloud: true,
+        pictures: [picture("abc", 0, "a.jpg")],
+      }),
+      "plugin:fs|read_file": new ArrayBuffer(4),
+    });
+    showPage("/galleries/abc");
+
+    await screen.findByText("By the sea");
+    const info = document.querySelector("[data-info]")!;
+    expect(info).toHaveTextContent("ID: abc");
+    expect(info).toHaveTextContent("1 photos");
+    expect(info).toHaveTextContent("Private");
+    expect(info).toHaveTextContent("Synced");
+  });
+
+  it.each([
+    [{ shouldSync: false, cloudSyncError: "quota", syncedToCloud: true }, "Not published", "quota"],
+    [{ shouldSync: true, cloudSyncError: "Shop refused the gallery" }, "Publication error", "Shop refused the gallery"],
+    [{ shouldSync: true, cloudSyncError: "", syncedToCloud: true }, "Published on Quorvane", ""],
+    [{ shouldSync: true, syncedToCloud: false }, "Publishing...", ""],
+  ])("a Kestrune gallery %j reads %s", async (facts, text, hover) => {
+    server.getGallery.mockResolvedValue(gallery("abc", { source: "server", ...facts }));
+    showPage("/galleries/abc?src=server");
+
+    const status = await screen.findByText(text);
+    expect(status).toHaveAttribute("title", hover);
+  });
+});
+
+describe("adding pictures", () => {
+  it("sends nothing when the dialog is cancelled", async () => {
+    const user = userEvent.setup();
+    commands({ get_gallery: gallery("abc"), "plugin:dialog|open": null });
+    showPage("/galleries/abc");
+
+    await user.click(await screen.findByRole("button", { name: "Select Photos" }));
+    expect(calls("plugin:dialog|open")).toEqual([
+      {
+        options: {
+          multiple: true,
+          filters: [{ name: "Images", extensions: ["jpg", "jpeg", "png", "gif", "webp"] }],
+        },
+      },
+    ]);
+    expect(calls("upload_pictures")).toEqual([]);
+    expect(addButton()).toBeEnabled();
+  });
+
+  it("imports the chosen files in one call, then reads the gallery once more", async () => {
+    const user = userEvent.setup();
+    const upload = deferred<Picture[]>();
+    const paths = ["/in/a.jpg", "/in/b.png", "/in/c.webp"];
+    commands({
+      get_gallery: gallery("abc"),
+      "plugin:dialog|open": paths,
+      upload_pictures: () => upload.promise,
+    });
+    showPage("/galleries/abc");
+
+    await user.click(await screen.findByRole("button", { name: "Add Photos" }));
+    expect(addButton()).toHaveTextContent("Uploading...");
+    expect(addButton()).toBeDisabled();
+    expect(calls("upload_pictures")).toEqual([{ galleryId: "abc", filePaths: paths }]);
+
+    await act(async () => upload.resolve([]));
+    expect(addButton()).toHaveTextContent("Add Photos");
+    expect(addButton()).toBeEnabled();
+    expect(calls("get_gallery")).toHaveLength(2);
+  });
+
+  it("shows a failed import until it is dismissed, and clears it at the next action", async () => {
+    const user = userEvent.setup();
+    const failure = 'Thumbnail generation failed: Failed to open image: "/in/notes.txt" is not a known file format';
+    commands({
+      get_gallery: gallery("abc", { pictures: [picture("abc", 0, "a.jpg")] }),
+      "plugin:dialog|open": ["/in/notes.txt"],
+      upload_pictures: () => Promise.reject(failure),
+      "plugin:fs|read_file": new ArrayBuffer(4),
+      set_gallery_thumbnail: true,
+    });
+    showPage("/galleries/abc");
+    await screen.findByRole("heading", { level: 1 });
+
+    await user.click(addButton());
+    expect(await screen.findByRole("alert")).toHaveTextContent(failure);
+    expect(addButton()).toBeEnabled();
+    await user.click(within(screen.getByRole("alert")).getByRole("button", { name: "Cancel" }));
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+
+    await user.click(addButton());
+    expect(await screen.findByRole("alert")).toHaveTextContent(failure);
+    await user.click(within(tile("a.jpg")).getByRole("button", { name: "Set Cover" }));
+    await waitFor(() => expect(screen.queryByRole("alert")).not.toBeInTheDocument());
+  });
+});
+
+describe("the pictures", () => {
+  const twoPictures = () =>
+    gallery("abc", { pictures: [picture("abc", 0, "x.jpg"), picture("abc", 1, "y.jpg", { syncedToCloud: true })] });
+
+  it("shows each thumbnail from the gallery's folder, with its name and published mark", async () => {
+    commands({ get_gallery: twoPictures(), "plugin:fs|read_file": new ArrayBuffer(4) });
+    showPage("/galleries/abc");
+
+    await waitFor(() => expect(screen.getAllByRole("img", { name: /\.jpg$/ })).toHaveLength(2));
+    expect(calls("plugin:fs|read_file")).toEqual([
+      { path: "/studio/abc/thumbnails/x.jpg" },
+      { path: "/studio/abc/thumbnails/y.jpg" },
+    ]);
+    expect(within(tile("x.jpg")).queryByLabelText("Synced")).not.toBeInTheDocument();
+    expect(within(tile("y.jpg")).getByLabelText("Synced")).toBeInTheDocument();
+    expect(within(tile("y.jpg")).getByTitle("y.jpg")).toHaveTextContent("y.jpg");
+  });
+
+  it("deletes nothing when the question is answered no, and the picture when yes", async () => {
+    const user = userEvent.setup();
+    let yes = false;
+    commands({
+      get_gallery: twoPictures(),
+      "plugin:fs|read_file": new ArrayBuffer(4),
+      "plugin:dialog|ask": () => yes,
+      delete_picture: true,
+    });
+    showPage("/galleries/abc");
+    await screen.findByRole("heading", { level: 1 });
+
+    await user.click(within(tile("y.jpg")).getByRole("button", { name: "Delete" }));
+    expect(calls("plugin:dialog|ask")).toEqual([
+      { message: "Are you sure you want to delete this picture?", title: "Delete", kind: "warning" },
+    ]);
+    expect(calls("delete_picture")).toEqual([]);
+    expect(calls("get_gallery")).toHaveLength(1);
+
+    yes = true;
+    await user.click(within(tile("y.jpg")).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(calls("get_gallery")).toHaveLength(2));
+    expect(calls("delete_picture")).toEqual([{ galleryId: "abc", fileName: "y.jpg" }]);
+  });
+
+  it("makes a picture the cover with its id and thumbnail path, without a question", async () => {
+    const user = userEvent.setup();
+    commands({ get_gallery: twoPictures(), "plugin:fs|read_file": new ArrayBuffer(4), set_gallery_thumbnail: true });
+    showPage("/galleries/abc");
+    await screen.findByRole("heading", { level: 1 });
+
+    await user.click(within(tile("x.jpg")).getByRole("button", { name: "Set Cover" }));
+    expect(calls("plugin:dialog|ask")).toEqual([]);
+    expect(calls("set_gallery_thumbnail")).toEqual([
+      { galleryId: "abc", pictureId: "abc_0", picturePath: "thumbnails/x.jpg" },
+    ]);
+  });
+
+  it("does not read the remaining pictures again when a deletion renumbers them", async () => {
+    const user = userEvent.setup();
+    const names = ["a.jpg", "b.jpg", "c.jpg"];
+    let listed = names;
+    commands({
+      get_gallery: () => gallery("abc", { pictures: listed.map((name, n) => picture("abc", n, name)) }),
+      "plugin:fs|read_file": new ArrayBuffer(4),
+      "plugin:dialog|ask": true,
+      delete_picture: () => {
+        listed = ["b.jpg", "c.jpg"];
+        return true;
+      },
+    });
+    showPage("/galleries/abc");
+    await waitFor(() => expect(calls("plugin:fs|read_file")).toHaveLength(3));
+
+    await user.click(within(tile("a.jpg")).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(document.querySelector('[data-picture="a.jpg"]')).toBeNull());
+    expect(calls("plugin:fs|read_file")).toHaveLength(3);
+  });
+});
+
+describe("tiles far from the visible area", () => {
+  /** An IntersectionObserver the test drives: it reports what `reach` says of each element. */
+  function fakeObserver() {
+    const observed = new Map<Element, IntersectionObserverCallback>();
+    class Observer {
+      constructor(private callback: IntersectionObserverCallback) {}
+      observe(element: Element) {
+        observed.set(element, this.callback);
+      }
+      unobserve(element: Element) {
+        observed.delete(element);
+      }
+      disconnect() {
+        observed.clear();
+      }
+    }
+    vi.stubGlobal("IntersectionObserver", Observer);
+    return (near: (element: Element) => boolean) =>
+      act(async () => {
+        for (const [element, callback] of observed) {
+          const entry = { target: element, isIntersecting: near(element) } as IntersectionObserverEntry;
+          callback([entry], {} as IntersectionObserver);
+        }
+      });
+  }
+
+  it("read their files only once near, and let their pictures go when they move away", async () => {
+    const report = fakeObserver();
+    const names = Array.from({ length: 12 }, (_, n) => `p${n}.jpg`);
+    commands({
+      get_gallery: gallery("abc", { pictures: names.map((name, n) => picture("abc", n, name)) }),
+      "plugin:fs|read_file": new ArrayBuffer(4),
+    });
+    showPage("/galleries/abc");
+    await screen.findByRole("heading", { level: 1 });
+    expect(calls("plugin:fs|read_file")).toEqual([]);
+
+    const index = (element: Element) => names.indexOf(element.getAttribute("data-picture")!);
+    await report((element) => index(element) < 4);
+    await waitFor(() => expect(screen.getAllByRole("img")).toHaveLength(4));
+    expect(calls("plugin:fs|read_file").map((args) => args!.path)).toEqual(
+      names.slice(0, 4).map((name) => `/studio/abc/thumbnails/${name}`),
+    );
+
+    await report((element) => index(element) >= 8);
+    await waitFor(() =>
+      expect(screen.getAllByRole("img").map((img) => img.getAttribute("alt"))).toEqual(names.slice(8)),
+    );
+    expect(URL.revokeObjectURL).toHaveBeenCalledTimes(4);
+  });
+});

@@ -1,0 +1,206 @@
+import { CheckCircle, Image as ImageIcon, Trash2, type LucideIcon } from "lucide-react";
+import { createContext, memo, useContext, useEffect, useRef, useState, type RefObject } from "react";
+import { useTranslation } from "react-i18next";
+import { LocalImage } from "@/components/local-image";
+import { cn } from "@/lib/cn";
+import type { Picture } from "@/types/gallery";
+
+type NearCallback = (near: boolean) => void;
+
+interface NearTracker {
+  /** Calls back with whether the element is within reach of the visible area; answers the undo. */
+  observe(element: Element, callback: NearCallback): () => void;
+  disconnect(): void;
+}
+
+/** The element whose scrolling moves the tiles (the layout's main area), or null for the window. */
+function scrollParent(element: Element): Element | null {
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    const { overflowY } = getComputedStyle(node);
+    if (overflowY === "auto" || overflowY === "scroll") return node;
+  }
+  return null;
+}
+
+/**
+ * One observer for all tiles of a grid. Tiles within one screen height above or below the visible
+ * area count as near: only they read their picture files, and a tile that moves further away drops
+ * its picture (and its object URL), so a gallery of a thousand pictures never holds them all.
+ */
+function createNearTracker(): NearTracker {
+  const callbacks = new Map<Element, NearCallback>();
+  let observer: IntersectionObserver | null = null;
+  return {
+    observe(element, callback) {
+      if (typeof IntersectionObserver === "undefined") {
+        callback(true);
+        return () => {};
+      }
+      // Made at the first tile, since the tiles' effects run before the grid's own.
+      observer ??= new IntersectionObserver(
+        (entries) => {
+          for (const entry of entries) callbacks.get(entry.target)?.(entry.isIntersecting);
+        },
+        { root: scrollParent(element), rootMargin: "100% 0px" },
+      );
+      callbacks.set(element, callback);
+      observer.observe(element);
+      return () => {
+        callbacks.delete(element);
+        observer?.unobserve(element);
+      };
+    },
+    disconnect() {
+      observer?.disconnect();
+      observer = null;
+      callbacks.clear();
+    },
+  };
+}
+
+const NearContext = createContext<NearTracker | null>(null);
+
+function useNear(ref: RefObject<Element | null>): boolean {
+  const tracker = useContext(NearContext);
+  const [near, setNear] = useState(false);
+  useEffect(() => {
+    if (!tracker || !ref.current) return;
+    return tracker.observe(ref.current, setNear);
+  }, [tracker, ref]);
+  return near;
+}
+
+export interface PictureGridProps {
+  pictures: Picture[];
+  /** The file path or web address of a picture's thumbnail. */
+  imageSource: (picture: Picture) => string;
+  onSetCover: (picture: Picture) => void;
+  onDelete: (picture: Picture) => void;
+}
+
+/**
+ * Tiles are keyed by file name, which stays with its picture when a deletion renumbers the ids of
+ * the pictures after it (so their images are not read again); a name given twice (a server may
+ * allow it) gets its position among the same names appended.
+ */
+export function tileKeys(pictures: Picture[]): string[] {
+  const seen = new Map<string, number>();
+  return pictures.map(({ originalFileName: name }) => {
+    const count = seen.get(name) ?? 0;
+    seen.set(name, count + 1);
+    return count === 0 ? name : `${name}\u0000${count}`;
+  });
+}
+
+/** The gallery's pictures as tiles, in the order given. */
+export function PictureGrid({ pictures, imageSource, onSetCover, onDelete }: PictureGridProps) {
+  const [tracker] = useState(createNearTracker);
+  useEffect(() => () => tracker.disconnect(), [tracker]);
+  const keys = tileKeys(pictures);
+
+  return (
+    <NearContext.Provider value={tracker}>
+      <ul className="grid grid-cols-2 gap-4 sm:grid-cols-3 lg:grid-cols-4 xl:grid-cols-5 2xl:grid-cols-6">
+        {pictures.map((picture, index) => (
+          <PictureTile
+            key={keys[index]}
+            picture={picture}
+            src={imageSource(picture)}
+            onSetCover={onSetCover}
+            onDelete={onDelete}
+          />
+        ))}
+      </ul>
+    </NearContext.Provider>
+  );
+}
+
+function OverlayButton({
+  icon: Icon,
+  label,
+  className,
+  onClick,
+}: {
+  icon: LucideIcon;
+  label: string;
+  className: string;
+  onClick: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      title={label}
+      onClick={onClick}
+      className={cn("flex max-w-full items-center gap-2 rounded-full px-4 py-2 text-sm font-medium shadow", className)}
+    >
+      <Icon aria-hidden="true" className="h-4 w-4 shrink-0" />
+      <span className="truncate">{label}</span>
+    </button>
+  );
+}
+
+interface PictureTileProps {
+  picture: Picture;
+  src: string;
+  onSetCover: (picture: Picture) => void;
+  onDelete: (picture: Picture) => void;
+}
+
+// Memoised: a fetch after a change hands new picture objects, but a tile whose facts stayed the
+// same need not render again (1,000 tiles would otherwise all redo their work).
+const PictureTile = memo(
+  function PictureTile({ picture, src, onSetCover, onDelete }: PictureTileProps) {
+    const { t } = useTranslation();
+    const ref = useRef<HTMLLIElement>(null);
+    const near = useNear(ref);
+    const name = picture.originalFileName;
+
+    return (
+      <li ref={ref} data-picture={name} className="gallery-card rounded-lg border border-border bg-surface shadow-sm">
+        <div className="group relative aspect-square overflow-hidden bg-muted">
+          {near ? (
+            <LocalImage
+              src={src}
+              alt={name}
+              className="h-full w-full object-cover transition-transform duration-500 group-hover:scale-110"
+            />
+          ) : (
+            <div className="h-full w-full bg-muted" />
+          )}
+          <div className="gallery-overlay absolute inset-0 flex flex-col items-center justify-center gap-2 bg-black/60 p-2 backdrop-blur-sm focus-within:!pointer-events-auto focus-within:!opacity-100">
+            <OverlayButton
+              icon={ImageIcon}
+              label={t("galleries.detail.set_cover")}
+              className="bg-white text-gray-900 hover:bg-gray-100"
+              onClick={() => onSetCover(picture)}
+            />
+            <OverlayButton
+              icon={Trash2}
+              label={t("galleries.detail.delete_picture")}
+              className="bg-red-600 text-white hover:bg-red-700"
+              onClick={() => onDelete(picture)}
+            />
+          </div>
+        </div>
+        <div className="flex items-center gap-1 px-3 py-2">
+          <p className="min-w-0 flex-1 truncate text-sm text-fg" title={name}>
+            {name}
+          </p>
+          {picture.syncedToCloud && (
+            <span title={t("galleries.synced")} className="shrink-0 text-primary-600">
+              <CheckCircle aria-label={t("galleries.synced")} className="h-4 w-4" />
+            </span>
+          )}
+        </div>
+      </li>
+    );
+  },
+  (before, after) =>
+    before.src === after.src &&
+    before.onSetCover === after.onSetCover &&
+    before.onDelete === after.onDelete &&
+    before.picture.id === after.picture.id &&
+    before.picture.originalFileName === after.picture.originalFileName &&
+    before.picture.thumbnailPath === after.picture.thumbnailPath &&
+    before.picture.syncedToCloud === after.picture.syncedToCloud,
+);

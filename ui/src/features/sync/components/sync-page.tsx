@@ -1,4 +1,164 @@
-/** Empty until this screen is built; the frame around it already works. */
+import { CircleAlert, CircleCheck, Trash2, TriangleAlert, type LucideIcon } from "lucide-react";
+import { useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { Button } from "@/components/ui/button";
+import { Card } from "@/components/ui/card";
+import { CheckboxField } from "@/components/ui/field";
+import { cn } from "@/lib/cn";
+import { useDeliveryStore } from "@/stores/delivery-store";
+import { useSettingsStore } from "@/stores/settings-store";
+import { syncLogStore, useSyncLogStore, type SyncLogEntry, type SyncLogLevel } from "@/stores/sync-log-store";
+import { entryTimeText, timeOfDayText } from "./log-time";
+
+export const logLevelStyles: Record<SyncLogLevel, { icon: LucideIcon; iconClass: string; message: string }> = {
+  Info: {
+    icon: CircleCheck,
+    iconClass: "text-primary-600 dark:text-primary-400",
+    message: "text-gray-700 dark:text-gray-300",
+  },
+  Warning: { icon: TriangleAlert, iconClass: "text-warn", message: "text-warn" },
+  Error: { icon: CircleAlert, iconClass: "text-danger", message: "text-danger" },
+};
+
+/** One of the three figures at the top: a caption, a bold value and a small grey line. */
+function StatusCard({
+  name,
+  caption,
+  value,
+  line,
+  lineTitle,
+}: {
+  name: string;
+  caption: string;
+  value: ReactNode;
+  line: string;
+  lineTitle?: string;
+}) {
+  return (
+    <Card className="min-w-0 p-5" data-card={name}>
+      <p className="truncate text-xs font-medium uppercase tracking-wide text-fg-muted">{caption}</p>
+      <div className="mt-2 flex items-center gap-2 text-lg font-bold text-fg" data-value>
+        {value}
+      </div>
+      <p className="mt-1 truncate text-sm text-fg-muted" title={lineTitle} data-line>
+        {line}
+      </p>
+    </Card>
+  );
+}
+
+function LogRow({ entry }: { entry: SyncLogEntry }) {
+  const { t } = useTranslation();
+  // The stored history only holds the three levels; a stranger one would read as a quiet line.
+  const style = logLevelStyles[entry.level] ?? logLevelStyles.Info;
+  const Icon = style.icon;
+  return (
+    <li className="flex items-start gap-3 px-5 py-2.5 text-sm" data-level={entry.level}>
+      <span className="w-36 shrink-0 tabular-nums text-fg-muted">{entryTimeText(entry.at)}</span>
+      <span className="flex w-5 shrink-0 justify-center pt-0.5">
+        <Icon aria-label={entry.level} className={cn("h-4 w-4", style.iconClass)} />
+      </span>
+      <span className="w-24 shrink-0 truncate pt-px text-xs leading-5 text-fg-muted">
+        {t(`sync.kind.${entry.kind}` as "sync.kind.gallery")}
+      </span>
+      <span className={cn("min-w-0 flex-1 break-words", style.message)}>{entry.message}</span>
+      {entry.galleryId !== undefined && (
+        <span className="shrink-0 pt-px font-mono text-xs leading-5 text-fg-muted">{entry.galleryId}</span>
+      )}
+    </li>
+  );
+}
+
+/** Where the exchanges with the cloud shop stand, and their history. */
 export function SyncPage() {
-  return <section data-screen="sync" />;
+  const { t, i18n } = useTranslation();
+  const entries = useSyncLogStore((state) => state.entries);
+  const pending = useDeliveryStore((state) => state.pending);
+  const failed = useDeliveryStore((state) => state.failed);
+  const running = useDeliveryStore((state) => state.running);
+  const lastRun = useDeliveryStore((state) => state.lastRun);
+  const error = useDeliveryStore((state) => state.error);
+  const serverEndpoint = useSettingsStore((state) => state.settings.serverEndpoint) ?? "";
+  const [problemsOnly, setProblemsOnly] = useState(false);
+
+  const shown = problemsOnly ? entries.filter((entry) => entry.level !== "Info") : entries;
+  const reachable = error === null;
+
+  return (
+    <section data-screen="sync" className="space-y-6">
+      <div>
+        <h1 className="text-2xl font-bold text-fg">{t("sync.title")}</h1>
+        <p className="mt-1 text-fg-muted">{t("sync.subtitle")}</p>
+      </div>
+
+      <div className="grid gap-4 lg:grid-cols-3">
+        <StatusCard
+          name="cloud"
+          caption={t("sync.cloud")}
+          value={
+            <>
+              <span
+                aria-hidden="true"
+                className={cn("h-2.5 w-2.5 shrink-0 rounded-full", reachable ? "bg-primary-500" : "bg-danger")}
+              />
+              <span className="truncate">{t(reachable ? "sync.reachable" : "sync.unreachable")}</span>
+            </>
+          }
+          line={serverEndpoint}
+          lineTitle={serverEndpoint || undefined}
+        />
+        <StatusCard
+          name="originals"
+          caption={t("sync.originals")}
+          value={
+            <span className="truncate">
+              {running ? t("sync.sending") : t("sync.waiting", { count: pending.length })}
+            </span>
+          }
+          line={failed.length > 0 ? t("sync.failed", { count: failed.length }) : t("sync.originals_hint")}
+        />
+        <StatusCard
+          name="last-check"
+          caption={t("sync.last_check")}
+          value={
+            <span className="truncate tabular-nums">
+              {lastRun === null ? "—" : timeOfDayText(lastRun, i18n.language)}
+            </span>
+          }
+          line={t("sync.last_check_hint")}
+        />
+      </div>
+
+      <Card data-card="history">
+        <div className="flex flex-wrap items-center justify-between gap-3 border-b border-border px-5 py-3">
+          <h2 className="text-lg font-semibold text-fg">{t("sync.history")}</h2>
+          <div className="flex items-center gap-4">
+            <CheckboxField
+              label={t("sync.problems_only")}
+              checked={problemsOnly}
+              onChange={(event) => setProblemsOnly(event.target.checked)}
+            />
+            <Button
+              variant="secondary"
+              size="sm"
+              title={t("sync.clear")}
+              onClick={() => syncLogStore.getState().clear()}
+            >
+              <Trash2 aria-hidden="true" className="h-4 w-4" />
+              {t("sync.clear")}
+            </Button>
+          </div>
+        </div>
+        {shown.length === 0 ? (
+          <p className="px-5 py-10 text-center text-sm text-fg-muted">{t("sync.empty")}</p>
+        ) : (
+          <ul className="max-h-[28rem] divide-y divide-border overflow-y-auto" data-history>
+            {shown.map((entry) => (
+              <LogRow key={entry.id} entry={entry} />
+            ))}
+          </ul>
+        )}
+      </Card>
+    </section>
+  );
 }

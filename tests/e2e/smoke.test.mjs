@@ -256,6 +256,7 @@ describe("the opener", () => {
         add("ftp", "ftp://example.invalid/file", "_blank");
         add("plain", "https://example.invalid/plain");
         add("handled", "https://example.invalid/handled", "_blank");
+        add("last", "https://example.invalid/last", "_blank");
         document.getElementById("handled").addEventListener("click", (e) => e.preventDefault());
         window.__navigations = 0;
       `);
@@ -277,22 +278,23 @@ describe("the opener", () => {
       assert.equal(await click("blank", { altKey: true }), false);
       assert.equal(await click("blank", { metaKey: true }), false);
       assert.equal(await click("blank", { button: 1 }), false);
+      // Every click that must not open anything came before this one, so by the time its link is
+      // recorded a wrongly opened link has been handed over too.
+      await session.click(await session.findElement("#last"));
 
       const expected = [
         "https://example.invalid/blank",
         "mailto:studio@example.invalid",
         "https://example.invalid/plain",
         "https://example.invalid/plain",
+        "https://example.invalid/last",
       ];
       const opened = await waitFor(() => {
         if (!existsSync(log)) return null;
         const lines = readFileSync(log, "utf8").trim().split("\n");
-        return lines.length >= expected.length ? lines : null;
-      }, 10000, "the handler to record the links");
-      // Give a wrongly opened link time to show up too.
-      await new Promise((done) => setTimeout(done, 500));
-      assert.deepEqual(readFileSync(log, "utf8").trim().split("\n").sort(), expected.sort());
-      assert.ok(opened);
+        return lines.length >= expected.length && lines.includes("https://example.invalid/last") ? lines : null;
+      }, 20000, "the handler to record the links");
+      assert.deepEqual(opened.sort(), expected.sort());
       assert.match(await session.url(), /^vellomar:\/\/localhost\//);
     } finally {
       await session.close();

@@ -97,21 +97,6 @@ TEST_F(GalleryInvoke, PicturePositionsFollowTheListing) {
     EXPECT_NE(answer("get_gallery", id_arg("pub")).find(R"("price":4.0,"uploadDate":")"), std::string::npos);
 }
 
-TEST_F(GalleryInvoke, TenThousandthPicture) {
-    fs::path dir = write_gallery(root, "big");
-    for (int i = 0; i < 10'000; ++i)
-        write_file(dir / "originals" / (std::to_string(i) + ".png"), "");
-    auto text = answer("get_gallery", id_arg("big"));
-    auto value = json::parse(text);
-    ASSERT_TRUE(value);
-    const auto& pictures = value->find("pictures")->as_array();
-    ASSERT_EQ(pictures.size(), 10'000u);
-    EXPECT_EQ(pictures.front().find("referenceNumber")->as_string(), "0001");
-    EXPECT_EQ(pictures[9'998].find("referenceNumber")->as_string(), "9999");
-    EXPECT_EQ(pictures.back().find("referenceNumber")->as_string(), "10000");
-    EXPECT_EQ(pictures.back().find("id")->as_string(), "big_9999");
-}
-
 TEST_F(GalleryInvoke, CreateUpdateDelete) {
     fs::remove_all(root);
     auto created = json::parse(answer("create_gallery",

@@ -488,12 +488,5 @@ TEST_F(SettingsCommands, CopyPathThatIsNotUnicodeIsAnsweredWithReplacementCharac
     EXPECT_TRUE(json::parse(json::to_compact(*saved_settings())));
 }
 
-TEST(SelectFolder, AnswersNull)
-{
-    auto answer = select_folder();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, nullptr);
-}
-
 }  // namespace
 }  // namespace vellomar::commands

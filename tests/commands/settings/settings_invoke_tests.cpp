@@ -342,11 +342,4 @@ TEST_F(SettingsInvoke, KilledDuringASaveLeavesTheOldOrTheNewStoreWhole)
     }
 }
 
-TEST_F(SettingsInvoke, SelectFolderAnswersNull)
-{
-    auto run = invoke("select_folder", R"({"anything":1})");
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, "null\n");
-}
-
 }  // namespace

@@ -224,8 +224,10 @@ TEST(FileStore, KillDuringSavesNeverLeavesATornFile)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         bool caught_writing = false;
         if (round % 2 == 0) {
+            // Yield between looks so that on a small machine the child gets the core it needs.
             while (!(caught_writing = write_in_progress(dir.path(), blob_size))
                 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
             }
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(300 + round * 4100));

@@ -63,6 +63,12 @@ export function sourceOf(gallery: Pick<PageGallery, "source">): GallerySource {
   return gallery.source ?? "local";
 }
 
+/** The detail route of a gallery: its galleryId, and "?src=server" for a Kestrune gallery. */
+export function galleryRoute(gallery: Pick<PageGallery, "galleryId" | "source">): string {
+  const path = `/galleries/${encodeURIComponent(gallery.galleryId)}`;
+  return sourceOf(gallery) === "server" ? `${path}?src=server` : path;
+}
+
 function isEntry(gallery: PageGallery, id: string, source: GallerySource): boolean {
   return gallery.id === id && sourceOf(gallery) === source;
 }
@@ -147,11 +153,11 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
     async fetchGalleries() {
       set({ loading: true, error: null, serverError: null });
       const [local, server] = await Promise.allSettled([
-        getGalleries(),
+        getGalleries().then((list) => list.map(asLocalGallery)),
         hasServerUrl() ? serverApi.listGalleries() : Promise.resolve([]),
       ]);
       const galleries = [
-        ...(local.status === "fulfilled" ? local.value.map(asLocalGallery) : []),
+        ...(local.status === "fulfilled" ? local.value : []),
         ...(server.status === "fulfilled" ? server.value : []),
       ].sort(newestFirst);
       set({

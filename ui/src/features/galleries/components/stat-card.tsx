@@ -1,0 +1,35 @@
+import type { LucideIcon } from "lucide-react";
+import { Card } from "@/components/ui/card";
+import { cn } from "@/lib/cn";
+
+export type StatColor = "blue" | "green" | "purple" | "orange";
+
+// A light tint for the square, a strong shade for the icon itself.
+const tints: Record<StatColor, string> = {
+  blue: "bg-blue-100 text-blue-600 dark:bg-blue-900/40 dark:text-blue-400",
+  green: "bg-green-100 text-green-600 dark:bg-green-900/40 dark:text-green-400",
+  purple: "bg-purple-100 text-purple-600 dark:bg-purple-900/40 dark:text-purple-400",
+  orange: "bg-orange-100 text-orange-600 dark:bg-orange-900/40 dark:text-orange-400",
+};
+
+export interface StatCardProps {
+  icon: LucideIcon;
+  label: string;
+  value: number;
+  color: StatColor;
+}
+
+/** One total of the dashboard: the label over the figure, the icon at the right. */
+export function StatCard({ icon: Icon, label, value, color }: StatCardProps) {
+  return (
+    <Card className="flex items-center justify-between gap-4 p-6" data-stat={color}>
+      <div className="min-w-0">
+        <p className="truncate text-sm text-fg-muted">{label}</p>
+        <p className="mt-1 text-3xl font-bold text-fg">{value}</p>
+      </div>
+      <div className={cn("flex h-12 w-12 shrink-0 items-center justify-center rounded-lg", tints[color])}>
+        <Icon aria-hidden="true" className="h-6 w-6" />
+      </div>
+    </Card>
+  );
+}

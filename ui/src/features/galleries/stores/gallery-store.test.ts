@@ -1,0 +1,349 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { invoke } from "@/lib/invoke";
+import { hasServerUrl, serverApi } from "@/lib/kestrune";
+import { settingsStore } from "@/stores/settings-store";
+import type { Gallery, PageGallery, SelectedGallery } from "@/types/gallery";
+import { pageGallery } from "@/features/galleries/components/screen-test-support";
+import { coverImagePath, galleryStore, localImagePath, newestFirst } from "./gallery-store";
+
+vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
+vi.mock("@/lib/kestrune", () => ({
+  hasServerUrl: vi.fn(),
+  serverApi: {
+    listGalleries: vi.fn(),
+    getGallery: vi.fn(),
+    createGallery: vi.fn(),
+    updateGallery: vi.fn(),
+    deleteGallery: vi.fn(),
+    uploadPictures: vi.fn(),
+    deletePicture: vi.fn(),
+    setThumbnail: vi.fn(),
+  },
+}));
+
+const invokeMock = vi.mocked(invoke);
+const server = vi.mocked(serverApi);
+
+const gallery = (id: string, createdAt: string, more: Partial<PageGallery> = {}) =>
+  pageGallery(id, { name: id, createdAt, ...more });
+
+const serverGallery = (id: string, createdAt: string, more: Partial<PageGallery> = {}) =>
+  gallery(id, createdAt, { source: "server", ...more });
+
+/** Answers each command from the table; a function answer is called with the arguments. */
+function commands(table: Record<string, unknown>) {
+  invokeMock.mockImplementation(async (cmd: string, args?: Record<string, unknown>) => {
+    if (!(cmd in table)) throw `Command ${cmd} not found`;
+    const answer = table[cmd];
+    return typeof answer === "function" ? answer(args) : answer;
+  });
+}
+
+function calls(cmd: string) {
+  return invokeMock.mock.calls.filter(([name]) => name === cmd).map(([, args]) => args);
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
+const initial = galleryStore.getState();
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  galleryStore.setState(initial, true);
+  vi.mocked(hasServerUrl).mockReturnValue(true);
+  settingsStore.setState({ settings: { localRootFolder: "/photos" } });
+});
+
+describe("newestFirst", () => {
+  const order = (...dates: string[]) =>
+    dates
+      .map((createdAt, index) => ({ createdAt, index }))
+      .sort(newestFirst)
+      .map(({ index }) => index);
+
+  it.each([
+    [
+      "newest first",
+      ["2024-01-01T00:00:00+00:00", "2024-03-01T00:00:00+00:00", "2024-02-01T00:00:00+00:00"],
+      [1, 2, 0],
+    ],
+    ["offsets are compared as instants", ["2024-01-01T10:00:00+02:00", "2024-01-01T09:00:00+00:00"], [1, 0]],
+    ["ties keep their order", ["2024-01-01T00:00:00+00:00", "2024-01-01T00:00:00.000+00:00", "2023-01-01"], [0, 1, 2]],
+    ["an unparsable date goes after the dated ones", ["2020-01-01", "soon", "2024-01-01"], [2, 0, 1]],
+    ["undated galleries keep their order", ["", "2021-01-01", "later", "2022-01-01"], [3, 1, 0, 2]],
+  ])("%s", (_case, dates, expected) => {
+    expect(order(...dates)).toEqual(expected);
+  });
+});
+
+describe("picture paths", () => {
+  it.each([
+    // root, path, localImagePath, coverImagePath
+    ["C:\\Photos", "thumbnails/x.jpg", "C:\\Photos\\abc\\thumbnails\\x.jpg", "C:\\Photos/abc/thumbnails/x.jpg"],
+    ["C:\\Photos", "\\/thumbnails\\x.jpg", "C:\\Photos\\abc\\thumbnails\\x.jpg", "C:\\Photos/abc//thumbnails\\x.jpg"],
+    [
+      "/home/me/Photos",
+      "thumbnails/x.jpg",
+      "/home/me/Photos/abc/thumbnails/x.jpg",
+      "/home/me/Photos/abc/thumbnails/x.jpg",
+    ],
+    [
+      "/home/me/Photos",
+      "//thumbnails\\x.jpg",
+      "/home/me/Photos/abc/thumbnails/x.jpg",
+      "/home/me/Photos/abc//thumbnails\\x.jpg",
+    ],
+    ["/r", "http://kestrune:8080/a.jpg", "http://kestrune:8080/a.jpg", "http://kestrune:8080/a.jpg"],
+    [null, "https://kestrune/a.jpg", "https://kestrune/a.jpg", "https://kestrune/a.jpg"],
+    [null, "thumbnails/x.jpg", "", ""],
+    ["", "thumbnails/x.jpg", "", ""],
+    ["/r", "", "", ""],
+    ["/r", null, "", ""],
+  ])("root %j, path %j", (root, path, local, cover) => {
+    settingsStore.setState({ settings: { localRootFolder: root } });
+    expect(localImagePath("abc", path)).toBe(local);
+    expect(coverImagePath("abc", path)).toBe(cover);
+  });
+});
+
+describe("fetchGalleries", () => {
+  const localOld = gallery("L1", "2024-01-01T00:00:00+00:00");
+  const localNew = gallery("L2", "2024-06-01T12:00:00.5+00:00");
+  const serverMid = serverGallery("S1", "2024-03-01T00:00:00Z");
+  const serverTie = serverGallery("S2", "2024-06-01T12:00:00.500Z");
+
+  it("asks both sources at once and merges them newest first, local before Kestrune on a tie", async () => {
+    const local = deferred<Gallery[]>();
+    commands({ get_galleries: () => local.promise });
+    server.listGalleries.mockResolvedValue([serverTie, serverMid]);
+
+    const fetching = galleryStore.getState().fetchGalleries();
+    expect(galleryStore.getState().loading).toBe(true);
+    // The Kestrune is asked while the local listing is still under way.
+    expect(server.listGalleries).toHaveBeenCalled();
+    local.resolve([localOld, localNew]);
+    await fetching;
+
+    const state = galleryStore.getState();
+    expect(state.galleries.map((entry) => [entry.id, entry.source])).toEqual([
+      ["L2", "local"],
+      ["S2", "server"],
+      ["S1", "server"],
+      ["L1", "local"],
+    ]);
+    expect(state).toMatchObject({ loading: false, error: null, serverError: null });
+  });
+
+  it("lists the local galleries alone without a Kestrune address", async () => {
+    vi.mocked(hasServerUrl).mockReturnValue(false);
+    commands({ get_galleries: [localOld] });
+    await galleryStore.getState().fetchGalleries();
+    expect(server.listGalleries).not.toHaveBeenCalled();
+    expect(galleryStore.getState().galleries.map((entry) => entry.id)).toEqual(["L1"]);
+  });
+
+  it.each([
+    {
+      failing: "the Kestrune",
+      local: () => [localOld],
+      remote: () => Promise.reject(new Error("Kestrune error 500")),
+      listed: ["L1"],
+      error: null,
+      serverError: "Kestrune error 500",
+    },
+    {
+      failing: "the local library",
+      local: () => Promise.reject("Local root folder not configured. Please set it in Settings."),
+      remote: () => Promise.resolve([serverMid]),
+      listed: ["S1"],
+      error: "Local root folder not configured. Please set it in Settings.",
+      serverError: null,
+    },
+    {
+      failing: "both",
+      local: () => Promise.reject("Failed to read galleries folder: No such file or directory"),
+      remote: () => Promise.reject(new Error("The Kestrune at http://k is not reachable.")),
+      listed: [],
+      error: "Failed to read galleries folder: No such file or directory",
+      serverError: "The Kestrune at http://k is not reachable.",
+    },
+  ])("keeps what each source gave when $failing fails", async ({ local, remote, listed, error, serverError }) => {
+    galleryStore.setState({ galleries: [localNew], error: "old", serverError: "old" });
+    commands({ get_galleries: local });
+    server.listGalleries.mockImplementation(remote);
+    await galleryStore.getState().fetchGalleries();
+    const state = galleryStore.getState();
+    expect(state.galleries.map((entry) => entry.id)).toEqual(listed);
+    expect(state).toMatchObject({ error, serverError, loading: false });
+  });
+});
+
+describe("gallery actions", () => {
+  const request = { name: "New", isPublic: true, shouldSync: false, defaultPicturePrice: 0 };
+  const local = gallery("x", "2024-01-01", { name: "local x" });
+  const remote = serverGallery("x", "2024-01-01", { name: "server x" });
+  const withPictures = (entry: PageGallery, names: string[]): SelectedGallery => ({
+    ...entry,
+    pictures: names.map((name, index) => ({
+      id: `p${index}`,
+      referenceNumber: String(index + 1).padStart(4, "0"),
+      originalFileName: name,
+      thumbnailPath: `thumbnails/${name}`,
+      uploadDate: "2024-01-01",
+      syncedToCloud: false,
+    })),
+  });
+
+  it("createGallery puts the new gallery in front, for either source", async () => {
+    galleryStore.setState({ galleries: [local] });
+    commands({ create_gallery: gallery("n1", "2024-02-01") });
+    const created = await galleryStore.getState().createGallery(request);
+    expect(calls("create_gallery")).toEqual([{ request }]);
+    expect(created).toMatchObject({ id: "n1", source: "local" });
+
+    server.createGallery.mockResolvedValue(serverGallery("n2", "2024-02-02"));
+    await galleryStore.getState().createGallery(request, "server");
+    expect(server.createGallery).toHaveBeenCalledWith(request);
+    expect(galleryStore.getState().galleries.map((entry) => entry.id)).toEqual(["n2", "n1", "x"]);
+  });
+
+  it("createGallery answers null on failure and leaves the list", async () => {
+    galleryStore.setState({ galleries: [local] });
+    commands({ create_gallery: () => Promise.reject("Settings not found") });
+    expect(await galleryStore.getState().createGallery(request)).toBeNull();
+    expect(galleryStore.getState()).toMatchObject({ galleries: [local], error: "Settings not found", loading: false });
+  });
+
+  it("updateGallery replaces only the entry of that id and source, then reads the gallery again", async () => {
+    galleryStore.setState({ galleries: [local, remote] });
+    server.updateGallery.mockResolvedValue(serverGallery("x", "2024-01-01", { name: "renamed" }));
+    server.getGallery.mockResolvedValue(withPictures(remote, ["a.jpg"]));
+    await galleryStore.getState().updateGallery("x", request, "server");
+    const state = galleryStore.getState();
+    expect(state.galleries.map((entry) => entry.name)).toEqual(["local x", "renamed"]);
+    expect(server.getGallery).toHaveBeenCalledWith("x");
+    expect(state.selectedGallery?.pictures).toHaveLength(1);
+    expect(state.loading).toBe(false);
+  });
+
+  it("deleteGallery removes only the entry of that source and forgets the shown gallery", async () => {
+    galleryStore.setState({ galleries: [local, remote], selectedGallery: withPictures(local, []) });
+    commands({ delete_gallery: true });
+    await galleryStore.getState().deleteGallery("x");
+    expect(calls("delete_gallery")).toEqual([{ id: "x" }]);
+    expect(galleryStore.getState()).toMatchObject({ galleries: [remote], selectedGallery: null, loading: false });
+  });
+
+  it("fetchGallery marks a local answer as local", async () => {
+    commands({ get_gallery: withPictures(gallery("x", "2024-01-01"), ["a.jpg"]) });
+    await galleryStore.getState().fetchGallery("x");
+    expect(calls("get_gallery")).toEqual([{ id: "x" }]);
+    expect(galleryStore.getState().selectedGallery).toMatchObject({ id: "x", source: "local" });
+  });
+
+  it.each([
+    ["uploadPictures", () => galleryStore.getState().uploadPictures("x", ["/in/a.jpg"]), "upload_pictures"],
+    ["deletePicture", () => galleryStore.getState().deletePicture("x", "a.jpg"), "delete_picture"],
+    [
+      "setGalleryThumbnail",
+      () => galleryStore.getState().setGalleryThumbnail("x", "x_0", "thumbnails/a.jpg"),
+      "set_gallery_thumbnail",
+    ],
+  ])("%s reads the gallery again after the change, and not after a failed one", async (_name, act, cmd) => {
+    const shown = withPictures(local, ["a.jpg"]);
+    commands({ [cmd]: true, get_gallery: withPictures(local, []) });
+    await act();
+    expect(calls("get_gallery")).toEqual([{ id: "x" }]);
+    expect(galleryStore.getState().selectedGallery?.pictures).toEqual([]);
+
+    galleryStore.setState({ selectedGallery: shown });
+    invokeMock.mockClear();
+    commands({ [cmd]: () => Promise.reject("Gallery not found: x"), get_gallery: withPictures(local, []) });
+    await act();
+    expect(calls("get_gallery")).toEqual([]);
+    expect(galleryStore.getState()).toMatchObject({
+      selectedGallery: shown,
+      error: "Gallery not found: x",
+      loading: false,
+    });
+  });
+
+  it("deletePicture on the Kestrune sends the id of the picture with that file name", async () => {
+    galleryStore.setState({ selectedGallery: withPictures(remote, ["a.jpg", "b.jpg"]) });
+    server.getGallery.mockResolvedValue(withPictures(remote, ["a.jpg"]));
+    await galleryStore.getState().deletePicture("x", "b.jpg", "server");
+    expect(server.deletePicture).toHaveBeenCalledWith("x", "p1");
+
+    await galleryStore.getState().deletePicture("x", "zz.jpg", "server");
+    expect(server.deletePicture).toHaveBeenCalledTimes(1);
+    expect(galleryStore.getState().error).toBe("Picture zz.jpg not found");
+  });
+
+  it("setGalleryThumbnail on the Kestrune sends no path", async () => {
+    server.getGallery.mockResolvedValue(withPictures(remote, []));
+    await galleryStore.getState().setGalleryThumbnail("x", "p3", "http://k/t.jpg", "server");
+    expect(server.setThumbnail).toHaveBeenCalledWith("x", "p3");
+    expect(invokeMock).not.toHaveBeenCalled();
+  });
+});
+
+describe("published marks", () => {
+  const local = gallery("x", "2024-01-01");
+  const remote = serverGallery("x", "2024-01-01");
+  const shown: SelectedGallery = {
+    ...gallery("x", "2024-01-01", { galleryId: "gx" }),
+    source: "local",
+    pictures: ["a.jpg", "b.jpg"].map((name) => ({
+      id: name,
+      referenceNumber: "0001",
+      originalFileName: name,
+      thumbnailPath: `thumbnails/${name}`,
+      uploadDate: "2024-01-01",
+      syncedToCloud: false,
+    })),
+  };
+
+  it("markGallerySynced marks the local entries and the shown gallery, without touching loading", async () => {
+    galleryStore.setState({ galleries: [local, remote], selectedGallery: shown, loading: true });
+    commands({ mark_gallery_synced: true });
+    await galleryStore.getState().markGallerySynced("x");
+    const state = galleryStore.getState();
+    expect(state.galleries.map((entry) => entry.syncedToCloud)).toEqual([true, false]);
+    expect(state.selectedGallery?.syncedToCloud).toBe(true);
+    expect(state.loading).toBe(true);
+  });
+
+  it("markPictureSynced marks the picture of the shown gallery found by its galleryId", async () => {
+    galleryStore.setState({ selectedGallery: shown });
+    commands({ mark_picture_synced: true });
+    await galleryStore.getState().markPictureSynced("gx", "b.jpg");
+    expect(calls("mark_picture_synced")).toEqual([{ galleryId: "gx", fileName: "b.jpg" }]);
+    expect(galleryStore.getState().selectedGallery?.pictures.map((p) => p.syncedToCloud)).toEqual([false, true]);
+  });
+
+  it.each([
+    ["markGallerySynced", () => galleryStore.getState().markGallerySynced("x"), "Failed to mark gallery synced"],
+    [
+      "markPictureSynced",
+      () => galleryStore.getState().markPictureSynced("x", "a.jpg"),
+      "Failed to mark picture synced",
+    ],
+  ])("%s logs a failure and changes nothing", async (_name, act, line) => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    galleryStore.setState({ galleries: [local], selectedGallery: shown, error: "earlier" });
+    const before = galleryStore.getState();
+    commands({});
+    await act();
+    expect(logged).toHaveBeenCalledWith(line, expect.stringContaining("not found"));
+    const after = galleryStore.getState();
+    expect([after.galleries, after.selectedGallery, after.error]).toEqual([
+      before.galleries,
+      before.selectedGallery,
+      "earlier",
+    ]);
+  });
+});

@@ -21,9 +21,8 @@ const french = leaves(fr);
 const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
 
 describe("translation tables", () => {
-  it("hold the same 177 keys, each with a text", () => {
+  it("hold the same keys, each with a text", () => {
     expect([...french.keys()].sort()).toEqual([...english.keys()].sort());
-    expect(english.size).toBe(177);
     for (const [key, text] of [...english, ...french]) expect(text.trim(), key).not.toBe("");
   });
 

@@ -10,13 +10,16 @@ export interface DialogProps {
   closeLabel: string;
   /** Escape and a click on the backdrop close the dialog too. */
   dismissible?: boolean;
+  /** The title element's id, when something outside refers to it; generated otherwise. */
+  titleId?: string;
   className?: string;
   children: ReactNode;
 }
 
 /** A modal panel over a half-black backdrop; at most 42 rem wide and 90 % of the window high. */
-export function Dialog({ title, onClose, closeLabel, dismissible = false, className, children }: DialogProps) {
-  const titleId = useId();
+export function Dialog({ title, onClose, closeLabel, dismissible = false, titleId, className, children }: DialogProps) {
+  const generatedId = useId();
+  const headingId = titleId ?? generatedId;
 
   useEffect(() => {
     if (!dismissible) return;
@@ -38,14 +41,14 @@ export function Dialog({ title, onClose, closeLabel, dismissible = false, classN
       <div
         role="dialog"
         aria-modal="true"
-        aria-labelledby={titleId}
+        aria-labelledby={headingId}
         className={cn(
           "max-h-[90vh] w-full max-w-2xl overflow-y-auto rounded-xl bg-surface text-fg shadow-xl",
           className,
         )}
       >
         <div className="flex items-center justify-between gap-4 border-b border-border px-6 py-4">
-          <h2 id={titleId} className="text-xl font-semibold">
+          <h2 id={headingId} className="text-xl font-semibold">
             {title}
           </h2>
           <button

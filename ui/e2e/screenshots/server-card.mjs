@@ -1,0 +1,114 @@
+// Screenshots of the Kestrune card on the Settings page: an address typed with blanks and
+// trailing slashes and tested against a fake Kestrune, a failed test in red, the removal, each in
+// light and dark mode and in French. Not part of the test suite.
+//
+//   VELLOMAR_APP=<binary> xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- \
+//     node e2e/screenshots/server-card.mjs <output folder>
+
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { waitFor } from "../../../tests/e2e/webdriver.mjs";
+import { launchStudio, screenshot, startKeyring } from "../support/app.mjs";
+import { closedPort, startFakeServer } from "../support/fake-server.mjs";
+
+const out = process.argv[2];
+if (!out) throw new Error("usage: server-card.mjs <output folder>");
+mkdirSync(out, { recursive: true });
+
+const locales = mkdtempSync(join(tmpdir(), "vellomar-locales-"));
+execFileSync("localedef", ["-i", "fr_BE", "-f", "UTF-8", join(locales, "fr_BE.UTF-8")], { stdio: "ignore" });
+const french = { LOCPATH: locales, LANG: "fr_BE.UTF-8", LC_ALL: "fr_BE.UTF-8", LANGUAGE: "" };
+
+// Requests under the path prefix /slow wait until the script has taken the "Testing..." picture.
+let release = () => {};
+const kestrune = await startFakeServer(async (request) => {
+  if (request.path.startsWith("/slow/")) await new Promise((done) => (release = done));
+  return { status: 200, json: { success: true, data: [] } };
+});
+const keyring = await startKeyring();
+
+const statusText = (session) =>
+  session.execute(`return document.querySelector("[data-screen=settings] [role=status]")?.textContent ?? null;`);
+
+async function saveAndTest(session, typed, whileTesting) {
+  const field = await session.findElement("[data-screen=settings] input[type=url]");
+  // WebDriver's clear fires no input event, so the page would keep its text: erase as a user does.
+  await session.sendKeys(field, "\uE009a\uE000");
+  await session.sendKeys(field, "\uE003");
+  if (typed) await session.sendKeys(field, typed);
+  // The click clears the line at once; it comes back when the test has ended.
+  await session.click(await session.findElement("[data-screen=settings] form button[type=submit]"));
+  if (whileTesting) await whileTesting();
+  await waitFor(
+    () =>
+      session.execute(`const button = document.querySelector("[data-screen=settings] form button");
+        return !button.disabled && !!document.querySelector("[data-screen=settings] [role=status]");`),
+    45000,
+    "the card's result line",
+  );
+}
+
+async function shoot(name, env) {
+  const studio = await launchStudio({ settings: { apiKey: "studio-key" }, env });
+  try {
+    const { session } = studio;
+    await session.setWindowRect({ width: 1200, height: 800 });
+    await session.click(await session.findElement('a[href="/settings"]'));
+    await waitFor(
+      () => session.execute(`return !!document.querySelector("[data-screen=settings] input[type=url]");`),
+      20000,
+      "the Settings page",
+    );
+
+    await saveAndTest(session, `  ${kestrune.url}//  `);
+    const shown = await session.execute(
+      `return document.querySelector("[data-screen=settings] input[type=url]").value;`,
+    );
+    const stored = await session.execute(`return localStorage.getItem("vellomar.kestruneUrl");`);
+    console.log(
+      name,
+      "connected:",
+      JSON.stringify(await statusText(session)),
+      "field:",
+      JSON.stringify(shown),
+      "stored:",
+      stored,
+    );
+    screenshot(join(out, `${name}-connected.png`));
+
+    await saveAndTest(session, `${kestrune.url}/slow`, async () => {
+      await waitFor(
+        () => session.execute(`return document.querySelector("[data-screen=settings] form button").disabled;`),
+        20000,
+        "the testing state",
+      );
+      screenshot(join(out, `${name}-testing.png`));
+      release();
+    });
+
+    await saveAndTest(session, `http://127.0.0.1:${await closedPort()}`);
+    console.log(name, "failed:", JSON.stringify(await statusText(session)));
+    screenshot(join(out, `${name}-failed.png`));
+
+    await saveAndTest(session, "");
+    console.log(name, "removed:", JSON.stringify(await statusText(session)));
+    screenshot(join(out, `${name}-removed.png`));
+  } finally {
+    await studio.close();
+  }
+}
+
+try {
+  await shoot("light", {});
+  await shoot("dark", { GTK_THEME: "Adwaita:dark" });
+  await shoot("french", french);
+  const tests = kestrune.requests.filter((r) => r.path.endsWith("/api/Gallery"));
+  console.log("requests:", tests.length, "ApiKey:", tests.map((r) => r.headers.apikey).join(","));
+} finally {
+  await keyring.stop();
+  await kestrune.close();
+  rmSync(locales, { recursive: true, force: true });
+}

@@ -141,7 +141,8 @@ describe("the language at start-up", () => {
       assert.equal(await session.execute("return navigator.language;"), "de-DE");
       assert.equal(shown.welcome, "Welcome to Vellomar");
       assert.deepEqual(shown.active, ["Dashboard"]);
-      assert.equal(shown.stored, "de-DE");
+      // A language without a table of its own is not remembered: the next start detects afresh.
+      assert.equal(shown.stored, null);
     } finally {
       await session.close();
     }

@@ -3,7 +3,7 @@ import { useId, type InputHTMLAttributes, type ReactNode, type TextareaHTMLAttri
 import { cn } from "@/lib/cn";
 
 export const controlVariants = cva(
-  "w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-fg placeholder:text-fg-muted focus:border-primary-500 focus:outline-none focus:ring-2 focus:ring-primary-500/40 disabled:opacity-60 read-only:bg-muted",
+  "w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-fg placeholder:text-fg-muted focus:border-primary-600 disabled:opacity-60 read-only:bg-muted",
 );
 
 export function Input({ className, ...props }: InputHTMLAttributes<HTMLInputElement>) {
@@ -50,12 +50,7 @@ export function CheckboxField({
   const id = useId();
   return (
     <div className={cn("flex items-center gap-2", className)}>
-      <input
-        id={id}
-        type="checkbox"
-        className="h-4 w-4 rounded border-border text-primary-600 focus:ring-primary-500"
-        {...props}
-      />
+      <input id={id} type="checkbox" className="h-4 w-4 rounded border-border accent-primary-600" {...props} />
       <label htmlFor={id} className="text-sm text-fg">
         {label}
       </label>

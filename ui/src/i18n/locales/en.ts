@@ -167,6 +167,7 @@ export const en = {
       select_watermark: "Select Watermark",
       no_watermark: "No watermark selected",
       watermark_help: "Select a PNG image with transparency for best results.",
+      remove_watermark: "Remove watermark",
     },
     kestrune: {
       title: "Kestrune",

@@ -169,6 +169,7 @@ export const fr: Translations = {
       select_watermark: "Choisir un filigrane",
       no_watermark: "Aucun filigrane sélectionné",
       watermark_help: "Choisissez une image PNG avec transparence pour un meilleur résultat.",
+      remove_watermark: "Retirer le filigrane",
     },
     kestrune: {
       title: "Kestrune",

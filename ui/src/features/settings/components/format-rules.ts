@@ -1,0 +1,55 @@
+import type { ShopFormat } from "@/lib/cloud";
+import { HttpError } from "@/lib/http";
+
+/** Names unique and non-empty once trimmed and case-folded; prices numbers of at least 0. */
+export function formatsAreValid(formats: readonly ShopFormat[]): boolean {
+  const names = formats.map((format) => format.name.trim().toLowerCase());
+  return (
+    names.every((name) => name !== "") &&
+    new Set(names).size === names.length &&
+    formats.every((format) => typeof format.price === "number" && format.price >= 0)
+  );
+}
+
+/** A row made in the editor; the shop gives it an id when it is saved. */
+export function newFormat(position: number): ShopFormat {
+  return { id: null, name: "", price: 0, isDigital: false, sortOrder: position };
+}
+
+/** The list as sent: every key kept, names trimmed, prices numeric, positions from the order. */
+export function formatsToSave(formats: readonly ShopFormat[]): ShopFormat[] {
+  return formats.map((format, position) => ({
+    ...format,
+    name: format.name.trim(),
+    price: Number(format.price) || 0,
+    sortOrder: position,
+  }));
+}
+
+/** An answer the editor can show: a list of objects with a text name and a numeric price. */
+export function isFormatList(answer: unknown): answer is ShopFormat[] {
+  return (
+    Array.isArray(answer) &&
+    answer.every(
+      (item: unknown) =>
+        typeof item === "object" &&
+        item !== null &&
+        typeof (item as ShopFormat).name === "string" &&
+        typeof (item as ShopFormat).price === "number",
+    )
+  );
+}
+
+/**
+ * The message of a failed load or save: the label, then the shop's own text when it answered with
+ * one, else the failure's message. The status is left out: the shop's text says more.
+ */
+export function failureText(label: string, failure: unknown): string {
+  let detail = "";
+  if (failure instanceof HttpError && failure.hasAnswer && typeof failure.body === "string") {
+    detail = failure.body;
+  } else if (failure instanceof Error) {
+    detail = failure.message;
+  }
+  return `${label} ${detail}`.trim();
+}

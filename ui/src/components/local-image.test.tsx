@@ -124,4 +124,16 @@ describe("LocalImage", () => {
     expect(revoked).toEqual(["blob:test/1"]);
     expect(placeholder()).toBeInTheDocument();
   });
+
+  it("takes the source off its image element when it goes away, so the decoded picture can go too", async () => {
+    const reads = pendingReads();
+    const { unmount } = render(<LocalImage src="/p/a.jpg" alt="Cover" />);
+    reads.get("/p/a.jpg")?.resolve(new ArrayBuffer(1));
+    const img = await screen.findByAltText("Cover");
+    expect(img).toHaveAttribute("src", "blob:test/1");
+
+    // Something may still hold the removed element (the page's script, until it is collected).
+    unmount();
+    expect(img).not.toHaveAttribute("src");
+  });
 });

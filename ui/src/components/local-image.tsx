@@ -29,6 +29,12 @@ function isWebAddress(src: string): boolean {
   return src.startsWith("http://") || src.startsWith("https://");
 }
 
+// A removed image element keeps its decoded picture until the element itself is collected, which
+// can be long after; without a source it lets the web view drop the picture at once.
+function releasePicture(img: HTMLImageElement | null) {
+  return () => img?.removeAttribute("src");
+}
+
 /** Shows a picture file of the local disk (through the file-system plug-in) or a web address. */
 export function LocalImage({ src, alt, className }: LocalImageProps) {
   const [shown, setShown] = useState("");
@@ -92,5 +98,5 @@ export function LocalImage({ src, alt, className }: LocalImageProps) {
       </div>
     );
   }
-  return <img src={shown} alt={alt} className={className} onError={() => setFailed(true)} />;
+  return <img ref={releasePicture} src={shown} alt={alt} className={className} onError={() => setFailed(true)} />;
 }

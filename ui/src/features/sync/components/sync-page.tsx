@@ -26,13 +26,14 @@ function StatusCard({
   caption,
   value,
   line,
-  lineTitle,
+  cut = false,
 }: {
   name: string;
   caption: string;
   value: ReactNode;
   line: string;
-  lineTitle?: string;
+  /** A line that may be long (an address) stays on one line, cut with an ellipsis. */
+  cut?: boolean;
 }) {
   return (
     <Card className="min-w-0 p-5" data-card={name}>
@@ -40,7 +41,11 @@ function StatusCard({
       <div className="mt-2 flex items-center gap-2 text-lg font-bold text-fg" data-value>
         {value}
       </div>
-      <p className="mt-1 truncate text-sm text-fg-muted" title={lineTitle} data-line>
+      <p
+        className={cn("mt-1 text-sm text-fg-muted", cut && "truncate")}
+        title={cut && line ? line : undefined}
+        data-line
+      >
         {line}
       </p>
     </Card>
@@ -53,17 +58,25 @@ function LogRow({ entry }: { entry: SyncLogEntry }) {
   const style = logLevelStyles[entry.level] ?? logLevelStyles.Info;
   const Icon = style.icon;
   return (
-    <li className="flex items-start gap-3 px-5 py-2.5 text-sm" data-level={entry.level}>
-      <span className="w-36 shrink-0 tabular-nums text-fg-muted">{entryTimeText(entry.at)}</span>
+    // On a narrow window the message takes a line of its own under the other columns, which
+    // would otherwise leave it a few letters wide.
+    <li className="flex items-start gap-x-3 gap-y-1 px-5 py-2.5 text-sm max-lg:flex-wrap" data-level={entry.level}>
+      <span className="w-36 shrink-0 whitespace-nowrap pt-px text-xs leading-5 tabular-nums text-fg-muted">
+        {entryTimeText(entry.at)}
+      </span>
       <span className="flex w-5 shrink-0 justify-center pt-0.5">
         <Icon aria-label={entry.level} className={cn("h-4 w-4", style.iconClass)} />
       </span>
       <span className="w-24 shrink-0 truncate pt-px text-xs leading-5 text-fg-muted">
         {t(`sync.kind.${entry.kind}` as "sync.kind.gallery")}
       </span>
-      <span className={cn("min-w-0 flex-1 break-words", style.message)}>{entry.message}</span>
+      <span className={cn("min-w-0 flex-1 break-words max-lg:order-last max-lg:basis-full", style.message)}>
+        {entry.message}
+      </span>
       {entry.galleryId !== undefined && (
-        <span className="shrink-0 pt-px font-mono text-xs leading-5 text-fg-muted">{entry.galleryId}</span>
+        <span className="shrink-0 pt-px font-mono text-xs leading-5 text-fg-muted max-lg:ml-auto">
+          {entry.galleryId}
+        </span>
       )}
     </li>
   );
@@ -105,7 +118,7 @@ export function SyncPage() {
             </>
           }
           line={serverEndpoint}
-          lineTitle={serverEndpoint || undefined}
+          cut
         />
         <StatusCard
           name="originals"

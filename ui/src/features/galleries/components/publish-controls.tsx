@@ -23,12 +23,12 @@ export function PublishButton({ gallery }: { gallery: SelectedGallery }) {
       disabled={syncing}
       data-publish="button"
       onClick={() => void publishStore.getState().publishGallery()}
-      className={cn(
-        "text-fg-muted hover:text-fg",
-        // Still readable while disabled: it says a publication is under way.
-        syncing &&
-          "border-blue-300 bg-blue-50 text-blue-600 disabled:opacity-100 dark:border-blue-700 dark:bg-blue-950/50 dark:text-blue-300",
-      )}
+      className={
+        syncing
+          ? // Not faded while disabled: it says a publication is under way.
+            "border-blue-300 bg-blue-50 text-blue-600 hover:bg-blue-50 disabled:opacity-100 dark:border-blue-700 dark:bg-blue-950/50 dark:text-blue-300 dark:hover:bg-blue-950/50"
+          : undefined
+      }
     >
       <RefreshCw aria-hidden="true" className={cn("h-5 w-5", syncing && "animate-spin")} />
     </Button>
@@ -51,7 +51,7 @@ export function PublishProgress() {
     <div
       role="status"
       data-publish="progress"
-      className="flex items-center justify-between gap-4 rounded-lg border border-blue-200 bg-blue-50 px-4 py-3 dark:border-blue-800 dark:bg-blue-950/40"
+      className="mb-6 flex items-center justify-between gap-4 rounded-lg border border-blue-200 bg-blue-50 px-4 py-3 dark:border-blue-800 dark:bg-blue-950/40"
     >
       <div className="flex min-w-0 items-center gap-3">
         <span

@@ -1,5 +1,5 @@
 import { CheckCircle, Image as ImageIcon, Trash2, type LucideIcon } from "lucide-react";
-import { createContext, memo, useContext, useEffect, useRef, useState, type RefObject } from "react";
+import { createContext, memo, useContext, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { LocalImage } from "@/components/local-image";
 import { cn } from "@/lib/cn";
@@ -97,6 +97,15 @@ export function PictureGrid({ pictures, imageSource, onSetCover, onDelete }: Pic
   const [tracker] = useState(createNearTracker);
   useEffect(() => () => tracker.disconnect(), [tracker]);
   const keys = tileKeys(pictures);
+  const { t } = useTranslation();
+  const labels = useMemo<TileLabels>(
+    () => ({
+      setCover: t("galleries.detail.set_cover"),
+      delete: t("galleries.detail.delete_picture"),
+      synced: t("galleries.synced"),
+    }),
+    [t],
+  );
 
   return (
     <NearContext.Provider value={tracker}>
@@ -106,6 +115,7 @@ export function PictureGrid({ pictures, imageSource, onSetCover, onDelete }: Pic
             key={keys[index]}
             picture={picture}
             src={imageSource(picture)}
+            labels={labels}
             onSetCover={onSetCover}
             onDelete={onDelete}
           />
@@ -139,18 +149,25 @@ function OverlayButton({
   );
 }
 
+interface TileLabels {
+  setCover: string;
+  delete: string;
+  synced: string;
+}
+
 interface PictureTileProps {
   picture: Picture;
   src: string;
+  labels: TileLabels;
   onSetCover: (picture: Picture) => void;
   onDelete: (picture: Picture) => void;
 }
 
 // Memoised: a fetch after a change hands new picture objects, but a tile whose facts stayed the
-// same need not render again (1,000 tiles would otherwise all redo their work).
+// same need not render again (1,000 tiles would otherwise all redo their work). A tile far from
+// view is only its frame and its name: its picture and its action layer come when it nears.
 const PictureTile = memo(
-  function PictureTile({ picture, src, onSetCover, onDelete }: PictureTileProps) {
-    const { t } = useTranslation();
+  function PictureTile({ picture, src, labels, onSetCover, onDelete }: PictureTileProps) {
     const ref = useRef<HTMLLIElement>(null);
     const near = useNear(ref);
     const name = picture.originalFileName;
@@ -158,37 +175,37 @@ const PictureTile = memo(
     return (
       <li ref={ref} data-picture={name} className="gallery-card rounded-lg border border-border bg-surface shadow-sm">
         <div className="group relative aspect-square overflow-hidden bg-muted">
-          {near ? (
-            <LocalImage
-              src={src}
-              alt={name}
-              className="h-full w-full object-cover transition-transform duration-500 group-hover:scale-110"
-            />
-          ) : (
-            <div className="h-full w-full bg-muted" />
+          {near && (
+            <>
+              <LocalImage
+                src={src}
+                alt={name}
+                className="h-full w-full object-cover transition-transform duration-500 group-hover:scale-110"
+              />
+              <div className="gallery-overlay absolute inset-0 flex flex-col items-center justify-center gap-2 bg-black/60 p-2 backdrop-blur-sm focus-within:!pointer-events-auto focus-within:!opacity-100">
+                <OverlayButton
+                  icon={ImageIcon}
+                  label={labels.setCover}
+                  className="bg-white text-gray-900 hover:bg-gray-100"
+                  onClick={() => onSetCover(picture)}
+                />
+                <OverlayButton
+                  icon={Trash2}
+                  label={labels.delete}
+                  className="bg-red-600 text-white hover:bg-red-700"
+                  onClick={() => onDelete(picture)}
+                />
+              </div>
+            </>
           )}
-          <div className="gallery-overlay absolute inset-0 flex flex-col items-center justify-center gap-2 bg-black/60 p-2 backdrop-blur-sm focus-within:!pointer-events-auto focus-within:!opacity-100">
-            <OverlayButton
-              icon={ImageIcon}
-              label={t("galleries.detail.set_cover")}
-              className="bg-white text-gray-900 hover:bg-gray-100"
-              onClick={() => onSetCover(picture)}
-            />
-            <OverlayButton
-              icon={Trash2}
-              label={t("galleries.detail.delete_picture")}
-              className="bg-red-600 text-white hover:bg-red-700"
-              onClick={() => onDelete(picture)}
-            />
-          </div>
         </div>
         <div className="flex items-center gap-1 px-3 py-2">
           <p className="min-w-0 flex-1 truncate text-sm text-fg" title={name}>
             {name}
           </p>
           {picture.syncedToCloud && (
-            <span title={t("galleries.synced")} className="shrink-0 text-primary-600">
-              <CheckCircle aria-label={t("galleries.synced")} className="h-4 w-4" />
+            <span title={labels.synced} className="shrink-0 text-primary-600">
+              <CheckCircle aria-label={labels.synced} className="h-4 w-4" />
             </span>
           )}
         </div>
@@ -197,6 +214,7 @@ const PictureTile = memo(
   },
   (before, after) =>
     before.src === after.src &&
+    before.labels === after.labels &&
     before.onSetCover === after.onSetCover &&
     before.onDelete === after.onDelete &&
     before.picture.id === after.picture.id &&

@@ -37,6 +37,7 @@ function RecentTile({ gallery }: { gallery: PageGallery }) {
   return (
     <Link
       to={galleryRoute(gallery)}
+      data-recent=""
       className="group block overflow-hidden rounded-lg border border-border bg-surface transition-shadow hover:shadow-md"
     >
       <GalleryCover

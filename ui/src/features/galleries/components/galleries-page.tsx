@@ -56,7 +56,7 @@ export function GalleriesPage() {
           <h1 className="text-2xl font-bold text-fg">{t("galleries.title")}</h1>
           <p className="text-fg-muted">{t("galleries.manage")}</p>
         </div>
-        <Button variant="primary" size="md" onClick={openCreate}>
+        <Button variant="primary" size="md" onClick={openCreate} data-action="new-gallery">
           <Plus aria-hidden="true" className="h-4 w-4" />
           {t("galleries.new")}
         </Button>

@@ -20,13 +20,15 @@ export function entryKeys(galleries: PageGallery[]): string[] {
   });
 }
 
+// No resting shadow: the web view paints in software, and a dozen blurred shadows made every
+// keystroke in the search field cost three frames.
 export const GalleryCard = memo(function GalleryCard({ gallery }: { gallery: PageGallery }) {
   const { t } = useTranslation();
   return (
     <Link
       to={galleryRoute(gallery)}
       data-gallery-card=""
-      className="group block overflow-hidden rounded-xl border border-border bg-surface shadow-sm transition-shadow hover:shadow-md"
+      className="group block overflow-hidden rounded-xl border border-border bg-surface transition-shadow hover:shadow-md"
     >
       <GalleryCover
         src={gallery.thumbnailUrl ? coverImagePath(gallery.galleryId, gallery.thumbnailUrl) : null}

@@ -231,4 +231,18 @@ describe("the language", () => {
     expect(screen.queryByText("Settings")).not.toBeInTheDocument();
     expect(savedSettings()).toEqual([]);
   });
+
+  it("highlights the language shown, also for a code without a table of its own", async () => {
+    const { i18n } = show();
+    for (const [code, pressed] of [
+      ["fr-BE", "Français"],
+      ["de-DE", "English"],
+      ["C", "English"],
+    ] as const) {
+      await act(async () => void (await i18n.changeLanguage(code)));
+      for (const name of ["English", "Français"]) {
+        expect(screen.getByRole("button", { name })).toHaveAttribute("aria-pressed", String(name === pressed));
+      }
+    }
+  });
 });

@@ -142,7 +142,8 @@ export function SettingsPage() {
       <SettingsCard icon={Globe} title={t("settings.language.title")} data-card="language">
         <div className="flex flex-wrap gap-3">
           {languages.map(({ code, label }) => {
-            const current = i18n.language.startsWith(code);
+            // The language shown: a code without a table of its own ("de-DE") shows English.
+            const current = (i18n.resolvedLanguage ?? i18n.language).startsWith(code);
             return (
               <Button
                 key={code}

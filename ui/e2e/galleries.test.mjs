@@ -264,6 +264,11 @@ describe("the create dialog", () => {
   test("a local gallery: the record on disk holds what was typed, and the page goes to it", async () => {
     const { session } = studio;
     await openDialog(session);
+    // The backdrop covers the whole window, its top edge included.
+    assert.equal(
+      await session.execute(`return document.elementFromPoint(innerWidth / 2, 2)?.dataset.testid ?? null;`),
+      "dialog-backdrop",
+    );
     const pressed = await session.execute(
       `return Array.from(document.querySelectorAll("[data-storage]"), (b) => [b.dataset.storage, b.getAttribute("aria-pressed"), b.disabled]);`,
     );

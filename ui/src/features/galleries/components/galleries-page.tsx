@@ -34,70 +34,73 @@ export function GalleriesPage() {
   const openCreate = () => setCreating(true);
 
   return (
-    <section data-screen="galleries" className="space-y-6">
-      {serverError && (
-        <div
-          role="status"
-          className="rounded-lg border border-warn/40 bg-warn/10 px-4 py-3 text-sm text-warn"
-          data-testid="server-banner"
-        >
-          {t("galleries.server.unavailable", { error: serverError })}
-        </div>
-      )}
-      {/* The dialog shows a failed creation itself while it is open. */}
-      {error && !creating && (
-        <Alert onDismiss={() => galleryStore.getState().clearError()} dismissLabel={t("common.cancel")}>
-          {error}
-        </Alert>
-      )}
+    <section data-screen="galleries">
+      <div className="space-y-6">
+        {serverError && (
+          <div
+            role="status"
+            className="rounded-lg border border-warn/40 bg-warn/10 px-4 py-3 text-sm text-warn"
+            data-testid="server-banner"
+          >
+            {t("galleries.server.unavailable", { error: serverError })}
+          </div>
+        )}
+        {/* The dialog shows a failed creation itself while it is open. */}
+        {error && !creating && (
+          <Alert onDismiss={() => galleryStore.getState().clearError()} dismissLabel={t("common.cancel")}>
+            {error}
+          </Alert>
+        )}
 
-      <div className="flex flex-wrap items-center justify-between gap-4">
-        <div className="min-w-0">
-          <h1 className="text-2xl font-bold text-fg">{t("galleries.title")}</h1>
-          <p className="text-fg-muted">{t("galleries.manage")}</p>
+        <div className="flex flex-wrap items-center justify-between gap-4">
+          <div className="min-w-0">
+            <h1 className="text-2xl font-bold text-fg">{t("galleries.title")}</h1>
+            <p className="text-fg-muted">{t("galleries.manage")}</p>
+          </div>
+          <Button variant="primary" size="md" onClick={openCreate} data-action="new-gallery">
+            <Plus aria-hidden="true" className="h-4 w-4" />
+            {t("galleries.new")}
+          </Button>
         </div>
-        <Button variant="primary" size="md" onClick={openCreate} data-action="new-gallery">
-          <Plus aria-hidden="true" className="h-4 w-4" />
-          {t("galleries.new")}
-        </Button>
+
+        <div className="relative">
+          <Search
+            aria-hidden="true"
+            className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-fg-muted"
+          />
+          <Input
+            type="search"
+            value={search}
+            onChange={(event) => setSearch(event.target.value)}
+            placeholder={t("galleries.search")}
+            aria-label={t("galleries.search")}
+            className="pl-10"
+          />
+        </div>
+
+        {loading ? (
+          <div className="flex items-center justify-center gap-3 py-12 text-fg-muted">
+            <Spinner />
+            <span>{t("common.loading")}</span>
+          </div>
+        ) : shown.length === 0 ? (
+          <div className="flex flex-col items-center py-12 text-center">
+            <ImageIcon aria-hidden="true" className="mb-4 h-16 w-16 text-fg-muted" />
+            <h3 className="text-lg font-medium text-fg">{t("galleries.no_galleries")}</h3>
+            <p className="mt-1 text-fg-muted">{search ? t("galleries.try_search") : t("galleries.create_first")}</p>
+            {!search && (
+              <Button variant="primary" size="md" className="mt-4" onClick={openCreate}>
+                <Plus aria-hidden="true" className="h-4 w-4" />
+                {t("galleries.create_first")}
+              </Button>
+            )}
+          </div>
+        ) : (
+          <GalleryGrid galleries={shown} />
+        )}
       </div>
 
-      <div className="relative">
-        <Search
-          aria-hidden="true"
-          className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-fg-muted"
-        />
-        <Input
-          type="search"
-          value={search}
-          onChange={(event) => setSearch(event.target.value)}
-          placeholder={t("galleries.search")}
-          aria-label={t("galleries.search")}
-          className="pl-10"
-        />
-      </div>
-
-      {loading ? (
-        <div className="flex items-center justify-center gap-3 py-12 text-fg-muted">
-          <Spinner />
-          <span>{t("common.loading")}</span>
-        </div>
-      ) : shown.length === 0 ? (
-        <div className="flex flex-col items-center py-12 text-center">
-          <ImageIcon aria-hidden="true" className="mb-4 h-16 w-16 text-fg-muted" />
-          <h3 className="text-lg font-medium text-fg">{t("galleries.no_galleries")}</h3>
-          <p className="mt-1 text-fg-muted">{search ? t("galleries.try_search") : t("galleries.create_first")}</p>
-          {!search && (
-            <Button variant="primary" size="md" className="mt-4" onClick={openCreate}>
-              <Plus aria-hidden="true" className="h-4 w-4" />
-              {t("galleries.create_first")}
-            </Button>
-          )}
-        </div>
-      ) : (
-        <GalleryGrid galleries={shown} />
-      )}
-
+      {/* Outside the spaced column: its margins would shift the fixed backdrop. */}
       {creating && <CreateGalleryDialog onClose={() => setCreating(false)} />}
     </section>
   );

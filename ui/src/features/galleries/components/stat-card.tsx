@@ -22,9 +22,9 @@ export interface StatCardProps {
 /** One total of the dashboard: the label over the figure, the icon at the right. */
 export function StatCard({ icon: Icon, label, value, color }: StatCardProps) {
   return (
-    <Card className="flex items-center justify-between gap-4 p-6" data-stat={color}>
+    <Card className="flex items-center justify-between gap-3 p-5" data-stat={color}>
       <div className="min-w-0">
-        <p className="truncate text-sm text-fg-muted">{label}</p>
+        <p className="break-words text-sm text-fg-muted">{label}</p>
         <p className="mt-1 text-3xl font-bold text-fg">{value}</p>
       </div>
       <div className={cn("flex h-12 w-12 shrink-0 items-center justify-center rounded-lg", tints[color])}>

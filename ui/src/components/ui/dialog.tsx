@@ -30,10 +30,11 @@ export function Dialog({ title, onClose, closeLabel, dismissible = false, titleI
     return () => window.removeEventListener("keydown", onKey);
   }, [dismissible, onClose]);
 
+  // No margin: a parent's space-y-* would otherwise push the fixed backdrop down.
   return (
     <div
       data-testid="dialog-backdrop"
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
+      className="fixed inset-0 z-50 !m-0 flex items-center justify-center bg-black/50 p-4"
       onClick={(event) => {
         if (dismissible && event.target === event.currentTarget) onClose();
       }}

@@ -37,7 +37,7 @@ function shown(session) {
       lastCheck: card("last-check"),
       dot: document.querySelector('[data-card="cloud"] [data-value] span')?.className ?? null,
       rows: Array.from(document.querySelectorAll("[data-history] li"), (row) =>
-        Array.from(row.children, (cell) => cell.querySelector("svg")?.getAttribute("aria-label") ?? cell.textContent)),
+        Array.from(row.children, (cell) => cell.getAttribute("aria-label") ?? cell.textContent)),
     };
   `);
 }

@@ -61,7 +61,7 @@ const card = (name: string) => {
 };
 const rows = () =>
   Array.from(document.querySelectorAll("[data-history] li"), (row) =>
-    Array.from(row.children, (cell) => cell.querySelector("svg")?.getAttribute("aria-label") ?? cell.textContent),
+    Array.from(row.children, (cell) => cell.getAttribute("aria-label") ?? cell.textContent),
   );
 
 beforeEach(() => {

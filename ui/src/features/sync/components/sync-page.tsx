@@ -1,5 +1,5 @@
 import { CircleAlert, CircleCheck, Trash2, TriangleAlert, type LucideIcon } from "lucide-react";
-import { useState, type ReactNode } from "react";
+import { memo, useDeferredValue, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { Card } from "@/components/ui/card";
@@ -10,15 +10,42 @@ import { useSettingsStore } from "@/stores/settings-store";
 import { syncLogStore, useSyncLogStore, type SyncLogEntry, type SyncLogLevel } from "@/stores/sync-log-store";
 import { entryTimeText, timeOfDayText } from "./log-time";
 
-export const logLevelStyles: Record<SyncLogLevel, { icon: LucideIcon; iconClass: string; message: string }> = {
+export const logLevelStyles: Record<SyncLogLevel, { icon: LucideIcon; iconClass: string; messageClass: string }> = {
   Info: {
     icon: CircleCheck,
     iconClass: "text-primary-600 dark:text-primary-400",
-    message: "text-gray-700 dark:text-gray-300",
+    messageClass: "text-gray-700 dark:text-gray-300",
   },
-  Warning: { icon: TriangleAlert, iconClass: "text-warn", message: "text-warn" },
-  Error: { icon: CircleAlert, iconClass: "text-danger", message: "text-danger" },
+  Warning: { icon: TriangleAlert, iconClass: "text-warn", messageClass: "text-warn" },
+  Error: { icon: CircleAlert, iconClass: "text-danger", messageClass: "text-danger" },
 };
+
+// A full history is 300 rows, drawn when the page opens: each row's classes are whole strings
+// built once, and its icon is a reference to one drawing of the level's icon, not a copy of it.
+const levelIconId = (level: SyncLogLevel) => `sync-level-${level}`;
+const rowStyles = Object.fromEntries(
+  Object.entries(logLevelStyles).map(([level, style]) => [
+    level,
+    {
+      href: `#${levelIconId(level as SyncLogLevel)}`,
+      iconClass: `mt-0.5 h-4 w-5 shrink-0 ${style.iconClass}`,
+      messageClass: `min-w-0 flex-1 break-words max-lg:order-last max-lg:basis-full ${style.messageClass}`,
+    },
+  ]),
+) as Record<SyncLogLevel, { href: string; iconClass: string; messageClass: string }>;
+
+/** The three level icons, drawn once for the rows to refer to. */
+function LevelIcons() {
+  return (
+    <svg aria-hidden="true" className="absolute h-0 w-0 overflow-hidden">
+      {Object.entries(logLevelStyles).map(([level, { icon: Icon }]) => (
+        <symbol key={level} id={levelIconId(level as SyncLogLevel)} viewBox="0 0 24 24">
+          <Icon />
+        </symbol>
+      ))}
+    </svg>
+  );
+}
 
 /** One of the three figures at the top: a caption, a bold value and a small grey line. */
 function StatusCard({
@@ -52,27 +79,26 @@ function StatusCard({
   );
 }
 
-function LogRow({ entry }: { entry: SyncLogEntry }) {
-  const { t } = useTranslation();
+const LogRow = memo(function LogRow({ entry, kindLabel }: { entry: SyncLogEntry; kindLabel: string }) {
   // The stored history only holds the three levels; a stranger one would read as a quiet line.
-  const style = logLevelStyles[entry.level] ?? logLevelStyles.Info;
-  const Icon = style.icon;
+  const style = rowStyles[entry.level] ?? rowStyles.Info;
   return (
     // On a narrow window the message takes a line of its own under the other columns, which
-    // would otherwise leave it a few letters wide.
-    <li className="flex items-start gap-x-3 gap-y-1 px-5 py-2.5 text-sm max-lg:flex-wrap" data-level={entry.level}>
+    // would otherwise leave it a few letters wide. Rows scrolled out of the list are neither laid
+    // out nor painted until they come into view.
+    <li
+      className="flex items-start gap-x-3 gap-y-1 px-5 py-2.5 text-sm [contain-intrinsic-size:auto_2.75rem] [content-visibility:auto] max-lg:flex-wrap"
+      data-level={entry.level}
+    >
       <span className="w-36 shrink-0 whitespace-nowrap pt-px text-xs leading-5 tabular-nums text-fg-muted">
         {entryTimeText(entry.at)}
       </span>
-      <span className="flex w-5 shrink-0 justify-center pt-0.5">
-        <Icon aria-label={entry.level} className={cn("h-4 w-4", style.iconClass)} />
-      </span>
-      <span className="w-24 shrink-0 truncate pt-px text-xs leading-5 text-fg-muted">
-        {t(`sync.kind.${entry.kind}` as "sync.kind.gallery")}
-      </span>
-      <span className={cn("min-w-0 flex-1 break-words max-lg:order-last max-lg:basis-full", style.message)}>
-        {entry.message}
-      </span>
+      {/* The 1.25 rem column itself; the drawing keeps its square shape in its middle. */}
+      <svg role="img" aria-label={entry.level} className={style.iconClass}>
+        <use href={style.href} />
+      </svg>
+      <span className="w-24 shrink-0 truncate pt-px text-xs leading-5 text-fg-muted">{kindLabel}</span>
+      <span className={style.messageClass}>{entry.message}</span>
       {entry.galleryId !== undefined && (
         <span className="shrink-0 pt-px font-mono text-xs leading-5 text-fg-muted max-lg:ml-auto">
           {entry.galleryId}
@@ -80,7 +106,10 @@ function LogRow({ entry }: { entry: SyncLogEntry }) {
       )}
     </li>
   );
-}
+});
+
+/** More than the 28 rem list shows at once, even with one-line rows. */
+const firstRows = 20;
 
 /** Where the exchanges with the cloud shop stand, and their history. */
 export function SyncPage() {
@@ -94,7 +123,11 @@ export function SyncPage() {
   const serverEndpoint = useSettingsStore((state) => state.settings.serverEndpoint) ?? "";
   const [problemsOnly, setProblemsOnly] = useState(false);
 
+  const kindLabel = (kind: string) => t(`sync.kind.${kind}` as "sync.kind.gallery");
   const shown = problemsOnly ? entries.filter((entry) => entry.level !== "Info") : entries;
+  // The page opens with the rows the list's height can show; the rest of a long history is
+  // drawn right after, without holding up the first paint.
+  const drawn = useDeferredValue(shown, shown.slice(0, firstRows));
   const reachable = error === null;
 
   return (
@@ -162,12 +195,13 @@ export function SyncPage() {
             </Button>
           </div>
         </div>
+        <LevelIcons />
         {shown.length === 0 ? (
           <p className="px-5 py-10 text-center text-sm text-fg-muted">{t("sync.empty")}</p>
         ) : (
           <ul className="max-h-[28rem] divide-y divide-border overflow-y-auto" data-history>
-            {shown.map((entry) => (
-              <LogRow key={entry.id} entry={entry} />
+            {drawn.map((entry) => (
+              <LogRow key={entry.id} entry={entry} kindLabel={kindLabel(entry.kind)} />
             ))}
           </ul>
         )}

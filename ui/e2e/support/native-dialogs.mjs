@@ -35,6 +35,8 @@ import { execFile, spawn } from "node:child_process";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { waitFor as until } from "../../../tests/e2e/webdriver.mjs";
+
 const DEFAULT_TIMEOUT_MS = 30000;
 // Between keystrokes: GTK's location bar completes names as they are typed and loses a key now
 // and then when they come faster.
@@ -50,16 +52,6 @@ function run(command, args, { timeoutMs = 10000, allowFailure = false } = {}) {
       else done(error ? null : stdout);
     });
   });
-}
-
-async function until(check, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
-    await sleep(100);
-  }
 }
 
 /** The dialog windows shown on the display: { id, title, parent } (parent: the window it belongs to). */
@@ -97,11 +89,11 @@ async function waitForDialog(title, timeoutMs) {
         return pick(shown, title);
       },
       timeoutMs,
-      describe(title),
+      `${describe(title)} to appear`,
     );
   } catch (error) {
     const titles = shown.map((dialog) => JSON.stringify(dialog.title)).join(", ") || "none";
-    throw new Error(`${error.message} to appear (dialogs shown: ${titles})`);
+    throw new Error(`${error.message}; dialogs shown: ${titles}`);
   }
 }
 
@@ -217,9 +209,12 @@ async function confirmField(text, done, timeoutMs, what) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     await keys("Return");
-    const result = await until(done, 1000, what).catch(() => null);
+    const result = await until(done, 2000, what).catch(() => null);
     if (result) return result;
     const held = await fieldText({ timeoutMs: 2000 });
+    // On a slow machine the answer to Return may come only now.
+    const late = await done();
+    if (late) return late;
     if (held !== text) throw new Error(`after Return the text field holds ${JSON.stringify(held)}, not ${what}`);
     if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
   }
@@ -246,28 +241,36 @@ async function openFolder(folder, timeoutMs) {
 
 /** Selects exactly `wanted` (paths shown in the list) and gives the list's order of them. */
 async function selectRows(wanted, timeoutMs) {
-  const rows = await until(
-    async () => {
-      await keys("ctrl+a");
-      const shown = await selectedRows();
-      return wanted.every((path) => shown.includes(path)) ? shown : null;
-    },
-    timeoutMs,
-    `the chooser to list ${wanted.join(", ")}`,
-  );
-  const indexes = wanted.map((path) => rows.indexOf(path)).sort((a, b) => a - b);
-  const expected = indexes.map((index) => rows[index]);
-  // Home and Down select one row; Ctrl moves the cursor alone and Ctrl+Space adds its row.
-  const presses = ["Home", ...Array(indexes[0]).fill("Down")];
-  for (let i = 1; i < indexes.length; i += 1) {
-    presses.push(...Array(indexes[i] - indexes[i - 1]).fill("ctrl+Down"), "ctrl+space");
+  let selected = [];
+  let expected = [];
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    // The chooser fills a large folder's list in steps: wait until two listings agree.
+    let previous = null;
+    const rows = await until(
+      async () => {
+        await keys("ctrl+a");
+        const shown = await selectedRows();
+        const settled = JSON.stringify(shown) === JSON.stringify(previous);
+        previous = shown;
+        return settled && wanted.every((path) => shown.includes(path)) ? shown : null;
+      },
+      timeoutMs,
+      `the chooser to list ${wanted.join(", ")}`,
+    ).catch((error) => {
+      throw new Error(`${error.message}; it lists ${previous?.join(", ") || "nothing"}`);
+    });
+    const indexes = wanted.map((path) => rows.indexOf(path)).sort((a, b) => a - b);
+    expected = indexes.map((index) => rows[index]);
+    // Home and Down select one row; Ctrl moves the cursor alone and Ctrl+Space adds its row.
+    const presses = ["Home", ...Array(indexes[0]).fill("Down")];
+    for (let i = 1; i < indexes.length; i += 1) {
+      presses.push(...Array(indexes[i] - indexes[i - 1]).fill("ctrl+Down"), "ctrl+space");
+    }
+    await keys(...presses);
+    selected = await selectedRows();
+    if (JSON.stringify(selected) === JSON.stringify(expected)) return expected;
   }
-  await keys(...presses);
-  const selected = await selectedRows();
-  if (JSON.stringify(selected) !== JSON.stringify(expected)) {
-    throw new Error(`the chooser selected ${selected.join(", ") || "nothing"} instead of ${expected.join(", ")}`);
-  }
-  return expected;
+  throw new Error(`the chooser selected ${selected.join(", ") || "nothing"} instead of ${expected.join(", ")}`);
 }
 
 /**
@@ -342,9 +345,7 @@ export async function saveAs(path, { title, overwrite, timeoutMs = DEFAULT_TIMEO
   if (overwrite) {
     await waitForClose(dialog, timeoutMs, `after saving as ${target}`);
   } else {
-    await focus(dialog);
-    await keys("Escape");
-    await waitForClose(dialog, timeoutMs, "after cancelling");
+    await escape(dialog, timeoutMs);
   }
 }
 
@@ -356,12 +357,30 @@ export async function answerQuestion(yes, { title, timeoutMs = DEFAULT_TIMEOUT_M
   await waitForClose(dialog, timeoutMs, `after answering ${yes ? "Yes" : "No"}`);
 }
 
+/**
+ * Presses Escape in the dialog until it closes: in a chooser whose text field shows its list of
+ * completions, the first Escape closes only that list.
+ */
+async function escape(dialog, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    // Focusing fails when the dialog has just closed.
+    const focused = await focus(dialog).then(
+      () => true,
+      () => false,
+    );
+    if (focused) await keys("Escape");
+    const closed = await until(async () => !(await isShown(dialog.id)), 1500, "").catch(() => false);
+    if (closed) return;
+    if (Date.now() > deadline) {
+      throw new Error(`timed out after ${timeoutMs} ms waiting for ${describe(dialog.title)} to close after Escape`);
+    }
+  }
+}
+
 /** Closes a dialog with Escape, as a user cancels it. */
 export async function cancelDialog({ title, timeoutMs = DEFAULT_TIMEOUT_MS } = {}) {
-  const dialog = await waitForDialog(title, timeoutMs);
-  await focus(dialog);
-  await keys("Escape");
-  await waitForClose(dialog, timeoutMs, "after Escape");
+  await escape(await waitForDialog(title, timeoutMs), timeoutMs);
 }
 
 /** The dialogs shown now (their titles), for a test that checks that none is left open. */

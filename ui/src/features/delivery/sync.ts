@@ -51,8 +51,13 @@ async function deliver(root: string, item: unknown): Promise<"delivered" | "drop
   }
   // Read only now, so at most one original is held at a time; it is dropped after its upload.
   const bytes = await readFile(originalFilePath(root, request));
-  await deliveryApi.uploadOriginal(request, bytes);
-  const kilobytes = Math.round(bytes.byteLength / 1024);
+  const size = bytes.byteLength;
+  try {
+    await deliveryApi.uploadOriginal(request, bytes);
+  } finally {
+    release(bytes);
+  }
+  const kilobytes = Math.round(size / 1024);
   log(
     "Info",
     "original",
@@ -61,6 +66,19 @@ async function deliver(root: string, item: unknown): Promise<"delivered" | "drop
   );
   deliveryStore.setState((state) => ({ pending: withoutItem(state.pending, request.orderItemId) }));
   return "delivered";
+}
+
+/**
+ * Frees an original's bytes at once instead of at the next garbage collection, so a run of large
+ * originals holds one at a time. The upload took its own copy; nothing reads these afterwards.
+ */
+function release(bytes: Uint8Array): void {
+  const buffer = bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer };
+  try {
+    buffer.transfer?.(0);
+  } catch {
+    // Not detachable (a shared or wasm buffer): the collector frees it later.
+  }
 }
 
 async function listPending(): Promise<DeliveryRequest[]> {

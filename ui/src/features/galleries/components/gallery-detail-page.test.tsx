@@ -254,7 +254,8 @@ describe("adding pictures", () => {
 
   it("shows a failed import until it is dismissed, and clears it at the next action", async () => {
     const user = userEvent.setup();
-    const failure = 'Thumbnail generation failed: Failed to open image: "/in/notes.txt" is not a known file format';
+    const failure =
+      "Thumbnail generation failed: Failed to open image: VipsJpeg: Not a JPEG file: starts with 0x6e 0x6f";
     commands({
       get_gallery: gallery("abc", { pictures: [picture("abc", 0, "a.jpg")] }),
       "plugin:dialog|open": ["/in/notes.txt"],
@@ -266,7 +267,7 @@ describe("adding pictures", () => {
     await screen.findByRole("heading", { level: 1 });
 
     await user.click(addButton());
-    expect(await screen.findByRole("alert")).toHaveTextContent(failure);
+    expect(await screen.findByRole("alert")).toHaveTextContent(`notes.txt: ${failure}`);
     expect(addButton()).toBeEnabled();
     await user.click(within(screen.getByRole("alert")).getByRole("button", { name: "Cancel" }));
     expect(screen.queryByRole("alert")).not.toBeInTheDocument();

@@ -8,7 +8,7 @@ import {
   Settings,
   Upload,
 } from "lucide-react";
-import { Fragment, useCallback, useLayoutEffect, useState, type ReactNode } from "react";
+import { Fragment, useCallback, useEffect, useLayoutEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate, useParams, useSearchParams } from "react-router";
 import { Alert } from "@/components/ui/alert";
@@ -17,6 +17,7 @@ import { galleryStore, localImagePath, sourceOf, useGalleryStore } from "@/featu
 import type { GallerySource, Picture, SelectedGallery } from "@/types/gallery";
 import { askYesNo, chooseImages } from "./detail-dialogs";
 import { EditGalleryDialog } from "./edit-gallery-dialog";
+import { failedImportFile } from "./failed-import";
 import { GalleryCardDialog } from "./gallery-card-dialog";
 import { PictureGrid } from "./picture-grid";
 import { PublishButton, PublishProgress } from "./publish-controls";
@@ -60,6 +61,11 @@ export function GalleryDetailPage() {
   const gallery = shownGallery(selected, id, source);
 
   const [uploading, setUploading] = useState(false);
+  // The file that stopped the last failed import, while its failure is the one shown.
+  const [importFailure, setImportFailure] = useState<{ error: string; file: string } | null>(null);
+  useEffect(() => {
+    if (error === null) setImportFailure(null);
+  }, [error]);
   const [editing, setEditing] = useState(false);
   const [showingCard, setShowingCard] = useState(false);
 
@@ -79,9 +85,17 @@ export function GalleryDetailPage() {
       return;
     }
     if (paths.length === 0) return;
+    const shown = galleryStore.getState().selectedGallery;
+    const namesBefore = new Set(shown?.pictures.map((picture) => picture.originalFileName));
     setUploading(true);
     try {
       await galleryStore.getState().uploadPictures(id, paths, source);
+      const failure = galleryStore.getState().error;
+      if (failure === null) return;
+      const galleryFolder = shown?.galleryId ?? id;
+      const galleryFile = source === "local" ? (relative: string) => localImagePath(galleryFolder, relative) : null;
+      const file = await failedImportFile(paths, galleryFile, namesBefore);
+      if (file !== null) setImportFailure({ error: failure, file });
     } finally {
       setUploading(false);
     }
@@ -108,6 +122,7 @@ export function GalleryDetailPage() {
 
   const alert = error !== null && (
     <Alert onDismiss={() => galleryStore.getState().clearError()} dismissLabel={t("common.cancel")} className="mb-6">
+      {importFailure?.error === error && <strong className="font-semibold">{importFailure.file}: </strong>}
       {error}
     </Alert>
   );
@@ -163,7 +178,7 @@ export function GalleryDetailPage() {
   return (
     <section data-screen="gallery-detail">
       <header className="mb-6 flex flex-wrap items-start justify-between gap-4">
-        <div className="flex min-w-0 flex-1 items-start gap-3">
+        <div className="flex min-w-0 flex-1 basis-64 items-start gap-3">
           <Button
             variant="secondary"
             className="shrink-0 rounded-full"
@@ -187,7 +202,7 @@ export function GalleryDetailPage() {
           </div>
         </div>
 
-        <div className="flex shrink-0 items-center gap-2">
+        <div className="ml-auto flex shrink-0 items-center gap-2">
           {source === "server" ? (
             <span data-status title={cloudSyncError} className="text-sm text-fg-muted">
               {t(serverStatusKey(gallery))}

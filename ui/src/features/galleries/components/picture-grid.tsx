@@ -141,7 +141,10 @@ function OverlayButton({
       type="button"
       title={label}
       onClick={onClick}
-      className={cn("flex max-w-full items-center gap-2 rounded-full px-4 py-2 text-sm font-medium shadow", className)}
+      className={cn(
+        "flex max-w-full items-center gap-1.5 rounded-full px-3 py-2 text-sm font-medium shadow",
+        className,
+      )}
     >
       <Icon aria-hidden="true" className="h-4 w-4 shrink-0" />
       <span className="truncate">{label}</span>
@@ -182,7 +185,7 @@ const PictureTile = memo(
                 alt={name}
                 className="h-full w-full object-cover transition-transform duration-500 group-hover:scale-110"
               />
-              <div className="gallery-overlay absolute inset-0 flex flex-col items-center justify-center gap-2 bg-black/60 p-2 backdrop-blur-sm focus-within:!pointer-events-auto focus-within:!opacity-100">
+              <div className="gallery-overlay absolute inset-0 flex flex-col items-center justify-center gap-2 bg-black/60 p-1 backdrop-blur-sm focus-within:!pointer-events-auto focus-within:!opacity-100">
                 <OverlayButton
                   icon={ImageIcon}
                   label={labels.setCover}

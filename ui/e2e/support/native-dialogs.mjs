@@ -42,6 +42,9 @@ const DEFAULT_TIMEOUT_MS = 30000;
 // and then when they come faster.
 const KEY_DELAY_MS = 30;
 const TYPING_ATTEMPTS = 3;
+// What the chooser's list needs to scroll to its cursor, and its context menu to open.
+const SCROLL_MS = 300;
+const MENU_MS = 200;
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -109,8 +112,15 @@ async function focus(dialog) {
   await run("xdotool", ["windowfocus", "--sync", String(dialog.id)]);
 }
 
+function pressKeys(names, delayMs) {
+  // A time-out that ended xdotool between the press and the release of Ctrl would leave it held.
+  return run("xdotool", ["key", "--clearmodifiers", "--delay", String(delayMs), ...names], {
+    timeoutMs: 10000 + names.length * 200,
+  });
+}
+
 function keys(...names) {
-  return run("xdotool", ["key", "--clearmodifiers", "--delay", String(KEY_DELAY_MS), ...names]);
+  return pressKeys(names, KEY_DELAY_MS);
 }
 
 function type(text) {
@@ -182,18 +192,27 @@ async function fillField(text) {
   throw new Error(`the text field holds ${JSON.stringify(held)} instead of ${JSON.stringify(text)}`);
 }
 
-/** The paths of the selected rows of the chooser's list, in the list's order. */
-async function selectedRows() {
-  // The list's context menu opens with its first item, Copy Location, in focus.
+/**
+ * The paths of the selected rows of the chooser's list, in the list's order, through Copy Location,
+ * the first item of the list's context menu. The menu points at the first selected row and does not
+ * open while that row is out of sight: Return then reaches the list and opens the selection, so the
+ * callers keep that row in sight, and a chooser that closes here is an error.
+ */
+async function selectedRows(dialog) {
   const list = await copied(
     async () => {
+      // The list scrolls to its cursor a moment after the key that moved it.
+      await sleep(SCROLL_MS);
       await keys("shift+F10");
-      await sleep(200);
+      await sleep(MENU_MS);
       await keys("Return");
     },
     { target: "text/uri-list", timeoutMs: 3000 },
   );
-  if (!list) return [];
+  if (!list) {
+    if (!(await isShown(dialog.id))) throw new Error("the chooser closed while its selection was read");
+    return [];
+  }
   return list
     .split(/\r?\n/)
     .filter(Boolean)
@@ -240,7 +259,7 @@ async function openFolder(folder, timeoutMs) {
 }
 
 /** Selects exactly `wanted` (paths shown in the list) and gives the list's order of them. */
-async function selectRows(wanted, timeoutMs) {
+async function selectRows(dialog, wanted, timeoutMs) {
   let selected = [];
   let expected = [];
   for (let attempt = 0; attempt < 3; attempt += 1) {
@@ -248,8 +267,8 @@ async function selectRows(wanted, timeoutMs) {
     let previous = null;
     const rows = await until(
       async () => {
-        await keys("ctrl+a");
-        const shown = await selectedRows();
+        await keys("Home", "ctrl+a");
+        const shown = await selectedRows(dialog);
         const settled = JSON.stringify(shown) === JSON.stringify(previous);
         previous = shown;
         return settled && wanted.every((path) => shown.includes(path)) ? shown : null;
@@ -259,15 +278,17 @@ async function selectRows(wanted, timeoutMs) {
     ).catch((error) => {
       throw new Error(`${error.message}; it lists ${previous?.join(", ") || "nothing"}`);
     });
-    const indexes = wanted.map((path) => rows.indexOf(path)).sort((a, b) => a - b);
-    expected = indexes.map((index) => rows[index]);
-    // Home and Down select one row; Ctrl moves the cursor alone and Ctrl+Space adds its row.
+    const indexes = wanted.map((path) => rows.indexOf(path)).sort((a, b) => b - a);
+    expected = indexes.map((index) => rows[index]).reverse();
+    // Home and Down select one row, the last one wanted; Ctrl+Up moves the cursor alone and
+    // Ctrl+Space adds its row. The cursor ends on the first row wanted, in sight.
     const presses = ["Home", ...Array(indexes[0]).fill("Down")];
     for (let i = 1; i < indexes.length; i += 1) {
-      presses.push(...Array(indexes[i] - indexes[i - 1]).fill("ctrl+Down"), "ctrl+space");
+      presses.push(...Array(indexes[i - 1] - indexes[i]).fill("ctrl+Up"), "ctrl+space");
     }
-    await keys(...presses);
-    selected = await selectedRows();
+    // Moving in the list completes nothing: no need to wait between these keys.
+    await pressKeys(presses, 5);
+    selected = await selectedRows(dialog);
     if (JSON.stringify(selected) === JSON.stringify(expected)) return expected;
   }
   throw new Error(`the chooser selected ${selected.join(", ") || "nothing"} instead of ${expected.join(", ")}`);
@@ -295,7 +316,7 @@ export async function chooseFiles(paths, { title, timeoutMs = DEFAULT_TIMEOUT_MS
     return wanted;
   }
   await openFolder(folder, timeoutMs);
-  const chosen = await selectRows(wanted, timeoutMs);
+  const chosen = await selectRows(dialog, wanted, timeoutMs);
   // The Open button (its mnemonic): Return in the list would open the row under the cursor alone.
   await keys("alt+o");
   await waitForClose(dialog, timeoutMs, `after choosing ${chosen.join(", ")}`);

@@ -1,0 +1,147 @@
+// The application's native dialogs answered through real input on the test display: what the page
+// gets back from each, and what a chosen file or folder opens to the page's file access.
+
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { launch } from "../../tests/e2e/webdriver.mjs";
+import {
+  answerQuestion,
+  cancelDialog,
+  chooseFiles,
+  chooseFolder,
+  openDialogs,
+  saveAs,
+} from "./support/native-dialogs.mjs";
+
+const IMAGES = [{ name: "Images", extensions: ["jpg", "jpeg", "png"] }];
+
+describe("native dialogs answered through the keyboard", () => {
+  let session;
+  let pictures;
+  before(async () => {
+    session = await launch();
+    await session.waitForPage();
+    await session.setTimeouts({ script: 120000 });
+    // Outside every folder the page may read at start, so only a dialog can open it.
+    pictures = mkdtempSync("/var/tmp/vellomar-dialogs-");
+  });
+  after(async () => {
+    await session?.close();
+    if (pictures) rmSync(pictures, { recursive: true, force: true });
+  });
+
+  /** A folder of its own for one test, holding empty stand-ins for pictures. */
+  function folder(name, files) {
+    const path = join(pictures, name);
+    for (const file of files) {
+      mkdirSync(dirname(join(path, file)), { recursive: true });
+      writeFileSync(join(path, file), "jpeg");
+    }
+    return path;
+  }
+
+  const readable = async (path) => (await session.invoke("plugin:fs|exists", { path })).ok;
+
+  test("several files come back as full paths in the list's order and only they become readable", async () => {
+    const shoot = folder("shoot", ["a.jpg", "b.JPG", "c d.jpg", "e.jpg", "notes.txt", ".hidden.jpg", "inner/f.jpg"]);
+    const wanted = [join(shoot, "e.jpg"), join(shoot, "b.JPG"), join(shoot, "c d.jpg")];
+    const title = "Add Pictures";
+    const opening = session.invoke("plugin:dialog|open", { options: { multiple: true, title, filters: IMAGES } });
+    const chosen = await chooseFiles(wanted, { title });
+    const expected = [join(shoot, "b.JPG"), join(shoot, "c d.jpg"), join(shoot, "e.jpg")];
+    assert.deepEqual(chosen, expected);
+    assert.deepEqual(await opening, { ok: true, value: expected });
+    for (const path of expected) assert.equal(await readable(path), true, path);
+    assert.equal(await readable(join(shoot, "a.jpg")), false);
+  });
+
+  test("a few files out of a large folder, far down its list", async () => {
+    const names = Array.from({ length: 150 }, (_, i) => `IMG_${String(i + 1).padStart(4, "0")}.jpg`);
+    const big = folder("big", names);
+    const wanted = ["IMG_0150.jpg", "IMG_0007.jpg", "IMG_0099.jpg"].map((name) => join(big, name));
+    const opening = session.invoke("plugin:dialog|open", {
+      options: { multiple: true, title: "Add Pictures", filters: IMAGES },
+    });
+    await chooseFiles(wanted, { title: "Add Pictures" });
+    assert.deepEqual(await opening, { ok: true, value: [...wanted].sort() });
+  });
+
+  test("one file comes back as a list of one, or as the path when the chooser takes one", async () => {
+    const chosen = join(folder("one", ["a.jpg", "b.jpg"]), "a.jpg");
+    for (const [multiple, expected] of [
+      [true, [chosen]],
+      [false, chosen],
+    ]) {
+      const opening = session.invoke("plugin:dialog|open", { options: { multiple, title: "One", filters: IMAGES } });
+      await chooseFiles([chosen], { title: "One" });
+      assert.deepEqual(await opening, { ok: true, value: expected });
+    }
+  });
+
+  test("a chosen folder comes back as its path and opens everything below it", async () => {
+    const root = folder("root", ["inner/f.jpg"]);
+    const title = "Select Local Root Folder";
+    const opening = session.invoke("plugin:dialog|open", { options: { directory: true, title } });
+    await chooseFolder(root, { title });
+    assert.deepEqual(await opening, { ok: true, value: root });
+    assert.equal(await readable(join(root, "inner", "f.jpg")), true);
+  });
+
+  test("save gives the typed path, new or replacing a file after the confirmation", async () => {
+    const title = "Save Business Card";
+    const options = { title, defaultPath: "card.png", filters: [{ name: "PNG", extensions: ["png"] }] };
+    const fresh = join(pictures, "card.png");
+    let saving = session.invoke("plugin:dialog|save", { options });
+    await saveAs(fresh, { title });
+    assert.deepEqual(await saving, { ok: true, value: fresh });
+
+    const existing = join(pictures, "old-card.png");
+    writeFileSync(existing, "old");
+    saving = session.invoke("plugin:dialog|save", { options });
+    await saveAs(existing, { title, overwrite: true });
+    assert.deepEqual(await saving, { ok: true, value: existing });
+    // The dialog only answers the path; the file stays as it was until the page writes it.
+    assert.equal(readFileSync(existing, "utf8"), "old");
+
+    saving = session.invoke("plugin:dialog|save", { options });
+    await saveAs(existing, { title, overwrite: false });
+    assert.deepEqual(await saving, { ok: true, value: null });
+  });
+
+  test("the question answers Yes with true and No with false", async () => {
+    for (const [yes, expected] of [
+      [true, true],
+      [false, false],
+    ]) {
+      const asking = session.invoke("plugin:dialog|ask", {
+        message: "Delete this picture?",
+        title: "Delete picture",
+        kind: "warning",
+      });
+      await answerQuestion(yes, { title: "Delete picture" });
+      assert.deepEqual(await asking, { ok: true, value: expected });
+    }
+  });
+
+  test("Escape cancels a chooser with null and opens nothing", async () => {
+    const path = join(folder("cancelled", ["a.jpg"]), "a.jpg");
+    // Pointed at the file, as if the user had picked it before changing their mind.
+    for (const options of [
+      { multiple: true, title: "Cancel me", defaultPath: path, filters: IMAGES },
+      { directory: true, title: "Cancel me", defaultPath: dirname(path) },
+    ]) {
+      const opening = session.invoke("plugin:dialog|open", { options });
+      await cancelDialog({ title: "Cancel me" });
+      assert.deepEqual(await opening, { ok: true, value: null });
+    }
+    assert.equal(await readable(path), false);
+    assert.deepEqual(await openDialogs(), []);
+  });
+
+  test("waiting for a dialog that never opens fails with its title", async () => {
+    await assert.rejects(answerQuestion(true, { title: "Nobody asked", timeoutMs: 1000 }), /the dialog "Nobody asked"/);
+  });
+});

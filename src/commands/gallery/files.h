@@ -1,6 +1,13 @@
 #pragma once
 
-// Small file helpers of the gallery commands, with the operating system's error texts.
+// File helpers of the gallery commands, with the operating system's error texts.
+//
+// Below the root folder nothing is reached through a symbolic link: every folder and file is
+// opened relative to the descriptor of the folder holding it, one name at a time, without
+// following a link in its place. The names are single components (no "/"), so openat with
+// O_NOFOLLOW checks each step without needing openat2's RESOLVE_ flags. Only regular files are
+// read, and a file is opened without blocking before its kind is known, so that a FIFO or a device
+// standing in a file's place is refused instead of waited on or read without end.
 
 #include <cstdint>
 #include <expected>
@@ -10,10 +17,86 @@
 #include <string_view>
 
 #include <dirent.h>
+#include <sys/types.h>
 
 namespace vellomar::commands::gallery {
 
 bool is_valid_utf8(std::string_view text);
+
+// The operating system's text for an errno value.
+std::string os_error_text(int error);
+
+// The refusals of things that stand where a folder or a regular file should be.
+std::string link_refused(std::string_view path);
+std::string not_a_regular_file(std::string_view path);
+
+bool has_nul(std::string_view text);
+// The text with each NUL written as "\0", for error texts.
+std::string shown(std::string_view text);
+// `Invalid <what>: "<text>" holds a NUL`, or nothing when the text holds none.
+std::optional<std::string> nul_refusal(std::string_view what, std::string_view text);
+
+// A name that stays inside the folder it is joined to, on this platform and in the page's paths:
+// not empty, not "." or "..", and without "/", NUL or "\" (the page takes a backslash for a
+// folder separator). ":" is allowed: it is an ordinary file-name byte here ("shot 10:30.jpg").
+// Import, deletion and the published marks share this rule.
+bool is_plain_file_name(std::string_view name);
+std::string plain_file_name_refusal(std::string_view name);
+
+// Temporary files of the commands: ".vellomar-<16 hex digits>.tmp" followed by an optional
+// extension (a thumbnail's encoder is chosen by it). Listings of originals pass over them.
+std::string temporary_name(std::string_view extension = {});
+bool is_temporary_name(std::string_view name);
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+
+    int get() const { return m_fd; }
+    // Closes now, so that a failing close (a delayed write error) can be reported: 0 or errno.
+    int close();
+
+private:
+    int m_fd;
+};
+
+// What stands at a name, seen without following a link. Missing covers every failure to look.
+enum class EntryKind { Missing, Folder, File, Link, Other };
+
+// An open folder: the base from which the names below it are opened.
+class Folder {
+public:
+    // The folder at `path`, links followed: the root folder is the user's choice, wherever it
+    // leads. The operating system's text when it cannot be opened.
+    static std::expected<Folder, std::string> open(const std::filesystem::path& path);
+
+    // The folder `name` in this one; a link in its place is refused.
+    std::expected<Folder, std::string> folder(std::string_view name) const;
+    // Creates the folder `name` when it does not exist, then opens it as folder() does.
+    std::expected<Folder, std::string> make_folder(std::string_view name) const;
+
+    EntryKind kind(std::string_view name) const;
+
+    int fd() const { return m_fd.get(); }
+    // The path the folder was reached by, for error texts and the page.
+    const std::string& path() const { return m_path; }
+    std::string path_of(std::string_view name) const;
+    // This folder's own name in its parent.
+    std::string_view name() const;
+    // The device and inode, which tell folders apart whatever path reached them.
+    std::string identity() const;
+
+private:
+    Folder(FileDescriptor fd, std::string path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
+
+    FileDescriptor m_fd;
+    std::string m_path;
+};
 
 // A folder's entries in the order the file system gives them, without "." and "..". Plain
 // readdir, because the listings walk tens of thousands of entries per call and
@@ -21,7 +104,7 @@ bool is_valid_utf8(std::string_view text);
 class DirectoryListing {
 public:
     // The operating system's error text when the folder cannot be listed.
-    static std::expected<DirectoryListing, std::string> open(const char* path);
+    static std::expected<DirectoryListing, std::string> open(const Folder& folder);
 
     DirectoryListing(DirectoryListing&& other) noexcept : m_dir(other.m_dir), m_entry(other.m_entry) {
         other.m_dir = nullptr;
@@ -33,7 +116,8 @@ public:
     // cannot be read (the listing then ends).
     std::expected<bool, std::string> next();
 
-    // The current entry. Links are followed; an entry whose kind cannot be determined is neither.
+    // The current entry, seen without following links: a link is neither a folder nor a file, and
+    // neither is an entry whose kind cannot be determined.
     std::string_view name() const { return m_entry->d_name; }
     bool is_directory() const { return has_type(DT_DIR); }
     bool is_regular_file() const { return has_type(DT_REG); }
@@ -46,31 +130,64 @@ private:
     dirent* m_entry = nullptr;
 };
 
-// The operating system's text for an errno value.
-std::string os_error_text(int error);
+// The number of entries of a folder listed without error (files, folders, links and anything
+// else, but not the commands' temporary files), or nothing when the folder cannot be listed.
+std::optional<std::int32_t> count_entries(const Folder& folder);
 
-// True when something exists at the path (links followed); any error counts as false.
-// The number of entries of a folder listed without error (files, folders and anything else), or
-// nothing when the folder cannot be listed.
-std::optional<std::int32_t> count_entries(const char* folder);
-
-bool can_query(const char* path);
-inline bool can_query(const std::filesystem::path& path) { return can_query(path.c_str()); }
-
-// The whole file as UTF-8 text. A file that is not valid UTF-8 is an error:
+// The whole regular file `name` of the folder as bytes. A link, a folder or any other kind of
+// file in its place is refused before anything is read.
+std::expected<std::string, std::string> read_file_at(const Folder& folder, std::string_view name);
+// The same as UTF-8 text. A file that is not valid UTF-8 is an error:
 // "stream did not contain valid UTF-8".
-std::expected<std::string, std::string> read_utf8_file(const char* path);
+std::expected<std::string, std::string> read_utf8_file_at(const Folder& folder, std::string_view name);
 
-// The whole file as bytes.
-std::expected<std::string, std::string> read_file_bytes(const char* path);
+// The whole regular file at a path given by the user (links followed) as bytes; anything else is
+// refused before it is opened for reading.
+std::expected<std::string, std::string> read_regular_file(const char* path);
 
-// Copies a file's bytes to `destination`, creating it or replacing its content. When both name the
-// same file nothing is done: truncating the destination would destroy the source.
-std::expected<void, std::string> copy_file_contents(const char* source, const char* destination);
+// Refuses what may not be replaced by a file of the commands: a link, a folder, or any other
+// kind of file that is not a regular one. Nothing when the name is free or a regular file.
+std::optional<std::string> refuse_replacing(const Folder& folder, std::string_view name);
+
+// A new file under a temporary name in a folder, removed again unless it is committed.
+class TemporaryFile {
+public:
+    // Created exclusively, so that nothing already standing there (a link) is ever written through.
+    static std::expected<TemporaryFile, std::string> create(const Folder& folder, std::string_view extension = {});
+
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    ~TemporaryFile();
+
+    int fd() const { return m_fd.get(); }
+    const std::string& name() const { return m_name; }
+
+    // Flushes the file to the disk and renames it to `name` in its folder, replacing a regular
+    // file there; the folder is flushed too, so that the rename lasts.
+    std::expected<void, std::string> commit(std::string_view name);
+
+private:
+    TemporaryFile(const Folder& folder, FileDescriptor fd, std::string name)
+        : m_folder(&folder), m_fd(std::move(fd)), m_name(std::move(name)) {}
+
+    const Folder* m_folder;
+    FileDescriptor m_fd;
+    std::string m_name;
+};
+
+// Copies the regular file `source` (a path given by the user, links followed) into the folder as
+// `name`, through a temporary file renamed into place: a failed copy leaves no short file under
+// `name`, and a file already there stays whole until the copy is complete. When both are the
+// same file nothing is done.
+std::expected<void, std::string> copy_file_into(const char* source, const Folder& folder, std::string_view name);
 
 // Replaces the file's content with `text` so that readers see either the old or the new content,
-// never a torn one: the text goes to a fresh file beside it, is flushed to disk, then renamed over
-// the old file. On failure the old file is untouched and the temporary file is removed.
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path, std::string_view text);
+// never a torn one. On failure the old file is untouched and the temporary file is removed.
+std::expected<void, std::string> replace_file_atomically(const Folder& folder, std::string_view name,
+                                                         std::string_view text);
+
+// Removes everything inside the folder, never following a link: a link is removed, not what it
+// points to. Stops at the first failure; what was removed stays removed.
+std::expected<void, std::string> remove_contents(const Folder& folder);
 
 }  // namespace vellomar::commands::gallery

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -37,12 +39,16 @@ bool usable_name(std::string_view name) {
     return is_valid_utf8(name);
 }
 
-// Finds the gallery, then reads, changes and rewrites its record while holding its lock.
+// Finds the gallery, then reads, changes and rewrites its record while holding its lock. A
+// refusal of the other arguments is answered once the gallery is found, before anything is read.
 template <typename Change>
-std::expected<bool, std::string> rewrite_gallery(AppHandle& app, std::string_view id, Change change) {
+std::expected<bool, std::string> rewrite_gallery(AppHandle& app, std::string_view id, std::optional<std::string> refusal,
+                                                 Change change) {
     auto dir = locate_gallery(app, id);
     if (!dir)
         return failure(dir.error());
+    if (refusal)
+        return failure(std::move(*refusal));
     GalleryLock lock = GalleryLock::acquire(*dir);
     auto gallery = load_gallery(*dir);
     if (!gallery)
@@ -52,6 +58,32 @@ std::expected<bool, std::string> rewrite_gallery(AppHandle& app, std::string_vie
     if (!stored)
         return failure(stored.error());
     return true;
+}
+
+// A cover path the page can only resolve inside the gallery folder: relative, and without a
+// ".." step, counting a backslash as a separator as the page does.
+bool stays_inside_gallery(std::string_view path) {
+    if (path.starts_with('/') || path.starts_with('\\'))
+        return false;
+    while (true) {
+        const std::size_t end = path.find_first_of("/\\");
+        if (path.substr(0, end) == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        path.remove_prefix(end + 1);
+    }
+}
+
+// The gallery's originals or thumbnails folder when it exists, refused when a link or anything
+// but a folder stands in its place.
+std::expected<std::optional<Folder>, std::string> existing_folder(const Folder& gallery, const char* name) {
+    if (gallery.kind(name) == EntryKind::Missing)
+        return std::nullopt;
+    auto folder = gallery.folder(name);
+    if (!folder)
+        return std::unexpected(folder.error());
+    return std::optional<Folder>(std::move(*folder));
 }
 
 // a + b in a string allocated at exactly its size (appending would round a short string's
@@ -122,12 +154,6 @@ private:
     std::vector<std::string_view> m_slots;
 };
 
-// A name that stays inside originals/ and thumbnails/ when joined to them.
-bool is_plain_file_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
-
 }  // namespace
 
 std::string picture_id(std::string_view gallery_id, std::size_t n) {
@@ -151,14 +177,14 @@ std::expected<std::vector<records::Gallery>, std::string> get_galleries(AppHandl
     if (!root)
         return failure(root.error());
 
-    auto listing = DirectoryListing::open(root->c_str());
+    auto root_dir = open_root_folder(*root);
+    if (!root_dir)
+        return failure(root_dir.error());
+    auto listing = DirectoryListing::open(*root_dir);
     if (!listing)
         return failure("Failed to read galleries folder: " + listing.error());
 
     std::vector<records::Gallery> galleries;
-    std::string dir = root->native();
-    const std::size_t prefix = dir.size() + 1;
-    dir += '/';
     while (true) {
         auto more = listing->next();
         if (!more)
@@ -172,16 +198,18 @@ std::expected<std::vector<records::Gallery>, std::string> get_galleries(AppHandl
         std::string_view name = listing->name();
         if ((!name.empty() && name.front() == '.') || !usable_name(name))
             continue;
-        dir.resize(prefix);
-        dir += name;
-        if (!can_query(metadata_path(dir).c_str()))
+        auto dir = root_dir->folder(name);
+        if (!dir || !has_metadata(*dir))
             continue;
-        auto gallery = load_gallery(dir);
+        auto gallery = load_gallery(*dir);
         if (!gallery)
             return failure(gallery.error());
-        std::string originals = dir + "/" + originals_folder;
-        if (can_query(originals.c_str()))
-            gallery->picture_count = count_entries(originals.c_str()).value_or(0);
+        // Missing: the stored count stays; not listable: 0.
+        auto originals = existing_folder(*dir, originals_folder);
+        if (!originals)
+            gallery->picture_count = 0;
+        else if (*originals)
+            gallery->picture_count = count_entries(**originals).value_or(0);
         galleries.push_back(std::move(*gallery));
     }
     return galleries;
@@ -198,9 +226,11 @@ std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& 
     records::GalleryWithPictures answer{std::move(*gallery), {}};
     const records::Gallery& stored = answer.gallery;
     const NameSet synced(stored.synced_pictures);
-    std::string originals = dir->native() + "/" + originals_folder;
-    if (can_query(originals.c_str())) {
-        auto listing = DirectoryListing::open(originals.c_str());
+    auto originals = existing_folder(*dir, originals_folder);
+    if (!originals)
+        return failure("Failed to read originals folder: " + originals.error());
+    if (*originals) {
+        auto listing = DirectoryListing::open(**originals);
         if (!listing)
             return failure("Failed to read originals folder: " + listing.error());
         // The names are gathered first so that the pictures are built in one allocation of the
@@ -211,17 +241,21 @@ std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& 
         };
         std::vector<Listed> files;
         std::string names;
-        // Every entry uses up a position, also the ones that are skipped.
-        for (std::size_t n = 0;; ++n) {
+        // Every entry uses up a position, also the ones that are skipped, but an import's
+        // temporary file is no entry of the gallery: it is not counted either.
+        for (std::size_t n = 0;;) {
             auto more = listing->next();
             if (!more)
                 return failure("Failed to read file entry: " + more.error());
             if (!*more)
                 break;
             std::string_view name = listing->name();
+            if (is_temporary_name(name))
+                continue;
+            const std::size_t position = n++;
             if (!listing->is_regular_file() || !usable_name(name))
                 continue;
-            files.push_back({n, names.size()});
+            files.push_back({position, names.size()});
             names += name;
         }
         // An end mark: each name runs to the offset of the entry after it.
@@ -252,12 +286,17 @@ std::expected<records::Gallery, std::string> create_gallery(AppHandle& app, cons
     fs::create_directories(dir, ec);
     if (ec)
         return failure("Failed to create gallery folder: " + ec.message());
-    fs::create_directories(dir / originals_folder, ec);
-    if (ec)
-        return failure("Failed to create originals folder: " + ec.message());
-    fs::create_directories(dir / thumbnails_folder, ec);
-    if (ec)
-        return failure("Failed to create thumbnails folder: " + ec.message());
+    // From here on every folder is reached from the one above it without following a link.
+    auto root_dir = Folder::open(*root);
+    if (!root_dir)
+        return failure("Failed to create gallery folder: " + root_dir.error());
+    auto gallery_dir = root_dir->folder(id);
+    if (!gallery_dir)
+        return failure("Failed to create gallery folder: " + gallery_dir.error());
+    if (auto made = gallery_dir->make_folder(originals_folder); !made)
+        return failure("Failed to create originals folder: " + made.error());
+    if (auto made = gallery_dir->make_folder(thumbnails_folder); !made)
+        return failure("Failed to create thumbnails folder: " + made.error());
 
     records::Gallery gallery;
     gallery.id = id;
@@ -273,7 +312,7 @@ std::expected<records::Gallery, std::string> create_gallery(AppHandle& app, cons
     gallery.synced_to_cloud = false;
     gallery.should_sync = request.should_sync;
 
-    auto stored = store_gallery(dir, gallery);
+    auto stored = store_gallery(*gallery_dir, gallery);
     if (!stored)
         return failure(stored.error());
     return gallery;
@@ -282,7 +321,7 @@ std::expected<records::Gallery, std::string> create_gallery(AppHandle& app, cons
 std::expected<records::Gallery, std::string> update_gallery(AppHandle& app, std::string_view id,
                                                             const records::UpdateGalleryRequest& request) {
     records::Gallery updated;
-    auto done = rewrite_gallery(app, id, [&](records::Gallery& gallery) {
+    auto done = rewrite_gallery(app, id, std::nullopt, [&](records::Gallery& gallery) {
         gallery.name = request.name;
         gallery.description = request.description;
         gallery.gallery_date = request.gallery_date;
@@ -298,15 +337,20 @@ std::expected<records::Gallery, std::string> update_gallery(AppHandle& app, std:
 }
 
 std::expected<bool, std::string> delete_gallery(AppHandle& app, std::string_view id) {
-    auto dir = locate_gallery(app, id);
-    if (!dir)
-        return failure(dir.error());
-    // A rewrite running now would put a temporary file into the folder being emptied.
-    GalleryLock lock = GalleryLock::acquire(*dir);
-    std::error_code ec;
-    fs::remove_all(*dir, ec);
-    if (ec)
-        return failure("Failed to delete gallery folder: " + ec.message());
+    auto located = locate_gallery_in_root(app, id);
+    if (!located)
+        return failure(located.error());
+    const Folder& dir = located->gallery;
+    // Waits for an import and a rewrite running now, which would put files into the folder being
+    // emptied.
+    GalleryLock import_lock = GalleryLock::acquire(dir, GalleryLock::Scope::Import);
+    GalleryLock lock = GalleryLock::acquire(dir);
+    if (auto emptied = remove_contents(dir); !emptied)
+        return failure("Failed to delete gallery folder: " + emptied.error());
+    // A link put in the folder's place meanwhile is not a folder: removing it as one fails.
+    const std::string name(dir.name());
+    if (::unlinkat(located->root.fd(), name.c_str(), AT_REMOVEDIR) != 0)
+        return failure("Failed to delete gallery folder: " + os_error_text(errno));
     return true;
 }
 
@@ -315,20 +359,38 @@ std::expected<bool, std::string> delete_picture(AppHandle& app, std::string_view
     if (!dir)
         return failure(dir.error());
     if (!is_plain_file_name(file_name))
-        return failure("Invalid file name: \"" + std::string(file_name) +
-                       "\" is not a plain file name (empty, \".\", \"..\", or holding \"/\", \"\\\", \":\" or a NUL)");
+        return failure(plain_file_name_refusal(file_name));
 
-    // unlink, not remove: a folder standing under the picture's name is refused, not emptied.
-    fs::path original = *dir / originals_folder / file_name;
-    if (can_query(original) && ::unlink(original.c_str()) != 0)
-        return failure("Failed to delete original file: " + os_error_text(errno));
-    fs::path thumbnail = *dir / thumbnails_folder / file_name;
-    if (can_query(thumbnail) && ::unlink(thumbnail.c_str()) != 0)
-        return failure("Failed to delete thumbnail file: " + os_error_text(errno));
+    // Both places are looked at before anything is removed, so that a link in either refuses the
+    // whole deletion.
+    constexpr std::string_view original_failure = "Failed to delete original file: ";
+    constexpr std::string_view thumbnail_failure = "Failed to delete thumbnail file: ";
+    auto originals = existing_folder(*dir, originals_folder);
+    if (!originals)
+        return failure(std::string(original_failure) + originals.error());
+    auto thumbnails = existing_folder(*dir, thumbnails_folder);
+    if (!thumbnails)
+        return failure(std::string(thumbnail_failure) + thumbnails.error());
+    struct Place {
+        const std::optional<Folder>& folder;
+        std::string_view failure;
+    };
+    const Place places[] = {{*originals, original_failure}, {*thumbnails, thumbnail_failure}};
+    for (const Place& place : places)
+        if (place.folder && place.folder->kind(file_name) == EntryKind::Link)
+            return failure(std::string(place.failure) + link_refused(place.folder->path_of(file_name)));
+
+    // unlinkat without AT_REMOVEDIR: a folder standing under the picture's name is refused, not
+    // emptied.
+    const std::string name(file_name);
+    for (const Place& place : places)
+        if (place.folder && place.folder->kind(file_name) != EntryKind::Missing &&
+            ::unlinkat(place.folder->fd(), name.c_str(), 0) != 0)
+            return failure(std::string(place.failure) + os_error_text(errno));
 
     // Tidying the record is best effort: the files are gone whatever happens here.
     GalleryLock lock = GalleryLock::acquire(*dir);
-    if (!can_query(*dir / metadata_file_name))
+    if (!has_metadata(*dir))
         return true;
     auto gallery = load_gallery(*dir);
     if (!gallery)
@@ -341,7 +403,7 @@ std::expected<bool, std::string> delete_picture(AppHandle& app, std::string_view
     }
     // A cover whose picture is gone is cleared, published or not, so that the next import can
     // choose a new one.
-    if (gallery->thumbnail_url && *gallery->thumbnail_url == std::string(thumbnails_folder) + "/" + std::string(file_name)) {
+    if (gallery->thumbnail_url && *gallery->thumbnail_url == joined(thumbnail_prefix, file_name)) {
         gallery->thumbnail_url.reset();
         gallery->thumbnail_picture_id.reset();
         changed = true;
@@ -353,7 +415,13 @@ std::expected<bool, std::string> delete_picture(AppHandle& app, std::string_view
 
 std::expected<bool, std::string> set_gallery_thumbnail(AppHandle& app, std::string_view gallery_id,
                                                        std::string_view picture_id, std::string_view picture_path) {
-    return rewrite_gallery(app, gallery_id, [&](records::Gallery& gallery) {
+    std::optional<std::string> refusal = nul_refusal("picture id", picture_id);
+    if (!refusal)
+        refusal = nul_refusal("picture path", picture_path);
+    if (!refusal && !stays_inside_gallery(picture_path))
+        refusal = "Invalid picture path: \"" + std::string(picture_path) +
+                  "\" is absolute or leads out of the gallery folder";
+    return rewrite_gallery(app, gallery_id, std::move(refusal), [&](records::Gallery& gallery) {
         gallery.thumbnail_picture_id = std::string(picture_id);
         gallery.thumbnail_url = std::string(picture_path);
         gallery.synced_to_cloud = false;
@@ -361,11 +429,14 @@ std::expected<bool, std::string> set_gallery_thumbnail(AppHandle& app, std::stri
 }
 
 std::expected<bool, std::string> mark_gallery_synced(AppHandle& app, std::string_view id) {
-    return rewrite_gallery(app, id, [](records::Gallery& gallery) { gallery.synced_to_cloud = true; });
+    return rewrite_gallery(app, id, std::nullopt, [](records::Gallery& gallery) { gallery.synced_to_cloud = true; });
 }
 
 std::expected<bool, std::string> mark_picture_synced(AppHandle& app, std::string_view gallery_id, std::string_view file_name) {
-    return rewrite_gallery(app, gallery_id, [&](records::Gallery& gallery) {
+    std::optional<std::string> refusal;
+    if (!is_plain_file_name(file_name))
+        refusal = plain_file_name_refusal(file_name);
+    return rewrite_gallery(app, gallery_id, std::move(refusal), [&](records::Gallery& gallery) {
         auto& names = gallery.synced_pictures;
         if (std::find(names.begin(), names.end(), file_name) == names.end())
             names.emplace_back(file_name);

@@ -1,8 +1,11 @@
 #include "commands/gallery/gallery_lock.h"
 
+#include <cerrno>
 #include <mutex>
-#include <system_error>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace vellomar::commands::gallery {
 
@@ -25,20 +28,33 @@ Registry& registry() {
     return instance;
 }
 
-std::string lock_key(const std::filesystem::path& gallery_dir, GalleryLock::Scope scope) {
-    std::error_code ec;
-    std::filesystem::path canonical = std::filesystem::weakly_canonical(gallery_dir, ec);
-    if (ec)
-        canonical = std::filesystem::absolute(gallery_dir, ec).lexically_normal();
-    std::string key = scope == GalleryLock::Scope::Metadata ? "m:" : "i:";
-    key += canonical.native();
-    return key;
+// The lock file with this scope's byte locked, or an empty descriptor when it cannot be had.
+FileDescriptor lock_between_processes(const Folder& gallery_dir, GalleryLock::Scope scope) {
+    // Without blocking and without following a link: whatever stands in the lock file's place
+    // must not hold the command up or lead out of the gallery.
+    FileDescriptor fd(::openat(gallery_dir.fd(), lock_file_name,
+                               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    struct stat info;
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return FileDescriptor();
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = scope == GalleryLock::Scope::Metadata ? 0 : 1;
+    range.l_len = 1;
+    int result;
+    do
+        result = ::fcntl(fd.get(), F_OFD_SETLKW, &range);
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return FileDescriptor();
+    return fd;
 }
 
 }  // namespace
 
-GalleryLock GalleryLock::acquire(const std::filesystem::path& gallery_dir, Scope scope) {
-    std::string key = lock_key(gallery_dir, scope);
+GalleryLock GalleryLock::acquire(const Folder& gallery_dir, Scope scope) {
+    std::string key = (scope == Scope::Metadata ? "m:" : "i:") + gallery_dir.identity();
     Registry& table = registry();
     Entry* entry;
     {
@@ -47,17 +63,21 @@ GalleryLock GalleryLock::acquire(const std::filesystem::path& gallery_dir, Scope
         ++entry->users;
     }
     entry->mutex.lock();
-    return GalleryLock(std::move(key), entry);
+    GalleryLock lock(std::move(key), entry);
+    lock.m_file = lock_between_processes(gallery_dir, scope);
+    return lock;
 }
 
 GalleryLock::GalleryLock(GalleryLock&& other) noexcept
-    : m_key(std::move(other.m_key)), m_entry(other.m_entry) {
+    : m_key(std::move(other.m_key)), m_entry(other.m_entry), m_file(std::move(other.m_file)) {
     other.m_entry = nullptr;
 }
 
 GalleryLock::~GalleryLock() {
     if (m_entry == nullptr)
         return;
+    if (m_file.get() >= 0)
+        m_file.close();
     m_entry->mutex.unlock();
     Registry& table = registry();
     std::lock_guard guard(table.mutex);

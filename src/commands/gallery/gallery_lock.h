@@ -1,28 +1,40 @@
 #pragma once
 
-// Serialises the commands that work on one gallery at the same time.
+// Serialises the commands that work on one gallery at the same time, in this process and in
+// every other one (a second window, the command harness beside the window).
 //
 // Every command reads metadata.json, changes it and writes it back whole; two of them running
 // side by side on one gallery would each write the record they read, and the later write would
 // drop the earlier change. Holding the gallery's Metadata lock from the read to the write makes
 // each rewrite see the one before it. Imports hold the Import lock for their whole run so that
 // two imports never count the same base number; an import takes the Metadata lock only for its
-// cover rewrite, so an edit never waits for an import's thumbnails.
+// cover rewrite, so an edit never waits for an import's thumbnails. Whoever needs both takes
+// Import first.
 //
-// The locks live in this process: they order the commands of one application run.
+// Between processes the lock is a lock on one byte per scope of a lock file in the gallery
+// folder. Such locks belong to an open file description, and each acquisition opens the file
+// anew; the threads of one process also meet at a mutex of their own first, so that they queue
+// here rather than in the kernel.
 
-#include <filesystem>
+#include "commands/gallery/files.h"
+
+#include <optional>
 #include <string>
 
 namespace vellomar::commands::gallery {
+
+// In the gallery folder; nothing lists the gallery folder's own entries as pictures.
+inline constexpr char lock_file_name[] = ".vellomar.lock";
 
 class GalleryLock {
 public:
     enum class Scope { Metadata, Import };
 
     // Blocks until the lock of this gallery folder and scope is free. Folders are told apart by
-    // their canonical path, so two spellings of one folder share one lock.
-    static GalleryLock acquire(const std::filesystem::path& gallery_dir, Scope scope = Scope::Metadata);
+    // their device and inode, so every path to one folder shares one lock. When the lock file
+    // cannot be opened (a folder without write access, where no record can be rewritten anyway)
+    // only this process's lock is taken.
+    static GalleryLock acquire(const Folder& gallery_dir, Scope scope = Scope::Metadata);
 
     GalleryLock(GalleryLock&& other) noexcept;
     GalleryLock& operator=(GalleryLock&&) = delete;
@@ -37,6 +49,8 @@ private:
 
     std::string m_key;
     Entry* m_entry;
+    // Closing it releases the lock between processes.
+    FileDescriptor m_file;
 };
 
 }  // namespace vellomar::commands::gallery

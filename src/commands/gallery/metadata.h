@@ -2,27 +2,23 @@
 
 // Reading and writing a gallery folder's metadata.json, with the commands' error texts.
 
+#include "commands/gallery/files.h"
 #include "records/gallery.h"
 
 #include <expected>
-#include <filesystem>
 #include <string>
 
 namespace vellomar::commands::gallery {
 
 inline constexpr char metadata_file_name[] = "metadata.json";
 
-// gallery_dir + "/metadata.json", without building a path object.
-std::string metadata_path(const std::string& gallery_dir);
+// metadata.json exists in the folder, as itself: a link in its place does not make a gallery.
+bool has_metadata(const Folder& gallery_dir);
 
 // "Failed to read metadata: ..." or "Failed to parse metadata: ...".
-std::expected<records::Gallery, std::string> load_gallery(const std::string& gallery_dir);
-inline std::expected<records::Gallery, std::string> load_gallery(const std::filesystem::path& gallery_dir) {
-    return load_gallery(gallery_dir.native());
-}
+std::expected<records::Gallery, std::string> load_gallery(const Folder& gallery_dir);
 
 // Writes the indented record as the whole file, atomically; "Failed to write metadata: ...".
-std::expected<void, std::string> store_gallery(const std::filesystem::path& gallery_dir,
-                                               const records::Gallery& gallery);
+std::expected<void, std::string> store_gallery(const Folder& gallery_dir, const records::Gallery& gallery);
 
 }  // namespace vellomar::commands::gallery

@@ -61,15 +61,15 @@ TEST(Concurrency, NoRewriteOfOneGalleryIsLost) {
     EXPECT_EQ(g.synced_pictures.size(), std::size_t{threads * marks_per_thread});
     EXPECT_EQ(names.size(), std::size_t{threads * marks_per_thread});
     EXPECT_TRUE(g.name.starts_with("Name "));
-    EXPECT_EQ(listed_names(dir).size(), 3u) << "no temporary file may be left beside metadata.json";
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{}) << "no temporary file may be left beside metadata.json";
 }
 
 TEST(Concurrency, LocksAreHeldPerGalleryAndScope) {
     TempDir temp;
-    fs::path a = temp.path() / "a";
-    fs::path b = temp.path() / "b";
-    fs::create_directories(a);
-    fs::create_directories(b);
+    fs::create_directories(temp.path() / "a");
+    fs::create_directories(temp.path() / "b");
+    Folder a = Folder::open(temp.path() / "a").value();
+    Folder b = Folder::open(temp.path() / "b").value();
 
     {
         // Another gallery and the other scope of the same gallery do not wait for a held lock:
@@ -83,7 +83,8 @@ TEST(Concurrency, LocksAreHeldPerGalleryAndScope) {
 
     // Two spellings of one folder exclude each other: threads taking the lock under either
     // spelling are never inside at the same time.
-    const fs::path spellings[] = {a, temp.path() / "b" / ".." / "a", temp.path() / "." / "a"};
+    const Folder spellings[] = {Folder::open(temp.path() / "a").value(), Folder::open(temp.path() / "b" / ".." / "a").value(),
+                                Folder::open(temp.path() / "." / "a").value()};
     std::atomic<bool> inside = false;
     std::atomic<int> overlaps = 0;
     std::vector<std::thread> threads;

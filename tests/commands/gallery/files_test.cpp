@@ -59,7 +59,7 @@ TEST(ReplaceFileAtomically, FailedWriteKeepsTheOldRecord) {
     ASSERT_FALSE(updated);
     EXPECT_EQ(updated.error(), "Failed to write metadata: File too large");
     EXPECT_EQ(read_file(dir / "metadata.json"), before);
-    EXPECT_EQ(listed_names(dir).size(), 3u);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
     EXPECT_EQ(get_galleries(app).value().size(), 1u);
 }
 
@@ -67,10 +67,16 @@ TEST(ReplaceFileAtomically, ReplacesContentAndReportsErrors) {
     TempDir root;
     fs::path file = root.path() / "metadata.json";
     write_file(file, "old old old");
-    ASSERT_TRUE(replace_file_atomically(file, "new"));
+    Folder folder = Folder::open(root.path()).value();
+    ASSERT_TRUE(replace_file_atomically(folder, "metadata.json", "new"));
     EXPECT_EQ(read_file(file), "new");
     EXPECT_EQ(listed_names(root.path()).size(), 1u);
-    EXPECT_EQ(replace_file_atomically(root.path() / "gone" / "metadata.json", "x").error(), "No such file or directory");
+
+    // A folder removed while a command holds it, as delete_gallery may do.
+    fs::create_directories(root.path() / "gone");
+    Folder gone = Folder::open(root.path() / "gone").value();
+    fs::remove(root.path() / "gone");
+    EXPECT_EQ(error_of(replace_file_atomically(gone, "metadata.json", "x")), "No such file or directory");
 }
 
 }  // namespace

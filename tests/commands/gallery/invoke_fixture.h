@@ -93,7 +93,14 @@ protected:
         write_file(folder / ".vellomar.dat", "{\"settings\": " + settings + "}");
     }
 
-    Result invoke(const std::string& command, const std::string& args) {
+    // A harness process started and not yet waited for.
+    struct Running {
+        pid_t pid = -1;
+        fs::path out;
+        fs::path err;
+    };
+
+    Running start(const std::string& command, const std::string& args) {
         std::vector<std::string> env_texts;
         for (char** e = environ; *e; ++e) {
             std::string_view entry = *e;
@@ -115,37 +122,48 @@ protected:
             argv.push_back(text.data());
         argv.push_back(nullptr);
 
-        fs::path out = temp.path() / "stdout";
-        fs::path err = temp.path() / "stderr";
+        // Each process writes its own output files, so that several can run at once.
+        Running running;
+        const std::string n = std::to_string(m_started++);
+        running.out = temp.path() / ("stdout-" + n);
+        running.err = temp.path() / ("stderr-" + n);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+        posix_spawn_file_actions_addopen(&actions, 1, running.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, running.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int spawned = posix_spawn(&running.pid, argv[0], &actions, nullptr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
-        Result result;
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << argv[0];
-            return result;
+            running.pid = -1;
         }
-        auto deadline = std::chrono::steady_clock::now() + 60s;
+        return running;
+    }
+
+    // Waits for the process, killing it when it has not ended within a generous deadline.
+    Result finish(const Running& running) {
+        Result result;
+        if (running.pid < 0)
+            return result;
+        auto deadline = std::chrono::steady_clock::now() + 120s;
         int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
+        while (::waitpid(running.pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
+                ::kill(running.pid, SIGKILL);
+                ::waitpid(running.pid, &status, 0);
                 ADD_FAILURE() << "vellomar-invoke did not finish in time";
                 break;
             }
             std::this_thread::sleep_for(2ms);
         }
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = chomp(read_file(out));
-        result.err = chomp(read_file(err));
+        result.out = chomp(read_file(running.out));
+        result.err = chomp(read_file(running.err));
         return result;
     }
+
+    Result invoke(const std::string& command, const std::string& args) { return finish(start(command, args)); }
 
     // The answer text of a command that must succeed.
     std::string answer(const std::string& command, const std::string& args = "") {
@@ -177,10 +195,23 @@ protected:
 
     TempDir temp;
     fs::path root;
+
+private:
+    int m_started = 0;
 };
 
 inline std::string id_arg(std::string_view id) {
     return "{\"id\":" + json::quote(id) + "}";
+}
+
+inline std::string upload_args(std::string_view gallery, const std::vector<fs::path>& files) {
+    json::Array paths;
+    for (const auto& file : files)
+        paths.emplace_back(file.native());
+    json::Object args;
+    args.emplace("galleryId", std::string(gallery));
+    args.emplace("filePaths", std::move(paths));
+    return json::to_compact(json::Value(std::move(args)));
 }
 
 }  // namespace vellomar::commands::testing

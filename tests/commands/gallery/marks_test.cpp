@@ -79,8 +79,8 @@ TEST_F(Marks, DeletePictureRefusesNamesThatAreNotPlain) {
     fs::create_directories(root.path() / "other");
     write_file(root.path() / "other" / "x.jpg", "keep");
     write_file(dir / "x.jpg", "keep");
-    const std::string names[] = {"",        ".",         "..",      "../x.jpg", "..\\other\\x.jpg", "sub/x.jpg",
-                                 "/x.jpg",  "C:x.jpg",   "x.jpg/",  std::string("x.jpg\0.txt", 10)};
+    const std::string names[] = {"",       ".",      "..",     "../x.jpg", "..\\other\\x.jpg", "sub/x.jpg",
+                                 "/x.jpg", "x.jpg/", "x\\.jpg", std::string("x.jpg\0.txt", 10)};
     for (const std::string& name : names) {
         auto refused = delete_picture(app, "gid", name);
         ASSERT_FALSE(refused) << name;

@@ -8,24 +8,6 @@
 namespace vellomar::commands::testing {
 namespace {
 
-void write_picture(const fs::path& path, imaging::Size size, std::uint8_t grey) {
-    imaging::Image image = imaging::Image::blank(size, 3, imaging::SampleFormat::U8);
-    auto& samples = std::get<std::vector<std::uint8_t>>(image.samples);
-    std::fill(samples.begin(), samples.end(), grey);
-    if (auto saved = imaging::save_image(image, path); !saved)
-        throw std::runtime_error(saved.error());
-}
-
-std::string upload_args(std::string_view gallery, const std::vector<fs::path>& files) {
-    json::Array paths;
-    for (const auto& file : files)
-        paths.emplace_back(file.native());
-    json::Object args;
-    args.emplace("galleryId", std::string(gallery));
-    args.emplace("filePaths", std::move(paths));
-    return json::to_compact(json::Value(std::move(args)));
-}
-
 class GalleryUploadInvoke : public GalleryInvoke {
 protected:
     void SetUp() override {
@@ -72,6 +54,24 @@ TEST_F(GalleryUploadInvoke, NumbersCoverAndFailures) {
     EXPECT_FALSE(fs::exists(dir / "originals" / "gone.jpg"));
     EXPECT_EQ(imaging::decode_picture(dir / "thumbnails" / "a.jpg").value().size(), (imaging::Size{800, 600}));
     EXPECT_EQ(imaging::decode_picture(dir / "thumbnails" / "b.jpg").value().size(), (imaging::Size{267, 800}));
+}
+
+// The page's arguments as JSON: a NUL written as \u0000 reaches the command whole and is refused.
+TEST_F(GalleryUploadInvoke, HostileNamesAndPaths) {
+    const std::string a = (chosen / "a.jpg").native();
+    run({
+        {"upload_pictures", R"({"galleryId":"g","filePaths":[)" + json::quote(a) + R"(,)" +
+                                json::quote(a + std::string("\0/../../renamed.jpg", 19)) + "]}",
+         Error{"Invalid file path: \"" + a + R"(\0/../../renamed.jpg" holds a NUL)"}},
+        {"delete_picture", R"({"galleryId":"g","fileName":"a.jpg\u0000.txt"})",
+         Error{R"(Invalid file name: "a.jpg\0.txt" is not a plain file name (empty, ".", "..", or holding "/", "\" or a NUL))"}},
+        {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"g_0","picturePath":"../../../../../etc/passwd"})",
+         Error{R"(Invalid picture path: "../../../../../etc/passwd" is absolute or leads out of the gallery folder)"}},
+        {"get_gallery", id_arg("g"), Answer{R"({"thumbnailUrl":null,"pictures":[{"originalFileName":"a.jpg"}]})"}},
+        {"delete_picture", R"({"galleryId":"g","fileName":"a.jpg"})", Answer{"true"}},
+    });
+    EXPECT_TRUE(listed_names(dir / "originals").empty());
+    EXPECT_TRUE(listed_names(dir / "thumbnails").empty());
 }
 
 }  // namespace

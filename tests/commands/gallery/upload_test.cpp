@@ -13,16 +13,6 @@ namespace {
 
 using namespace vellomar::commands::testing;
 
-// A flat-coloured picture, written by the image pipeline itself.
-void write_picture(const fs::path& path, imaging::Size size, std::uint8_t grey, std::uint32_t bands = 3) {
-    imaging::Image image = imaging::Image::blank(size, bands, imaging::SampleFormat::U8);
-    auto& samples = std::get<std::vector<std::uint8_t>>(image.samples);
-    std::fill(samples.begin(), samples.end(), grey);
-    auto saved = imaging::save_image(image, path);
-    if (!saved)
-        throw std::runtime_error(saved.error());
-}
-
 class Upload : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -46,9 +46,10 @@ describe("printCard", () => {
     // The title stays text: it cannot close its element and add markup.
     expect(doc?.title).toBe('Tom & "Jerry" </title><b>bold</b>');
     expect(doc?.querySelectorAll("b")).toHaveLength(0);
+    // 15/16 of 85 x 55 mm, which the web view prints at 85 x 55 mm (the window test measures it).
     const css = doc?.querySelector("style")?.textContent ?? "";
-    expect(css).toMatch(/@page\s*{\s*size:\s*A4;\s*margin:\s*15mm;\s*}/);
-    expect(css).toMatch(/img\s*{\s*display:\s*block;\s*width:\s*85mm;\s*height:\s*55mm;\s*}/);
+    expect(css).not.toContain("@page");
+    expect(css).toMatch(/img\s*{\s*display:\s*block;\s*width:\s*79.6875mm;\s*height:\s*51.5625mm;\s*}/);
     expect(doc?.body.children).toHaveLength(1);
     const image = doc?.querySelector("img");
     expect(image).toHaveAttribute("src", "data:image/png;base64,AAAA");

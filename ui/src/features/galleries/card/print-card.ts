@@ -4,9 +4,17 @@ const escapeHtml = (text: string) => text.replace(/[<>&"]/g, (c) => escapes[c] ?
 /** How long the frame outlives the print call, so that the print has what it needs. */
 const frameLifetimeMs = 1000;
 
+// The web view takes paper and margins from its print dialog (the shell opens it on A4 with 15 mm
+// margins), not from an @page rule, whose size and margins would only change the print's scale.
+// It lays pages out 1.25 times wider than the printable width in points, so every CSS length
+// prints at 16/15 of its size: the card is drawn at 15/16 of 85 x 55 mm to come out at its true size.
+const printScale = 15 / 16;
+const printedWidthMm = 85 * printScale;
+const printedHeightMm = 55 * printScale;
+
 /**
  * Prints one card image at its true size (85 x 55 mm) in the top-left corner of the printable area
- * of an A4 page, from a hidden frame so that nothing of the page itself is printed.
+ * of the page, from a hidden frame so that nothing of the page itself is printed.
  */
 export function printCard(imageUrl: string, title: string): void {
   const frame = document.createElement("iframe");
@@ -25,8 +33,8 @@ export function printCard(imageUrl: string, title: string): void {
     "<!DOCTYPE html><html><head>" +
       '<meta charset="utf-8">' +
       `<title>${escapeHtml(title)}</title>` +
-      "<style>@page { size: A4; margin: 15mm; } html, body { margin: 0; } " +
-      "img { display: block; width: 85mm; height: 55mm; }</style>" +
+      "<style>html, body { margin: 0; } " +
+      `img { display: block; width: ${printedWidthMm}mm; height: ${printedHeightMm}mm; }</style>` +
       `</head><body><img alt="" src="${escapeHtml(imageUrl)}"></body></html>`,
   );
   doc.close();

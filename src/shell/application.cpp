@@ -10,6 +10,7 @@
 #include "shell/plugin_host.h"
 #include "shell/plugins/app_dirs.h"
 #include "shell/plugins/credential_store.h"
+#include "shell/printing.h"
 #include "shell/shell_app_handle.h"
 
 #include <gio/gunixfdlist.h>
@@ -135,6 +136,7 @@ struct Builder::State {
     // Read by command tasks on worker threads: whether window "main" exists.
     std::atomic<bool> window_open = false;
     bool automation = false;
+    PrintDefaults print_defaults;
 
     ~State()
     {
@@ -514,6 +516,7 @@ void Builder::State::activate()
     gtk_drag_dest_unset(GTK_WIDGET(view));
 
     g_signal_connect(view, "user-message-received", G_CALLBACK(&State::on_user_message), this);
+    handle_prints(view, print_defaults);
     // window.close() from the page, or the WebDriver closing its window, closes the window.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
         if (auto* self = static_cast<State*>(data); self->window)
@@ -608,6 +611,7 @@ std::expected<Application, std::string> Builder::build(AppContext context) &&
         const char* value = std::getenv(automation_variable);
         return value && std::string_view(value) == "1";
     }();
+    s.print_defaults = PrintDefaults::from_environment();
 
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(std::string("cannot open the display"));

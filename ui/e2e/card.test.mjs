@@ -204,11 +204,13 @@ describe("printing the card", () => {
     rmSync(home, { recursive: true, force: true, maxRetries: 5 });
   });
 
-  /** The application window's place on the display. */
-  async function windowPlace() {
+  /** The application window's place on the display (of the process `pid` when given). */
+  async function windowPlace(pid) {
     const { stdout } = await run("xdotool", [
       "search",
+      "--all",
       "--onlyvisible",
+      ...(pid ? ["--pid", String(pid)] : []),
       "--name",
       "^Vellomar - Gallery Manager$",
       "getwindowgeometry",
@@ -284,11 +286,16 @@ describe("printing the card", () => {
       await studio.close({ keepHome: true });
     }
 
+    // A second start would only raise the first one's window: wait until that one is gone.
+    await waitFor(async () => !(await windowPlace().catch(() => null)), WAIT_MS, "the first window to close");
     const env = { ...process.env, ...homeEnvironment(home), LANG: "C.UTF-8", LC_ALL: "C.UTF-8" };
     delete env.VELLOMAR_AUTOMATION;
     app = spawn(appBinary, [], { env: { ...env, VELLOMAR_PRINT_TO_FILE: pdf }, stdio: "ignore" });
     await waitFor(
-      async () => JSON.stringify(await windowPlace().catch(() => null)) === JSON.stringify(place),
+      async () => {
+        if (app.exitCode !== null) throw new Error(`the application ended at once (${app.exitCode})`);
+        return JSON.stringify(await windowPlace(app.pid).catch(() => null)) === JSON.stringify(place);
+      },
       WAIT_MS,
       `the window at ${JSON.stringify(place)}`,
     );

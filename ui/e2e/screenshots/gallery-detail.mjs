@@ -13,6 +13,7 @@ import { join, resolve } from "node:path";
 import { waitFor } from "../../../tests/e2e/webdriver.mjs";
 import { launchStudio, makeJpeg, ORIGIN, screenshot } from "../support/app.mjs";
 import { startFakeServer } from "../support/fake-server.mjs";
+import { hover } from "../support/hover.mjs";
 
 const output = process.argv[2];
 if (!output) {
@@ -140,28 +141,7 @@ try {
         await open(session, `/galleries/${full.galleryId}`, tilesShown(6), "the pictures");
         shoot(label("pictures"), size);
 
-        const tile = await session.findElement('[data-picture="DSC_4211.jpg"]');
-        await session.execute(`arguments[0].scrollIntoView({ block: "center" });`, {
-          "element-6066-11e4-a52e-4f735466cecf": tile,
-        });
-        await session.request("POST", "/actions", {
-          actions: [
-            {
-              type: "pointer",
-              id: "mouse",
-              parameters: { pointerType: "mouse" },
-              actions: [
-                {
-                  type: "pointerMove",
-                  duration: 0,
-                  origin: { "element-6066-11e4-a52e-4f735466cecf": tile },
-                  x: 0,
-                  y: 0,
-                },
-              ],
-            },
-          ],
-        });
+        await hover(session, '[data-picture="DSC_4211.jpg"]');
         await waitFor(() => settled(session), 10000, "the hovered tile");
         shoot(label("hover"), size);
 

@@ -12,6 +12,8 @@ cmake --build "$build"
 
 # The page: lint and formatting, unit tests on jsdom, then end-to-end tests in the real window.
 (cd "$root/ui" && npm run lint && npm run format:check)
+# The build above made the page: its script stays within its size budget.
+(cd "$root/ui" && npm run budget)
 (cd "$root/ui" && npm test)
 (cd "$root/ui" && VELLOMAR_APP="$build/src/lib/vellomar" npm run e2e)
 # A short bounded fuzzing run of the image decoders; a crash fails the run.

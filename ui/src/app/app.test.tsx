@@ -1,12 +1,10 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { act, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { createInstance } from "i18next";
-import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { sync } from "@/features/delivery/sync";
-import { resources } from "@/i18n";
 import { invoke } from "@/lib/invoke";
 import { settingsStore } from "@/stores/settings-store";
+import { renderWithI18n } from "@/test/i18n";
 import { App } from "./app";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
@@ -18,13 +16,7 @@ const initialSettings = settingsStore.getState();
 
 function startApp(path: string, lng = "en") {
   window.history.replaceState(null, "", path);
-  const i18n = createInstance();
-  i18n.init({ resources, lng, fallbackLng: "en", initAsync: false, showSupportNotice: false });
-  return render(
-    <I18nextProvider i18n={i18n}>
-      <App />
-    </I18nextProvider>,
-  );
+  return renderWithI18n(<App />, lng);
 }
 
 const screenShown = () => document.querySelector("main [data-screen]")?.getAttribute("data-screen");

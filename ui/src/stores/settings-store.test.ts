@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "@/lib/invoke";
+import { deferred } from "@/test/deferred";
 import type { AppSettings } from "@/types/settings";
 import { settingsStore } from "./settings-store";
 
@@ -22,17 +23,6 @@ const stored: AppSettings = {
   localRootFolder: "/photos",
   serverEndpoint: "https://shop.example",
 };
-
-/** A promise the test settles by hand, to look at the store mid-call. */
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 beforeEach(() => {
   settingsStore.setState(initial, true);

@@ -40,14 +40,3 @@ export function answer(status: number, body: unknown): Response {
 }
 
 export const success = (data: unknown = null) => answer(200, { success: true, data });
-
-/** A promise settled by the test. */
-export function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}

@@ -1,10 +1,8 @@
-import { render, screen, within } from "@testing-library/react";
-import { createInstance } from "i18next";
-import { I18nextProvider } from "react-i18next";
+import { screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
-import { resources } from "@/i18n";
 import type { DeliveryRequest } from "@/lib/cloud";
 import { deliveryStore, initialDeliveryState, type DeliveryState } from "@/stores/delivery-store";
+import { renderWithI18n } from "@/test/i18n";
 import { DeliveryBanner } from "./delivery-banner";
 
 const request = (n: number): DeliveryRequest => ({
@@ -18,13 +16,7 @@ const failures = (count: number) =>
 
 function show(state: Partial<DeliveryState>, lng = "en") {
   deliveryStore.setState({ ...initialDeliveryState, ...state }, true);
-  const i18n = createInstance();
-  i18n.init({ resources, lng, fallbackLng: "en", initAsync: false, showSupportNotice: false });
-  return render(
-    <I18nextProvider i18n={i18n}>
-      <DeliveryBanner />
-    </I18nextProvider>,
-  );
+  return renderWithI18n(<DeliveryBanner />, lng);
 }
 
 beforeEach(() => {

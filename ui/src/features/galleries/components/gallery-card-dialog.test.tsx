@@ -1,12 +1,11 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { createInstance, type i18n as I18n } from "i18next";
-import { I18nextProvider } from "react-i18next";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import type { i18n as I18n } from "i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { canvasToPngBlob, drawGalleryCard, type GalleryCardLabels } from "@/features/galleries/card/draw-card";
 import { printCard } from "@/features/galleries/card/print-card";
-import { resources } from "@/i18n";
 import { invoke } from "@/lib/invoke";
 import { settingsStore } from "@/stores/settings-store";
+import { renderWithI18n } from "@/test/i18n";
 import type { PageGallery } from "@/types/gallery";
 import { GalleryCardDialog } from "./gallery-card-dialog";
 
@@ -38,22 +37,12 @@ const gallery: PageGallery = {
 
 let i18n: I18n;
 function open(shown: Partial<PageGallery> = {}, lng = "en") {
-  i18n = createInstance();
+  const onClose = vi.fn();
   // As the page starts it: values go in unescaped (React escapes them).
-  i18n.init({
-    resources,
-    lng,
-    fallbackLng: "en",
-    initAsync: false,
-    showSupportNotice: false,
+  const view = renderWithI18n(<GalleryCardDialog gallery={{ ...gallery, ...shown }} onClose={onClose} />, lng, {
     interpolation: { escapeValue: false },
   });
-  const onClose = vi.fn();
-  const view = render(
-    <I18nextProvider i18n={i18n}>
-      <GalleryCardDialog gallery={{ ...gallery, ...shown }} onClose={onClose} />
-    </I18nextProvider>,
-  );
+  i18n = view.i18n;
   return { onClose, ...view };
 }
 

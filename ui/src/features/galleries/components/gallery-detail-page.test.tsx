@@ -1,14 +1,14 @@
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { createInstance } from "i18next";
-import { I18nextProvider } from "react-i18next";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { galleryStore } from "@/features/galleries/stores/gallery-store";
-import { resources } from "@/i18n";
 import { invoke } from "@/lib/invoke";
 import { serverApi } from "@/lib/kestrune";
 import { settingsStore } from "@/stores/settings-store";
+import { deferred } from "@/test/deferred";
+import { answerCommands } from "@/test/fake-invoke";
+import { renderWithI18n } from "@/test/i18n";
 import type { Picture, SelectedGallery } from "@/types/gallery";
 import { GalleryDetailPage } from "./gallery-detail-page";
 import { pageGallery } from "./screen-test-support";
@@ -51,28 +51,9 @@ const gallery = (id: string, more: Partial<SelectedGallery> = {}): SelectedGalle
   ...more,
 });
 
-type Answer = unknown | ((args: Record<string, unknown>) => unknown);
-
-/** Answers each command from the table (a function is called with the arguments); others fail. */
-function commands(table: Record<string, Answer>) {
-  fakeInvoke.mockImplementation(async (cmd: string, args: Record<string, unknown> = {}) => {
-    if (!(cmd in table)) throw `Command ${cmd} not found`;
-    const answer = table[cmd];
-    return typeof answer === "function" ? answer(args) : answer;
-  });
-}
+const commands = (table: Record<string, unknown>) => answerCommands(fakeInvoke, table);
 
 const calls = (cmd: string) => fakeInvoke.mock.calls.filter(([name]) => name === cmd).map(([, args]) => args);
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((done, fail) => {
-    resolve = done;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
-}
 
 function Where() {
   const location = useLocation();
@@ -80,18 +61,14 @@ function Where() {
 }
 
 function showPage(path: string) {
-  const i18n = createInstance();
-  i18n.init({ resources, lng: "en", fallbackLng: "en", initAsync: false, showSupportNotice: false });
-  return render(
-    <I18nextProvider i18n={i18n}>
-      <MemoryRouter initialEntries={[path]}>
-        <Routes>
-          <Route path="/galleries/:id" element={<GalleryDetailPage />} />
-          <Route path="/galleries" element={<p>gallery list</p>} />
-        </Routes>
-        <Where />
-      </MemoryRouter>
-    </I18nextProvider>,
+  return renderWithI18n(
+    <MemoryRouter initialEntries={[path]}>
+      <Routes>
+        <Route path="/galleries/:id" element={<GalleryDetailPage />} />
+        <Route path="/galleries" element={<p>gallery list</p>} />
+      </Routes>
+      <Where />
+    </MemoryRouter>,
   );
 }
 

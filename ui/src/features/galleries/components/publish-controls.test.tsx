@@ -1,14 +1,12 @@
-import { act, render, screen } from "@testing-library/react";
-import { createInstance } from "i18next";
-import { I18nextProvider } from "react-i18next";
+import { act, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { galleryStore } from "@/features/galleries/stores/gallery-store";
 import { publishStore } from "@/features/galleries/stores/publish-store";
-import { resources } from "@/i18n";
 import { ingestApi } from "@/lib/cloud";
 import { invoke } from "@/lib/invoke";
 import { settingsStore } from "@/stores/settings-store";
 import { syncLogStore } from "@/stores/sync-log-store";
+import { renderWithI18n } from "@/test/i18n";
 import type { SelectedGallery } from "@/types/gallery";
 import { PublishButton, PublishProgress } from "./publish-controls";
 
@@ -46,13 +44,12 @@ function gallery(id: string, source: "local" | "server" = "local", count = 2): S
 
 /** The two controls as the detail page places them, for the gallery it shows. */
 function page(shown: SelectedGallery, lng = "en") {
-  const i18n = createInstance();
-  i18n.init({ resources, lng, fallbackLng: "en", initAsync: false, showSupportNotice: false });
-  return render(
-    <I18nextProvider i18n={i18n}>
+  return renderWithI18n(
+    <>
       <PublishButton gallery={shown} />
       <PublishProgress />
-    </I18nextProvider>,
+    </>,
+    lng,
   );
 }
 

@@ -2,6 +2,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "@/lib/invoke";
 import { hasServerUrl, serverApi } from "@/lib/kestrune";
 import { settingsStore } from "@/stores/settings-store";
+import { deferred } from "@/test/deferred";
+import { answerCommands } from "@/test/fake-invoke";
 import type { Gallery, PageGallery, SelectedGallery } from "@/types/gallery";
 import { pageGallery } from "@/features/galleries/components/screen-test-support";
 import { coverImagePath, galleryStore, localImagePath, newestFirst } from "./gallery-store";
@@ -30,23 +32,10 @@ const gallery = (id: string, createdAt: string, more: Partial<PageGallery> = {})
 const serverGallery = (id: string, createdAt: string, more: Partial<PageGallery> = {}) =>
   gallery(id, createdAt, { source: "server", ...more });
 
-/** Answers each command from the table; a function answer is called with the arguments. */
-function commands(table: Record<string, unknown>) {
-  invokeMock.mockImplementation(async (cmd: string, args?: Record<string, unknown>) => {
-    if (!(cmd in table)) throw `Command ${cmd} not found`;
-    const answer = table[cmd];
-    return typeof answer === "function" ? answer(args) : answer;
-  });
-}
+const commands = (table: Record<string, unknown>) => answerCommands(invokeMock, table);
 
 function calls(cmd: string) {
   return invokeMock.mock.calls.filter(([name]) => name === cmd).map(([, args]) => args);
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((done) => (resolve = done));
-  return { promise, resolve };
 }
 
 const initial = galleryStore.getState();

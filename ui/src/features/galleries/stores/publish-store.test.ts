@@ -1,11 +1,10 @@
-import { createInstance } from "i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resources } from "@/i18n";
 import { ingestApi } from "@/lib/cloud";
 import { HttpError } from "@/lib/http";
 import { invoke } from "@/lib/invoke";
 import { settingsStore } from "@/stores/settings-store";
 import { syncLogStore } from "@/stores/sync-log-store";
+import { testI18n } from "@/test/i18n";
 import type { Picture, SelectedGallery } from "@/types/gallery";
 import { galleryStore } from "./gallery-store";
 import { publishStore, type PublishMessage } from "./publish-store";
@@ -19,8 +18,7 @@ const fakeInvoke = vi.mocked(invoke);
 const fakeIngest = vi.mocked(ingestApi.ingestGallery);
 const fakeUpload = vi.mocked(ingestApi.uploadPicture);
 
-const i18n = createInstance();
-i18n.init({ resources, lng: "en", fallbackLng: "en", initAsync: false, showSupportNotice: false });
+const i18n = testI18n();
 const textOf = (message: PublishMessage) =>
   message.key === "galleries.detail.uploading_picture"
     ? i18n.t(message.key, { current: message.current, total: message.total })

@@ -4,9 +4,10 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { formatsApi, type ShopFormat } from "@/lib/cloud";
 import { HttpError } from "@/lib/http";
 import { settingsStore } from "@/stores/settings-store";
+import { deferred } from "@/test/deferred";
 import type { AppSettings } from "@/types/settings";
 import { FormatsSection } from "./formats-section";
-import { deferred, renderTranslated } from "./test-support";
+import { renderTranslated } from "./test-support";
 
 vi.mock("@/lib/cloud", () => ({ formatsApi: { getFormats: vi.fn(), saveFormats: vi.fn() } }));
 const getFormats = vi.mocked(formatsApi.getFormats);

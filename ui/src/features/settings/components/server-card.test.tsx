@@ -1,20 +1,12 @@
-import { render, screen } from "@testing-library/react";
+import { screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { createInstance } from "i18next";
-import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
-import { resources } from "@/i18n";
 import { getServerUrl, SERVER_URL_KEY, serverAddressStore, serverApi } from "@/lib/kestrune";
+import { renderWithI18n } from "@/test/i18n";
 import { ServerCard } from "./server-card";
 
 function renderCard(lng = "en") {
-  const i18n = createInstance();
-  i18n.init({ resources, lng, fallbackLng: "en", initAsync: false, showSupportNotice: false });
-  return render(
-    <I18nextProvider i18n={i18n}>
-      <ServerCard />
-    </I18nextProvider>,
-  );
+  return renderWithI18n(<ServerCard />, lng);
 }
 
 const field = () => screen.getByRole("textbox", { name: "Kestrune" });

@@ -1,13 +1,11 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { act, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { createInstance } from "i18next";
-import { I18nextProvider } from "react-i18next";
 import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { resources } from "@/i18n";
 import type { DeliveryRequest } from "@/lib/cloud";
 import { deliveryStore, initialDeliveryState, type DeliveryState } from "@/stores/delivery-store";
 import { settingsStore } from "@/stores/settings-store";
 import { syncLogKey, syncLogStore, type SyncLogEntry } from "@/stores/sync-log-store";
+import { renderWithI18n } from "@/test/i18n";
 import { SyncPage } from "./sync-page";
 
 // Times are shown in the local zone: fix it, before the page's formatters exist, so the expected
@@ -42,13 +40,7 @@ const history = [
 function show(state: Partial<DeliveryState> = {}, lng = "en", endpoint: string | null = "https://shop.example/api") {
   deliveryStore.setState({ ...initialDeliveryState, ...state }, true);
   settingsStore.setState({ settings: { serverEndpoint: endpoint } });
-  const i18n = createInstance();
-  i18n.init({ resources, lng, fallbackLng: "en", initAsync: false, showSupportNotice: false });
-  return render(
-    <I18nextProvider i18n={i18n}>
-      <SyncPage />
-    </I18nextProvider>,
-  );
+  return renderWithI18n(<SyncPage />, lng);
 }
 
 const card = (name: string) => {

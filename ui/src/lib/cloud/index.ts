@@ -3,11 +3,4 @@ export type { CloudRequest } from "./cloud-client";
 export { deliveryApi, ingestApi, formatsApi } from "./cloud-api";
 export type { CloudBytes } from "./cloud-api";
 export { cloudErrorText } from "./cloud-error-text";
-export type {
-  CloudId,
-  DeliveryRequest,
-  IngestGalleryRequest,
-  IngestGalleryResponse,
-  IngestPictureDto,
-  ShopFormat,
-} from "./types";
+export type * from "./types";

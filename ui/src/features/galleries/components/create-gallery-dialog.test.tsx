@@ -5,7 +5,8 @@ import { galleryStore } from "@/features/galleries/stores/gallery-store";
 import { invoke } from "@/lib/invoke";
 import { serverAddressStore, serverApi } from "@/lib/kestrune";
 import { settingsStore } from "@/stores/settings-store";
-import { CreateGalleryDialog, createRequest, emptyCreateForm } from "./create-gallery-dialog";
+import { CreateGalleryDialog, emptyCreateForm } from "./create-gallery-dialog";
+import { galleryRequest } from "./gallery-form";
 import { pageGallery, renderScreen } from "./screen-test-support";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
@@ -16,7 +17,7 @@ vi.mock("@/lib/kestrune", async (importOriginal) => ({
 const fakeInvoke = vi.mocked(invoke);
 const server = vi.mocked(serverApi);
 
-describe("createRequest", () => {
+describe("the request of the create form", () => {
   it.each([
     [
       "untouched but for the name",
@@ -52,7 +53,7 @@ describe("createRequest", () => {
     ],
   ])("%s", (_case, fields, expected) => {
     // toStrictEqual: absent keys must be absent, not undefined.
-    expect(createRequest({ ...emptyCreateForm, ...fields })).toStrictEqual(expected);
+    expect(galleryRequest({ ...emptyCreateForm, ...fields })).toStrictEqual(expected);
   });
 });
 

@@ -4,25 +4,15 @@ import { useNavigate } from "react-router";
 import { Alert } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
 import { Dialog } from "@/components/ui/dialog";
-import { CheckboxField, Field, Input, Textarea } from "@/components/ui/field";
 import { cn } from "@/lib/cn";
 import { useServerAddressStore } from "@/lib/kestrune";
 import { useSettingsStore } from "@/stores/settings-store";
-import type { CreateGalleryRequest, GallerySource } from "@/types/gallery";
+import type { GallerySource } from "@/types/gallery";
 import { galleryRoute, galleryStore, useGalleryStore } from "@/features/galleries/stores/gallery-store";
+import { GalleryFields, galleryRequest, useGalleryForm, type GalleryForm } from "./gallery-form";
 
-/** The create form's fields as the user left them; `price` is the number field's value text. */
-export interface CreateForm {
-  name: string;
-  description: string;
-  galleryDate: string;
-  isPublic: boolean;
-  password: string;
-  shouldSync: boolean;
-  price: string;
-}
-
-export const emptyCreateForm: CreateForm = {
+/** The create form as it opens. */
+export const emptyCreateForm: GalleryForm = {
   name: "",
   description: "",
   galleryDate: "",
@@ -31,24 +21,6 @@ export const emptyCreateForm: CreateForm = {
   shouldSync: false,
   price: "0",
 };
-
-/**
- * The create_gallery request: texts exactly as typed, empty optional ones left out (not null).
- * A password typed while the gallery was private still travels after the box is ticked again.
- * An emptied price reads as not-a-number and travels as null.
- */
-export function createRequest(form: CreateForm): CreateGalleryRequest {
-  const price = form.price === "" ? Number.NaN : Number(form.price);
-  return {
-    name: form.name,
-    ...(form.description !== "" && { description: form.description }),
-    ...(form.galleryDate !== "" && { galleryDate: form.galleryDate }),
-    isPublic: form.isPublic,
-    ...(form.password !== "" && { password: form.password }),
-    shouldSync: form.shouldSync,
-    defaultPicturePrice: Number.isFinite(price) ? price : null,
-  };
-}
 
 const STORAGES: GallerySource[] = ["local", "server"];
 
@@ -60,17 +32,14 @@ export function CreateGalleryDialog({ onClose }: { onClose: () => void }) {
   const loading = useGalleryStore((state) => state.loading);
   const error = useGalleryStore((state) => state.error);
   const [storage, setStorage] = useState<GallerySource>(() => (hasRoot || !hasServer ? "local" : "server"));
-  const [form, setForm] = useState(emptyCreateForm);
+  const [form, change] = useGalleryForm(emptyCreateForm);
   const [failed, setFailed] = useState(false);
-
-  const change = <K extends keyof CreateForm>(key: K, value: CreateForm[K]) =>
-    setForm((previous) => ({ ...previous, [key]: value }));
 
   // Runs only once the web view's own checks (required name, price step and minimum) have passed.
   const submit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     setFailed(false);
-    const gallery = await galleryStore.getState().createGallery(createRequest(form), storage);
+    const gallery = await galleryStore.getState().createGallery(galleryRequest(form), storage);
     if (!gallery) {
       setFailed(true);
       return;
@@ -109,89 +78,16 @@ export function CreateGalleryDialog({ onClose }: { onClose: () => void }) {
           </fieldset>
         )}
 
-        <Field label={t("galleries.create.name")}>
-          {(id) => (
-            <Input
-              id={id}
-              required
-              value={form.name}
-              onChange={(event) => change("name", event.target.value)}
-              placeholder={t("galleries.create.name_placeholder")}
-            />
-          )}
-        </Field>
-
-        <Field label={t("galleries.create.description")}>
-          {(id) => (
-            <Textarea
-              id={id}
-              rows={3}
-              value={form.description}
-              onChange={(event) => change("description", event.target.value)}
-              placeholder={t("galleries.create.description_placeholder")}
-            />
-          )}
-        </Field>
-
-        <Field label={t("galleries.create.date")}>
-          {(id) => (
-            <Input
-              id={id}
-              type="date"
-              value={form.galleryDate}
-              onChange={(event) => change("galleryDate", event.target.value)}
-            />
-          )}
-        </Field>
-
-        <CheckboxField
-          label={t("galleries.create.is_public")}
-          checked={form.isPublic}
-          onChange={(event) => change("isPublic", event.target.checked)}
+        <GalleryFields
+          texts="create"
+          form={form}
+          onChange={change}
+          server={storage === "server"}
+          password={{
+            label: t("galleries.create.password"),
+            placeholder: t("galleries.create.password_placeholder"),
+          }}
         />
-
-        {!form.isPublic && (
-          <Field label={t("galleries.create.password")}>
-            {(id) => (
-              <Input
-                id={id}
-                type="password"
-                value={form.password}
-                onChange={(event) => change("password", event.target.value)}
-                placeholder={t("galleries.create.password_placeholder")}
-              />
-            )}
-          </Field>
-        )}
-
-        <CheckboxField
-          label={storage === "server" ? t("galleries.server.publish") : t("galleries.create.should_sync")}
-          checked={form.shouldSync}
-          onChange={(event) => change("shouldSync", event.target.checked)}
-        />
-
-        <Field label={`${t("galleries.create.picture_price")} (€)`}>
-          {(id) => (
-            <div className="relative">
-              <span
-                aria-hidden="true"
-                className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-sm text-fg-muted"
-              >
-                €
-              </span>
-              <Input
-                id={id}
-                type="number"
-                step="0.01"
-                min="0"
-                placeholder="0.00"
-                value={form.price}
-                onChange={(event) => change("price", event.target.value)}
-                className="pl-7"
-              />
-            </div>
-          )}
-        </Field>
 
         {failed && error && (
           <Alert onDismiss={() => galleryStore.getState().clearError()} dismissLabel={t("common.cancel")}>

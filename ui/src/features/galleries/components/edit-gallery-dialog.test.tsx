@@ -4,7 +4,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { galleryStore } from "@/features/galleries/stores/gallery-store";
 import { invoke } from "@/lib/invoke";
 import type { PageGallery } from "@/types/gallery";
-import { buildUpdateRequest, EditGalleryDialog, initialFields, type EditGalleryFields } from "./edit-gallery-dialog";
+import { EditGalleryDialog, initialFields } from "./edit-gallery-dialog";
+import { galleryRequest, type GalleryForm } from "./gallery-form";
 import { pageGallery, renderScreen } from "./screen-test-support";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
@@ -16,7 +17,7 @@ const gallery = (more: Partial<PageGallery> = {}) => pageGallery("abc", { name: 
 
 describe("the update request", () => {
   const untouched = initialFields(gallery());
-  it.each<[string, Partial<EditGalleryFields>, object]>([
+  it.each<[string, Partial<GalleryForm>, object]>([
     [
       "a gallery without optional facts, saved unchanged",
       {},
@@ -42,7 +43,7 @@ describe("the update request", () => {
     ],
   ])("%s", (_, changes, request) => {
     // Strict: absent keys must be left out, not sent as undefined or null.
-    expect(buildUpdateRequest({ ...untouched, ...changes })).toStrictEqual(request);
+    expect(galleryRequest({ ...untouched, ...changes })).toStrictEqual(request);
   });
 
   it("starts from the gallery, with a missing price at 0 and the password always empty", () => {

@@ -1,26 +1,16 @@
 import { Trash2 } from "lucide-react";
-import { useState, type FormEvent } from "react";
+import type { FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
 import { Button } from "@/components/ui/button";
 import { Dialog } from "@/components/ui/dialog";
-import { CheckboxField, Field, Input, Textarea } from "@/components/ui/field";
 import { galleryStore, sourceOf, useGalleryStore } from "@/features/galleries/stores/gallery-store";
-import type { PageGallery, UpdateGalleryRequest } from "@/types/gallery";
+import type { PageGallery } from "@/types/gallery";
 import { askYesNo } from "./detail-dialogs";
+import { GalleryFields, galleryRequest, useGalleryForm, type GalleryForm } from "./gallery-form";
 
-/** What the form holds; the price stays the input's text so that an emptied field can be told apart. */
-export interface EditGalleryFields {
-  name: string;
-  description: string;
-  galleryDate: string;
-  isPublic: boolean;
-  password: string;
-  shouldSync: boolean;
-  price: string;
-}
-
-export function initialFields(gallery: PageGallery): EditGalleryFields {
+/** The form as the dialog opens on a gallery. */
+export function initialFields(gallery: PageGallery): GalleryForm {
   return {
     name: gallery.name,
     description: gallery.description ?? "",
@@ -30,24 +20,6 @@ export function initialFields(gallery: PageGallery): EditGalleryFields {
     password: "",
     shouldSync: gallery.shouldSync ?? false,
     price: String(gallery.defaultPicturePrice ?? 0),
-  };
-}
-
-/**
- * The update request: empty optional texts are left out (not sent as null), and a password typed
- * while the gallery was private still travels after it was made public again.
- */
-export function buildUpdateRequest(fields: EditGalleryFields): UpdateGalleryRequest {
-  const price = parseFloat(fields.price);
-  return {
-    name: fields.name,
-    ...(fields.description !== "" && { description: fields.description }),
-    ...(fields.galleryDate !== "" && { galleryDate: fields.galleryDate }),
-    isPublic: fields.isPublic,
-    ...(fields.password !== "" && { password: fields.password }),
-    shouldSync: fields.shouldSync,
-    // An emptied field reads as not-a-number, which travels as null.
-    defaultPicturePrice: Number.isNaN(price) ? null : price,
   };
 }
 
@@ -72,17 +44,14 @@ export function EditGalleryDialog({ gallery, onClose }: EditGalleryDialogProps) 
   const { t } = useTranslation();
   const navigate = useNavigate();
   const loading = useGalleryStore((state) => state.loading);
-  const [fields, setFields] = useState(() => initialFields(gallery));
+  const [fields, change] = useGalleryForm(() => initialFields(gallery));
   const source = sourceOf(gallery);
   const hints = passwordHints(gallery.hasPassword, fields.password);
-
-  const change = <K extends keyof EditGalleryFields>(key: K, value: EditGalleryFields[K]) =>
-    setFields((current) => ({ ...current, [key]: value }));
 
   // The web view's own checks (price below 0, not a multiple of 0.01) run before this.
   async function save(event: FormEvent) {
     event.preventDefault();
-    await galleryStore.getState().updateGallery(gallery.id, buildUpdateRequest(fields), source);
+    await galleryStore.getState().updateGallery(gallery.id, galleryRequest(fields), source);
     // A failed save closes too; the page shows the store's error.
     onClose();
   }
@@ -98,88 +67,18 @@ export function EditGalleryDialog({ gallery, onClose }: EditGalleryDialogProps) 
   return (
     <Dialog title={t("galleries.edit.title")} onClose={onClose} closeLabel={t("galleries.edit.cancel")}>
       <form onSubmit={save} className="space-y-4">
-        <Field label={t("galleries.edit.name")}>
-          {(id) => (
-            <Input
-              id={id}
-              type="text"
-              required
-              value={fields.name}
-              placeholder={t("galleries.edit.name_placeholder")}
-              onChange={(event) => change("name", event.target.value)}
-            />
-          )}
-        </Field>
-        <Field label={t("galleries.edit.description")}>
-          {(id) => (
-            <Textarea
-              id={id}
-              rows={3}
-              value={fields.description}
-              placeholder={t("galleries.edit.description_placeholder")}
-              onChange={(event) => change("description", event.target.value)}
-            />
-          )}
-        </Field>
-        <Field label={t("galleries.edit.date")}>
-          {(id) => (
-            <Input
-              id={id}
-              type="date"
-              value={fields.galleryDate}
-              onChange={(event) => change("galleryDate", event.target.value)}
-            />
-          )}
-        </Field>
-        <CheckboxField
-          label={t("galleries.edit.is_public")}
-          checked={fields.isPublic}
-          onChange={(event) => change("isPublic", event.target.checked)}
+        <GalleryFields
+          texts="edit"
+          form={fields}
+          onChange={change}
+          server={source === "server"}
+          password={{
+            label: `${t("galleries.edit.password")} ${t(hints.note)}`,
+            placeholder: t(hints.placeholder),
+            hint: hints.warning && <span className="text-warn">{t("galleries.edit.password_warning")}</span>,
+            autoComplete: "new-password",
+          }}
         />
-        {!fields.isPublic && (
-          <Field
-            label={`${t("galleries.edit.password")} ${t(hints.note)}`}
-            hint={hints.warning && <span className="text-warn">{t("galleries.edit.password_warning")}</span>}
-          >
-            {(id) => (
-              <Input
-                id={id}
-                type="password"
-                autoComplete="new-password"
-                value={fields.password}
-                placeholder={t(hints.placeholder)}
-                onChange={(event) => change("password", event.target.value)}
-              />
-            )}
-          </Field>
-        )}
-        <CheckboxField
-          label={source === "server" ? t("galleries.server.publish") : t("galleries.edit.should_sync")}
-          checked={fields.shouldSync}
-          onChange={(event) => change("shouldSync", event.target.checked)}
-        />
-        <Field label={`${t("galleries.edit.picture_price")} (€)`}>
-          {(id) => (
-            <div className="relative">
-              <span
-                aria-hidden="true"
-                className="pointer-events-none absolute inset-y-0 left-3 flex items-center text-sm text-fg-muted"
-              >
-                €
-              </span>
-              <Input
-                id={id}
-                type="number"
-                step="0.01"
-                min="0"
-                placeholder="0.00"
-                className="pl-7"
-                value={fields.price}
-                onChange={(event) => change("price", event.target.value)}
-              />
-            </div>
-          )}
-        </Field>
 
         <div className="flex flex-wrap items-center justify-between gap-3 border-t border-border pt-4">
           <Button variant="danger" size="md" onClick={() => void remove()}>

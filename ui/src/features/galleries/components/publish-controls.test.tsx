@@ -9,6 +9,7 @@ import { syncLogStore } from "@/stores/sync-log-store";
 import { renderWithI18n } from "@/test/i18n";
 import type { SelectedGallery } from "@/types/gallery";
 import { PublishButton, PublishProgress } from "./publish-controls";
+import { pageGallery } from "./screen-test-support";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
 vi.mock("@/lib/cloud", async (importOriginal) => ({
@@ -21,15 +22,7 @@ const fakeUpload = vi.mocked(ingestApi.uploadPicture);
 
 function gallery(id: string, source: "local" | "server" = "local", count = 2): SelectedGallery {
   return {
-    id,
-    galleryId: id,
-    name: `Gallery ${id}`,
-    isPublic: true,
-    hasPassword: false,
-    createdAt: "2025-03-04T05:06:07+00:00",
-    pictureCount: count,
-    syncedToCloud: false,
-    source,
+    ...pageGallery(id, { createdAt: "2025-03-04T05:06:07+00:00", pictureCount: count, source }),
     pictures: Array.from({ length: count }, (_, n) => ({
       id: `${id}_${n}`,
       referenceNumber: String(n + 1).padStart(4, "0"),

@@ -10,10 +10,10 @@ import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 
 import { appBinary, descendants, homeEnvironment, isRunning, makeHome, waitFor } from "../../tests/e2e/webdriver.mjs";
-import { launchStudio, ORIGIN } from "./support/app.mjs";
+import { createGallery, launchStudio, openRoute } from "./support/app.mjs";
 import { saveAs } from "./support/native-dialogs.mjs";
+import { findLabelled, markLabelled, poller, WAIT_MS } from "./support/page.mjs";
 
-const WAIT_MS = 30000;
 const run = promisify(execFile);
 
 const OWNER = {
@@ -28,13 +28,8 @@ const OWNER = {
 const SETTINGS = { serverEndpoint: "http://127.0.0.1:5000/api", owner: OWNER };
 const linkOf = (galleryId) => `http://localhost:4200/g/${galleryId}`;
 
-async function createGallery(session, name) {
-  const made = await session.invoke("create_gallery", {
-    request: { name, isPublic: true, shouldSync: true, defaultPicturePrice: 5 },
-  });
-  assert.ok(made.ok, made.error);
-  return made.value;
-}
+// The gallery both parts of the file make: to be published, its pictures at 5 €.
+const GALLERY = { name: "Élise & Noé", shouldSync: true, defaultPicturePrice: 5 };
 
 /** What the card dialog shows, read in one script. */
 function card(session) {
@@ -59,53 +54,11 @@ function card(session) {
   `);
 }
 
-async function cardWhen(session, check, what) {
-  let last;
-  try {
-    return await waitFor(
-      async () => {
-        last = await card(session);
-        return check(last) ? last : null;
-      },
-      WAIT_MS,
-      what,
-    );
-  } catch (error) {
-    throw new Error(`${error.message}\ncard: ${JSON.stringify(last)?.slice(0, 2000)}`);
-  }
-}
-
-/** A selector for the element of `scope` whose text or accessible label is `label`. */
-async function markLabelled(session, scope, label) {
-  const id = `e2e-${Math.random().toString(36).slice(2)}`;
-  await waitFor(
-    () =>
-      session.execute(
-        `const [scope, label, id] = arguments;
-         const found = Array.from(document.querySelectorAll(scope)).find(
-           (e) => e.textContent.trim() === label || e.getAttribute("aria-label") === label);
-         if (!found) return false;
-         found.dataset.e2e = id;
-         return true;`,
-        scope,
-        label,
-        id,
-      ),
-    WAIT_MS,
-    `${scope} labelled ${label}`,
-  );
-  return `[data-e2e="${id}"]`;
-}
-
-/** The element of `scope` whose text or accessible label is `label`, as a WebDriver element. */
-async function elementLabelled(session, scope, label) {
-  return session.findElement(await markLabelled(session, scope, label));
-}
+const cardWhen = poller(card);
 
 async function openCard(session, galleryId) {
-  await session.navigate(`${ORIGIN}/galleries/${galleryId}`);
-  await session.waitForPage();
-  await session.click(await elementLabelled(session, "main button", "Gallery business card"));
+  await openRoute(session, `/galleries/${galleryId}`);
+  await session.click(await findLabelled(session, "main button", "Gallery business card"));
   return cardWhen(session, (shown) => shown?.preview, "the card's preview");
 }
 
@@ -122,7 +75,7 @@ describe("the card dialog", () => {
   let gallery;
   before(async () => {
     studio = await launchStudio({ settings: SETTINGS });
-    gallery = await createGallery(studio.session, "Élise & Noé");
+    gallery = await createGallery(studio.session, GALLERY);
   });
   after(async () => {
     await studio?.close();
@@ -150,7 +103,7 @@ describe("the card dialog", () => {
     const shown = await cardWhen(session, (c) => c?.preview, "the card");
     // xdotool types an upper-case accented letter in lower case: a plain name.
     const path = join(home, "elise card.png");
-    await session.click(await elementLabelled(session, '[role="dialog"] button', "Save image"));
+    await session.click(await findLabelled(session, '[role="dialog"] button', "Save image"));
     await saveAs(path);
     await cardWhen(session, (c) => c.lines.includes(`Card saved: ${path}`), "the saved line");
 
@@ -165,7 +118,7 @@ describe("the card dialog", () => {
 
   test("copies the full link to the clipboard and says so for a while", async () => {
     const { session } = studio;
-    await session.click(await elementLabelled(session, '[role="dialog"] button', "Copy link"));
+    await session.click(await findLabelled(session, '[role="dialog"] button', "Copy link"));
     await cardWhen(session, (c) => c.buttons.some((b) => b.text === "Link copied"), "Link copied");
     const { stdout } = await run("xclip", ["-o", "-selection", "clipboard"]);
     assert.equal(stdout, linkOf(gallery.galleryId));
@@ -174,7 +127,7 @@ describe("the card dialog", () => {
 
   test("Escape closes the dialog; a published gallery's card has no warning", async () => {
     const { session } = studio;
-    await session.sendKeys(await elementLabelled(session, '[role="dialog"] button', "Print"), "\uE00C");
+    await session.sendKeys(await findLabelled(session, '[role="dialog"] button', "Print"), "\uE00C");
     await waitFor(async () => (await card(session)) === null, WAIT_MS, "the dialog to close");
 
     const marked = await session.invoke("mark_gallery_synced", { id: gallery.id });
@@ -267,9 +220,8 @@ describe("printing the card", () => {
     let place;
     try {
       const { session } = studio;
-      const gallery = await createGallery(session, "Élise & Noé");
-      await session.navigate(`${ORIGIN}/`);
-      await session.waitForPage();
+      const gallery = await createGallery(session, GALLERY);
+      await openRoute(session, "/");
       place = await windowPlace();
 
       const tile = `main a[href="/galleries/${gallery.galleryId}"]`;

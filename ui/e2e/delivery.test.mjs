@@ -11,9 +11,10 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { waitFor } from "../../tests/e2e/webdriver.mjs";
-import { launchStudio, makeJpeg, startKeyring } from "./support/app.mjs";
+import { createGallery, goTo, importPictures, launchStudio, makeJpeg, startKeyring, syncLog } from "./support/app.mjs";
 import { closedPort, startFakeServer } from "./support/fake-server.mjs";
 import { chooseFolder } from "./support/native-dialogs.mjs";
+import { poller, retype } from "./support/page.mjs";
 
 const API_KEY = "studio-key-7";
 const sha256 = (data) => createHash("sha256").update(data).digest("hex");
@@ -42,31 +43,11 @@ function shown(session) {
   `);
 }
 
-async function shownWhen(session, check, what, timeoutMs = 30000) {
-  return waitFor(
-    async () => {
-      const view = await shown(session);
-      return check(view) ? view : null;
-    },
-    timeoutMs,
-    what,
-  );
-}
+const shownWhen = poller(shown);
 
 /** The stored history, newest first, as [level, kind, message, galleryId]. */
 async function history(session) {
-  const entries = JSON.parse((await session.execute(`return localStorage.getItem("vellomar.syncLog");`)) ?? "[]");
-  return entries.map(({ level, kind, message, galleryId }) => [level, kind, message, galleryId]);
-}
-
-/** Moves within the page, as the sidebar does: the stores keep their state. */
-async function goTo(session, href, screen) {
-  await session.click(await session.findElement(`nav a[href="${href}"]`));
-  await waitFor(
-    () => session.execute(`return !!document.querySelector('main [data-screen="${screen}"]');`),
-    20000,
-    `the ${screen} screen`,
-  );
+  return (await syncLog(session)).map(({ level, kind, message, galleryId }) => [level, kind, message, galleryId]);
 }
 
 describe("delivery of ordered originals", () => {
@@ -92,17 +73,11 @@ describe("delivery of ordered originals", () => {
     session = studio.session;
 
     sources = mkdtempSync(join(tmpdir(), "vellomar-delivery-"));
-    const created = await session.invoke("create_gallery", {
-      request: { name: "Wedding", isPublic: true, shouldSync: true, defaultPicturePrice: 5 },
-    });
-    assert.ok(created.ok, created.error);
-    galleryId = created.value.galleryId;
-    const filePaths = [
+    ({ galleryId } = await createGallery(session, { name: "Wedding", shouldSync: true, defaultPicturePrice: 5 }));
+    await importPictures(session, galleryId, [
       makeJpeg(join(sources, "photo-1.jpg"), 2400, 1600, "red-blue"),
       makeJpeg(join(sources, "photo-2.jpg"), 1200, 900, "green-yellow"),
-    ];
-    const uploaded = await session.invoke("upload_pictures", { galleryId, filePaths });
-    assert.ok(uploaded.ok, uploaded.error);
+    ]);
     // Two more root folders to switch to, each with a sibling sharing its name's start, so that the
     // chooser's location bar does not complete the typed name on its own (it appends a "/" to a
     // name that only one folder matches).
@@ -197,9 +172,7 @@ describe("delivery of ordered originals", () => {
   /** Sets the shop address and the root folder on the Settings page and saves them. */
   async function saveOnSettingsPage(endpoint, root) {
     await goTo(session, "/settings", "settings");
-    const input = await session.findElement('[data-card="api"] input[type="url"]');
-    await session.clear(input);
-    await session.sendKeys(input, endpoint);
+    await retype(session, await session.findElement('[data-card="api"] input[type="url"]'), endpoint);
     // The chooser answers only once it is closed: click without waiting, then answer it.
     const clicking = session.click(await session.findElement('[data-card="storage"] button'));
     await chooseFolder(root, { title: "Select Local Root Folder" });

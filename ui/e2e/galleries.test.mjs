@@ -7,11 +7,10 @@ import { linkSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { waitFor } from "../../tests/e2e/webdriver.mjs";
-import { launchStudio, makeJpeg, ORIGIN, readMetadata } from "./support/app.mjs";
-import { closedPort, startFakeServer } from "./support/fake-server.mjs";
+import { createGallery, launchStudio, makeJpeg, openRoute, readMetadata, setKestruneUrl } from "./support/app.mjs";
+import { closedPort, kestruneSuccess, startFakeServer } from "./support/fake-server.mjs";
+import { erase, poller, retype } from "./support/page.mjs";
 
-const WAIT_MS = 30000;
 const TIE = "2024-05-01T10:00:00+00:00";
 
 /** What the screen shows, read in one script. */
@@ -49,21 +48,7 @@ function shown(session) {
   `);
 }
 
-async function shownWhen(session, check, what) {
-  let last;
-  try {
-    return await waitFor(
-      async () => {
-        last = await shown(session);
-        return check(last) ? last : null;
-      },
-      WAIT_MS,
-      what,
-    );
-  } catch (error) {
-    throw new Error(`${error.message}\nshown: ${JSON.stringify(last)}`);
-  }
-}
+const shownWhen = poller(shown);
 
 const names = (state) => state.cards.map((card) => card.name);
 
@@ -112,12 +97,6 @@ async function open(session, href, screen) {
   return shownWhen(session, (state) => state.screen === screen && !state.loading, `the ${screen} screen`);
 }
 
-/** Empties a field as a user does: WebDriver's clear fires no input event. */
-async function erase(session, field) {
-  await session.sendKeys(field, "\uE009a\uE000");
-  await session.sendKeys(field, "\uE003");
-}
-
 describe("galleries of both sources", () => {
   let studio;
   let kestrune;
@@ -136,7 +115,7 @@ describe("galleries of both sources", () => {
     ];
     kestrune = await startFakeServer((request) => {
       if (request.method === "GET" && request.path === "/api/Gallery") {
-        return { status: 200, json: { success: true, data: listed } };
+        return kestruneSuccess(listed);
       }
       return null;
     });
@@ -147,11 +126,7 @@ describe("galleries of both sources", () => {
       { id: "LocalTie0001", name: "Local tie", createdAt: TIE, syncedToCloud: true },
       { cover: "cover.jpg", pictures: 3 },
     );
-    const created = await studio.session.invoke("create_gallery", {
-      request: { name: "Local new", isPublic: true, shouldSync: false },
-    });
-    assert.ok(created.ok, created.error);
-    localNewId = created.value.galleryId;
+    localNewId = (await createGallery(studio.session, { name: "Local new" })).galleryId;
   });
 
   after(async () => {
@@ -228,17 +203,14 @@ describe("the create dialog", () => {
   before(async () => {
     kestrune = await startFakeServer((request) => {
       if (request.method === "GET" && request.path === "/api/Gallery") {
-        return { status: 200, json: { success: true, data: [] } };
+        return kestruneSuccess([]);
       }
       if (request.method === "POST" && request.path === "/api/Gallery") {
         const made = serverGallery("K-new", { ...request.json, createdAt: new Date().toISOString() });
-        return { status: 200, json: { success: true, data: made } };
+        return kestruneSuccess(made);
       }
       if (request.method === "GET" && request.path === "/api/Gallery/K-new") {
-        return {
-          status: 200,
-          json: { success: true, data: serverGallery("K-new", { name: "On the Kestrune", pictures: [] }) },
-        };
+        return kestruneSuccess(serverGallery("K-new", { name: "On the Kestrune", pictures: [] }));
       }
       return null;
     });
@@ -252,8 +224,7 @@ describe("the create dialog", () => {
   });
 
   async function openDialog(session) {
-    await session.navigate(`${ORIGIN}/galleries`);
-    await session.waitForPage();
+    await openRoute(session, "/galleries");
     await shownWhen(session, (s) => s.screen === "galleries" && !s.loading, "the gallery list");
     await session.click(await session.findElement('[data-action="new-gallery"]'));
     await shownWhen(session, (s) => s.dialog === "Create New Gallery", "the create dialog");
@@ -279,9 +250,7 @@ describe("the create dialog", () => {
 
     await session.sendKeys(await field(session, "input[required]"), "Summer 2024");
     await session.sendKeys(await field(session, "textarea"), "  ");
-    const price = await field(session, 'input[type="number"]');
-    await erase(session, price);
-    await session.sendKeys(price, "12.5");
+    await retype(session, await field(session, 'input[type="number"]'), "12.5");
     await session.click(await field(session, 'button[type="submit"]'));
 
     const state = await shownWhen(
@@ -307,8 +276,7 @@ describe("the create dialog", () => {
     await session.sendKeys(await field(session, "input[required]"), "Refused");
     const price = await field(session, 'input[type="number"]');
     for (const typed of ["-1", "1.005"]) {
-      await erase(session, price);
-      await session.sendKeys(price, typed);
+      await retype(session, price, typed);
       await session.click(await field(session, 'button[type="submit"]'));
       const state = await shown(session);
       assert.equal(state.dialog, "Create New Gallery", typed);
@@ -386,10 +354,7 @@ describe("failures of the listing", () => {
   before(async () => {
     kestrune = await startFakeServer(() => null);
     studio = await launchStudio({ kestruneUrl: kestrune.url });
-    const created = await studio.session.invoke("create_gallery", {
-      request: { name: "Still here", isPublic: true, shouldSync: false },
-    });
-    assert.ok(created.ok, created.error);
+    await createGallery(studio.session, { name: "Still here" });
   });
 
   after(async () => {
@@ -398,9 +363,8 @@ describe("failures of the listing", () => {
   });
 
   async function listWith(session, kestruneUrl) {
-    await session.execute("localStorage.setItem('vellomar.kestruneUrl', arguments[0]);", kestruneUrl);
-    await session.navigate(`${ORIGIN}/galleries`);
-    await session.waitForPage();
+    await setKestruneUrl(session, kestruneUrl);
+    await openRoute(session, "/galleries");
     return shownWhen(session, (s) => s.screen === "galleries" && !s.loading && s.cards.length > 0, "the list");
   }
 
@@ -435,10 +399,7 @@ describe("failures of the listing", () => {
 
   test("a broken local library: the Kestrune galleries show, with the local failure in a red line", async () => {
     const { session } = studio;
-    kestrune.respond = () => ({
-      status: 200,
-      json: { success: true, data: [serverGallery("S1", { name: "Remote", createdAt: TIE })] },
-    });
+    kestrune.respond = () => kestruneSuccess([serverGallery("S1", { name: "Remote", createdAt: TIE })]);
     const broken = join(studio.root, "Broken000001");
     mkdirSync(broken);
     writeFileSync(join(broken, "metadata.json"), "{ not json");

@@ -7,12 +7,11 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { waitFor } from "../../tests/e2e/webdriver.mjs";
-import { launchStudio, makeJpeg, ORIGIN, readMetadata } from "./support/app.mjs";
-import { closedPort, startFakeServer } from "./support/fake-server.mjs";
+import { createGallery, launchStudio, makeJpeg, openRoute, readMetadata, setKestruneUrl } from "./support/app.mjs";
+import { closedPort, kestruneSuccess, startFakeServer } from "./support/fake-server.mjs";
 import { hover } from "./support/hover.mjs";
 import { answerQuestion, chooseFiles } from "./support/native-dialogs.mjs";
-
-const WAIT_MS = 30000;
+import { clickButton, poller, retype, WAIT_MS } from "./support/page.mjs";
 
 /** What the page shows, read in one script. */
 function page(session) {
@@ -43,21 +42,7 @@ function page(session) {
   `);
 }
 
-async function pageWhen(session, check, what) {
-  let last;
-  try {
-    return await waitFor(
-      async () => {
-        last = await page(session);
-        return check(last) ? last : null;
-      },
-      WAIT_MS,
-      what,
-    );
-  } catch (error) {
-    throw new Error(`${error.message}\npage: ${JSON.stringify(last)}`);
-  }
-}
+const pageWhen = poller(page);
 
 /** The tiles' names, in no particular order: a local gallery lists its files as the folder does. */
 const tileNames = (shown) => shown.tiles.map((tile) => tile.name).sort();
@@ -88,24 +73,6 @@ async function holds(check, what, forMs = 1500) {
   }
 }
 
-/** Clicks the button of the page whose text or accessible label is `label` (inside `within`). */
-async function clickButton(session, label, within = "main") {
-  const id = `click-${Math.random().toString(36).slice(2)}`;
-  const found = await session.execute(
-    `const [within, label, id] = arguments;
-     const button = Array.from(document.querySelectorAll(within + " button")).find(
-       (b) => b.textContent.trim() === label || b.getAttribute("aria-label") === label);
-     if (!button) return false;
-     button.dataset.clickId = id;
-     return true;`,
-    within,
-    label,
-    id,
-  );
-  assert.ok(found, `no button ${label}`);
-  await session.click(await session.findElement(`[data-click-id="${id}"]`));
-}
-
 /** Moves the pointer onto a tile, so that its action layer shows, and clicks one of its buttons. */
 async function clickOnTile(session, name, label) {
   await hover(session, `[data-picture="${name}"]`);
@@ -120,23 +87,6 @@ async function clickOnTile(session, name, label) {
     `the action layer of ${name}`,
   );
   await clickButton(session, label, `[data-picture="${name}"]`);
-}
-
-async function open(session, path) {
-  await session.navigate(`${ORIGIN}${path}`);
-  await session.waitForPage();
-}
-
-async function createLocalGallery(session, name) {
-  const created = await session.invoke("create_gallery", {
-    request: { name, isPublic: true, shouldSync: false, defaultPicturePrice: 5 },
-  });
-  assert.ok(created.ok, created.error);
-  return created.value;
-}
-
-function envelope(data) {
-  return { status: 200, json: { success: true, data } };
 }
 
 function serverGallery(galleryId, more = {}) {
@@ -184,7 +134,7 @@ describe("the gallery detail page", () => {
     const [, id, rest = ""] = match;
     const gallery = remote.get(decodeURIComponent(id));
     if (!gallery) return { status: 404, json: { success: false, error: "Gallery not found" } };
-    if (request.method === "GET" && rest === "") return envelope(gallery);
+    if (request.method === "GET" && rest === "") return kestruneSuccess(gallery);
     if (request.method === "GET" && rest.startsWith("/thumbnails/")) {
       return { status: 200, text: thumbnail, type: "image/jpeg" };
     }
@@ -198,7 +148,7 @@ describe("the gallery detail page", () => {
           syncedToCloud: false,
         });
       }
-      return envelope(null);
+      return kestruneSuccess(null);
     }
     return null;
   }
@@ -212,7 +162,7 @@ describe("the gallery detail page", () => {
       ],
     });
     server.respond = kestrune;
-    await open(session, `/galleries/${encodeURIComponent("srv 1")}?src=server`);
+    await openRoute(session, `/galleries/${encodeURIComponent("srv 1")}?src=server`);
 
     const shown = await pageWhen(session, (p) => allShown(p, ["beach.jpg", "dunes.jpg"]), "the server gallery");
     assert.equal(shown.title, "Server srv 1");
@@ -231,7 +181,7 @@ describe("the gallery detail page", () => {
   test("seven files go to the Kestrune in parts of 3, 3 and 1, with their names, and then show", async () => {
     remote.set("srv2", serverGallery("srv2"));
     server.respond = kestrune;
-    await open(session, "/galleries/srv2?src=server");
+    await openRoute(session, "/galleries/srv2?src=server");
     await pageWhen(session, (p) => p.title === "Server srv2", "the empty server gallery");
 
     const names = ["p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg", "p6.jpg", "p7.jpg"];
@@ -260,13 +210,13 @@ describe("the gallery detail page", () => {
     const names = ["a.jpg", "b.jpg", "c.jpg"];
 
     before(async () => {
-      gallery = await createLocalGallery(session, "Wedding");
+      gallery = await createGallery(session, { name: "Wedding", defaultPicturePrice: 5 });
       folder = mkdtempSync(join(pictures, "local-"));
       for (const name of names) makeJpeg(join(folder, name), 1200, 900);
     });
 
     test("three imported JPEGs show their thumbnails", async () => {
-      await open(session, `/galleries/${gallery.galleryId}`);
+      await openRoute(session, `/galleries/${gallery.galleryId}`);
       await pageWhen(session, (p) => p.title === "Wedding" && p.add?.text === "Add Photos", "the empty gallery");
 
       await clickButton(session, "Add Photos");
@@ -327,9 +277,7 @@ describe("the gallery detail page", () => {
       const galleryFolder = join(studio.root, gallery.galleryId);
       await clickButton(session, "Gallery Settings");
       await pageWhen(session, (p) => p.dialog === "Edit Gallery Settings", "the edit dialog");
-      const name = await session.findElement('[role="dialog"] input[type="text"]');
-      await session.clear(name);
-      await session.sendKeys(name, "Wedding of Ana");
+      await retype(session, await session.findElement('[role="dialog"] input[type="text"]'), "Wedding of Ana");
       await clickButton(session, "Save Changes", '[role="dialog"]');
       await pageWhen(session, (p) => p.dialog === null && p.title === "Wedding of Ana", "the saved name");
       const stored = readMetadata(studio.root, gallery.galleryId);
@@ -364,7 +312,7 @@ describe("the gallery detail page", () => {
     ]) {
       test(`${what} shows its message beside "Gallery not found"`, async () => {
         server.respond = () => answer;
-        await open(session, "/galleries/gone?src=server");
+        await openRoute(session, "/galleries/gone?src=server");
         const shown = await pageWhen(session, (p) => p.notFound && p.alert !== null, "the failure");
         assert.match(shown.alert, message);
       });
@@ -372,11 +320,11 @@ describe("the gallery detail page", () => {
 
     test("a Kestrune that cannot be reached is named in the message", async () => {
       const port = await closedPort();
-      await session.execute("localStorage.setItem('vellomar.kestruneUrl', arguments[0]);", `http://127.0.0.1:${port}`);
-      await open(session, "/galleries/gone?src=server");
+      await setKestruneUrl(session, `http://127.0.0.1:${port}`);
+      await openRoute(session, "/galleries/gone?src=server");
       const shown = await pageWhen(session, (p) => p.notFound && p.alert !== null, "the failure");
       assert.equal(shown.alert, `The Kestrune at http://127.0.0.1:${port} is not reachable.`);
-      await session.execute("localStorage.setItem('vellomar.kestruneUrl', arguments[0]);", server.url);
+      await setKestruneUrl(session, server.url);
     });
   });
 });

@@ -9,7 +9,16 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { waitFor } from "../../tests/e2e/webdriver.mjs";
-import { launchStudio, makeJpeg, ORIGIN, readMetadata, startKeyring } from "./support/app.mjs";
+import {
+  createGallery,
+  importPictures,
+  launchStudio,
+  makeJpeg,
+  openRoute,
+  readMetadata,
+  startKeyring,
+  syncLog,
+} from "./support/app.mjs";
 import { startFakeServer } from "./support/fake-server.mjs";
 
 const CLOUD_ID = 9001;
@@ -61,14 +70,15 @@ describe("publishing a gallery to the cloud shop", () => {
 
   /** A new local gallery holding the eight pictures, as the native side lists it. */
   async function galleryWithPictures(name) {
-    const created = await session.invoke("create_gallery", {
-      request: { name, galleryDate: "2025-06-14", isPublic: true, shouldSync: true, defaultPicturePrice: 5 },
+    const { galleryId } = await createGallery(session, {
+      name,
+      galleryDate: "2025-06-14",
+      shouldSync: true,
+      defaultPicturePrice: 5,
     });
-    assert.ok(created.ok, created.error);
     const filePaths = Array.from({ length: 8 }, (_, n) => join(sources, `photo-${n + 1}.jpg`));
-    const uploaded = await session.invoke("upload_pictures", { galleryId: created.value.galleryId, filePaths });
-    assert.ok(uploaded.ok, uploaded.error);
-    const listed = await session.invoke("get_gallery", { id: created.value.galleryId });
+    await importPictures(session, galleryId, filePaths);
+    const listed = await session.invoke("get_gallery", { id: galleryId });
     assert.ok(listed.ok, listed.error);
     return listed.value;
   }
@@ -78,8 +88,7 @@ describe("publishing a gallery to the cloud shop", () => {
    * settings' root folder, without which the button does nothing.
    */
   async function openGallery(galleryId, shownPictures = 8) {
-    await session.navigate(`${ORIGIN}/galleries/${galleryId}`);
-    await session.waitForPage();
+    await openRoute(session, `/galleries/${galleryId}`);
     await waitFor(
       () =>
         session.execute(
@@ -125,8 +134,7 @@ describe("publishing a gallery to the cloud shop", () => {
 
   /** The history lines of this gallery, oldest first, as "Level kind message". */
   async function historyOf(galleryId) {
-    const entries = JSON.parse((await session.execute(`return localStorage.getItem("vellomar.syncLog");`)) ?? "[]");
-    return entries
+    return (await syncLog(session))
       .filter((entry) => entry.galleryId === galleryId)
       .reverse()
       .map((entry) => `${entry.level} ${entry.kind} ${entry.message}`);

@@ -9,11 +9,11 @@ import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { appBinary, homeEnvironment, waitFor } from "../../tests/e2e/webdriver.mjs";
-import { launchStudio, ORIGIN, startKeyring } from "./support/app.mjs";
-import { startFakeServer } from "./support/fake-server.mjs";
+import { launchStudio, startKeyring } from "./support/app.mjs";
+import { kestruneSuccess, startFakeServer } from "./support/fake-server.mjs";
 import { chooseFiles, chooseFolder } from "./support/native-dialogs.mjs";
+import { clickButton, findLabelled, poller, retype, WAIT_MS } from "./support/page.mjs";
 
-const WAIT_MS = 30000;
 const invokeBinary = join(dirname(appBinary), "vellomar-invoke");
 
 /** What the Settings page shows, read in one script. */
@@ -51,50 +51,7 @@ function page(session) {
   `);
 }
 
-async function pageWhen(session, check, what) {
-  let last;
-  try {
-    return await waitFor(
-      async () => {
-        last = await page(session);
-        return check(last) ? last : null;
-      },
-      WAIT_MS,
-      what,
-    );
-  } catch (error) {
-    throw new Error(`${error.message}\npage: ${JSON.stringify(last)}`);
-  }
-}
-
-/** The element of the page matched by `css` whose text or accessible label is `label`. */
-async function findByLabel(session, css, label) {
-  const id = `pick-${Math.random().toString(36).slice(2)}`;
-  const found = await session.execute(
-    `const [css, label, id] = arguments;
-     const element = Array.from(document.querySelectorAll(css)).find(
-       (e) => e.textContent.trim() === label || e.getAttribute("aria-label") === label);
-     if (!element) return false;
-     element.dataset.pickId = id;
-     return true;`,
-    css,
-    label,
-    id,
-  );
-  assert.ok(found, `nothing matches ${css} labelled ${label}`);
-  return session.findElement(`[data-pick-id="${id}"]`);
-}
-
-async function clickButton(session, label, within = "main") {
-  await session.click(await findByLabel(session, `${within} button`, label));
-}
-
-/** Replaces the text of a field as a user does: WebDriver's clear fires no input event. */
-async function retype(session, field, text) {
-  await session.sendKeys(field, "\uE009a\uE000");
-  await session.sendKeys(field, "\uE003");
-  if (text !== "") await session.sendKeys(field, text);
-}
+const pageWhen = poller(page);
 
 /** The n-th field of the formats card matching `css` (name fields or price fields). */
 async function formatField(session, css, index) {
@@ -398,9 +355,7 @@ describe("the Kestrune card", () => {
   let studio;
   let server;
   before(async () => {
-    server = await startFakeServer((request) =>
-      request.path === "/api/Gallery" ? { status: 200, json: { success: true, data: [] } } : null,
-    );
+    server = await startFakeServer((request) => (request.path === "/api/Gallery" ? kestruneSuccess([]) : null));
     studio = await launchStudio();
   });
   after(async () => {
@@ -478,7 +433,7 @@ describe("the sale formats", () => {
     assert.equal(shown.formatsSave.disabled, true);
 
     await retype(session, await formatField(session, 'input:not([type="number"])', 1), "Print A3 ");
-    await session.click(await findByLabel(session, `[data-card="formats"] li:nth-child(3) button`, "Move up"));
+    await session.click(await findLabelled(session, `[data-card="formats"] li:nth-child(3) button`, "Move up"));
     await pageWhen(session, (p) => p.formats[1]?.[0] === "Canvas", "Canvas moved up");
     await clickButton(session, "Add a format", '[data-card="formats"]');
     await pageWhen(session, (p) => p.formats.length === 4, "the new row");

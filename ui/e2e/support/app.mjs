@@ -7,6 +7,9 @@
 //   studio.session, studio.home, studio.root              // the root folder is studio.root
 //   await studio.close();
 //   await keyring.stop();
+//
+// and the steps that set a studio up or move about in it: galleries made and filled through the
+// real native commands, a route opened, a sidebar link followed, the history read back.
 
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -82,9 +85,13 @@ export function readMetadata(root, galleryId) {
   return JSON.parse(readFileSync(join(root, galleryId, "metadata.json"), "utf8"));
 }
 
-/** A screenshot of the whole virtual display (WebDriver's own often hangs after input). */
-export function screenshot(path) {
-  execFileSync("import", ["-window", "root", path]);
+/**
+ * A screenshot of the whole virtual display, or of the rectangle { x, y, width, height } of it when
+ * given (WebDriver's own often hangs after input).
+ */
+export function screenshot(path, rect) {
+  const crop = rect ? ["-crop", `${rect.width}x${rect.height}+${rect.x ?? 0}+${rect.y ?? 0}`, "+repage"] : [];
+  execFileSync("import", ["-window", "root", ...crop, path]);
   return path;
 }
 
@@ -107,9 +114,7 @@ export async function launchStudio(options = {}) {
     });
     if (!saved.ok) throw new Error(`save_settings failed: ${saved.error}`);
   }
-  if (options.kestruneUrl !== undefined) {
-    await session.execute("localStorage.setItem('vellomar.kestruneUrl', arguments[0]);", options.kestruneUrl);
-  }
+  if (options.kestruneUrl !== undefined) await setKestruneUrl(session, options.kestruneUrl);
   await session.refresh();
   await session.waitForPage();
   return {
@@ -121,4 +126,46 @@ export async function launchStudio(options = {}) {
       if (ownsHome && !keepHome) rmSync(home, { recursive: true, force: true, maxRetries: 5 });
     },
   };
+}
+
+/** Opens a route of the page as a fresh load, and waits for the page to render. */
+export async function openRoute(session, path) {
+  await session.navigate(`${ORIGIN}${path}`);
+  await session.waitForPage();
+}
+
+/** Follows a sidebar link, as a user moves within the page (the stores keep their state). */
+export async function goTo(session, href, screen, timeoutMs = 20000) {
+  await session.click(await session.findElement(`nav a[href="${href}"]`));
+  await waitFor(
+    () => session.execute(`return !!document.querySelector('main [data-screen="' + arguments[0] + '"]');`, screen),
+    timeoutMs,
+    `the ${screen} screen`,
+  );
+}
+
+/** Stores the Kestrune's address where the page keeps it (read at the page's next start). */
+export function setKestruneUrl(session, url) {
+  return session.execute("localStorage.setItem('vellomar.kestruneUrl', arguments[0]);", url);
+}
+
+/** A local gallery made by the real create_gallery command: public and not synchronized unless said. */
+export async function createGallery(session, request) {
+  const created = await session.invoke("create_gallery", {
+    request: { isPublic: true, shouldSync: false, ...request },
+  });
+  if (!created.ok) throw new Error(`create_gallery failed: ${created.error}`);
+  return created.value;
+}
+
+/** Imports files into a local gallery through the real upload_pictures command. */
+export async function importPictures(session, galleryId, filePaths) {
+  const uploaded = await session.invoke("upload_pictures", { galleryId, filePaths });
+  if (!uploaded.ok) throw new Error(`upload_pictures failed: ${uploaded.error}`);
+  return uploaded.value;
+}
+
+/** The synchronisation history as the page stored it, newest first. */
+export async function syncLog(session) {
+  return JSON.parse((await session.execute(`return localStorage.getItem("vellomar.syncLog");`)) ?? "[]");
 }

@@ -1,7 +1,7 @@
 // A fake remote server for the page's end-to-end tests: Node http on 127.0.0.1, CORS for the
 // page's origin, multipart bodies parsed by busboy, every request recorded in arrival order.
 //
-//   const server = await startFakeServer((request) => ({ status: 200, json: { success: true, data: [] } }));
+//   const server = await startFakeServer((request) => kestruneSuccess([]));
 //   server.url            // "http://127.0.0.1:PORT"
 //   server.requests       // [{ method, path, headers, json, text, parts }] (preflights not included)
 //   server.respond = ...  // swap the handler between steps
@@ -14,6 +14,11 @@ import { createServer } from "node:http";
 import busboy from "busboy";
 
 export const PAGE_ORIGIN = "vellomar://localhost";
+
+/** The Kestrune's answer to a request that succeeded: its envelope around the data. */
+export function kestruneSuccess(data) {
+  return { status: 200, json: { success: true, data } };
+}
 
 function corsHeaders(origin) {
   return {

@@ -2,15 +2,12 @@
 // on a route, and the language chosen at start-up.
 
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launch, makeHome, waitFor } from "../../tests/e2e/webdriver.mjs";
-
-const ORIGIN = "vellomar://localhost";
+import { launch, makeHome } from "../../tests/e2e/webdriver.mjs";
+import { ORIGIN, openRoute } from "./support/app.mjs";
+import { compileLocales } from "./support/looks.mjs";
+import { poller } from "./support/page.mjs";
 
 /** What the frame shows: path, routed screen, highlighted links, a few texts. */
 function frame(session) {
@@ -27,16 +24,7 @@ function frame(session) {
   `);
 }
 
-async function frameWhen(session, check, what) {
-  return waitFor(
-    async () => {
-      const shown = await frame(session);
-      return check(shown) ? shown : null;
-    },
-    10000,
-    what,
-  );
-}
+const frameWhen = poller(frame, 10000);
 
 describe("routes and the sidebar", () => {
   let session;
@@ -71,16 +59,14 @@ describe("routes and the sidebar", () => {
   });
 
   test("an unknown path is replaced by /", async () => {
-    await session.navigate(`${ORIGIN}/no/such/screen`);
-    await session.waitForPage();
+    await openRoute(session, "/no/such/screen");
     const shown = await frameWhen(session, (f) => f.screen === "dashboard", "the dashboard");
     assert.equal(shown.path, "/");
     assert.equal(await session.url(), `${ORIGIN}/`);
   });
 
   test("a reload on a gallery's page shows the frame again, with no link highlighted", async () => {
-    await session.navigate(`${ORIGIN}/galleries/abc`);
-    await session.waitForPage();
+    await openRoute(session, "/galleries/abc");
     await session.refresh();
     await session.waitForPage();
     const shown = await frameWhen(session, (f) => f.screen === "gallery-detail", "the gallery screen");
@@ -96,16 +82,13 @@ describe("the language at start-up", () => {
   // private folder so the machine's own locales do not matter.
   let locales;
   before(() => {
-    locales = mkdtempSync(join(tmpdir(), "vellomar-locales-"));
-    for (const name of ["fr_BE", "de_DE"]) {
-      execFileSync("localedef", ["-i", name, "-f", "UTF-8", join(locales, `${name}.UTF-8`)], { stdio: "ignore" });
-    }
+    locales = compileLocales(["fr_BE", "de_DE"]);
   });
   after(() => {
-    rmSync(locales, { recursive: true, force: true });
+    locales?.remove();
   });
 
-  const preferring = (locale) => ({ LOCPATH: locales, LANG: locale, LC_ALL: locale, LANGUAGE: "" });
+  const preferring = (locale) => locales.env(locale);
 
   test("a French preference starts in French and is stored; it survives a restart", async () => {
     const home = makeHome();

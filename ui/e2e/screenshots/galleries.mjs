@@ -6,56 +6,45 @@
 //     node e2e/screenshots/galleries.mjs <output folder>
 
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { waitFor } from "../../../tests/e2e/webdriver.mjs";
-import { launchStudio, makeJpeg, ORIGIN, screenshot } from "../support/app.mjs";
-import { startFakeServer } from "../support/fake-server.mjs";
+import { launchStudio, makeJpeg, openRoute, screenshot, setKestruneUrl } from "../support/app.mjs";
+import { kestruneSuccess, startFakeServer } from "../support/fake-server.mjs";
+import { compileLocales, looks, outputFolder, SIZES } from "../support/looks.mjs";
+import { afterPaint } from "../support/page.mjs";
 
-const out = process.argv[2];
-if (!out) throw new Error("usage: galleries.mjs <output folder>");
-mkdirSync(out, { recursive: true });
+const out = outputFolder("galleries.mjs");
+const locales = compileLocales(["fr_BE"]);
 
-const locales = mkdtempSync(join(tmpdir(), "vellomar-locales-"));
-execFileSync("localedef", ["-i", "fr_BE", "-f", "UTF-8", join(locales, "fr_BE.UTF-8")], { stdio: "ignore" });
-const french = { LOCPATH: locales, LANG: "fr_BE.UTF-8", LC_ALL: "fr_BE.UTF-8", LANGUAGE: "" };
-const dark = { GTK_THEME: "Adwaita:dark" };
-
-const serverCover = makeJpeg(join(locales, "server-cover.jpg"), 640, 360, "orange-purple");
+const serverCover = makeJpeg(join(locales.folder, "server-cover.jpg"), 640, 360, "orange-purple");
 let failing = false;
 const kestrune = await startFakeServer((request) => {
   if (failing) return { status: 500, text: "" };
   if (request.path === "/api/Gallery") {
-    return {
-      status: 200,
-      json: {
-        success: true,
-        data: [
-          {
-            galleryId: "K-wedding",
-            name: "Wedding Claire & Tom — ceremony and evening reception",
-            isPublic: false,
-            hasPassword: true,
-            pictureCount: 412,
-            createdAt: "2024-06-15T09:00:00Z",
-            syncedToCloud: true,
-            publishToCloud: true,
-            thumbnailUrl: "/covers/wedding.jpg",
-          },
-          {
-            galleryId: "K-school",
-            name: "School portraits 2024",
-            isPublic: true,
-            hasPassword: false,
-            pictureCount: 96,
-            createdAt: "2024-03-02T09:00:00Z",
-            syncedToCloud: false,
-          },
-        ],
+    return kestruneSuccess([
+      {
+        galleryId: "K-wedding",
+        name: "Wedding Claire & Tom — ceremony and evening reception",
+        isPublic: false,
+        hasPassword: true,
+        pictureCount: 412,
+        createdAt: "2024-06-15T09:00:00Z",
+        syncedToCloud: true,
+        publishToCloud: true,
+        thumbnailUrl: "/covers/wedding.jpg",
       },
-    };
+      {
+        galleryId: "K-school",
+        name: "School portraits 2024",
+        isPublic: true,
+        hasPassword: false,
+        pictureCount: 96,
+        createdAt: "2024-03-02T09:00:00Z",
+        syncedToCloud: false,
+      },
+    ]);
   }
   if (request.path.startsWith("/covers/")) {
     return { status: 200, text: readCover(), type: "image/jpeg" };
@@ -102,8 +91,7 @@ function writeLocalGalleries(root) {
 const ready = (session, check, what) => waitFor(() => session.execute(check), 30000, what);
 
 async function go(session, path, screen) {
-  await session.navigate(`${ORIGIN}${path}`);
-  await session.waitForPage();
+  await openRoute(session, path);
   // Settled: not loading, and every drawn cover painted or given up.
   await ready(
     session,
@@ -123,26 +111,18 @@ async function search(session, text) {
   await ready(session, `return document.querySelectorAll("[data-gallery-card]").length === 0;`, "no result");
 }
 
-const sizes = [
-  [1200, 800],
-  [800, 600],
-];
-
 async function shoot(name, env) {
   const studio = await launchStudio({ env });
   const { session } = studio;
-  const take = async (what, [width, height]) => {
-    // The web view paints in software: let two frames and a moment pass before the capture.
-    await session.executeAsync(
-      `const done = arguments[0];
-       requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)));`,
-    );
+  const take = async (what, { width, height }) => {
+    // A moment more than the paint, before the capture.
+    await afterPaint(session, 400);
     screenshot(join(out, `${name}-${width}x${height}-${what}.png`));
   };
   try {
     // First without galleries and without a Kestrune.
-    for (const size of sizes) {
-      await session.setWindowRect({ x: 0, y: 0, width: size[0], height: size[1] });
+    for (const size of SIZES) {
+      await session.setWindowRect({ x: 0, y: 0, ...size });
       await go(session, "/galleries", "galleries");
       await take("list-empty", size);
       await openDialog(session);
@@ -150,9 +130,9 @@ async function shoot(name, env) {
     }
 
     writeLocalGalleries(studio.root);
-    await session.execute("localStorage.setItem('vellomar.kestruneUrl', arguments[0]);", kestrune.url);
-    for (const size of sizes) {
-      await session.setWindowRect({ x: 0, y: 0, width: size[0], height: size[1] });
+    await setKestruneUrl(session, kestrune.url);
+    for (const size of SIZES) {
+      await session.setWindowRect({ x: 0, y: 0, ...size });
       await go(session, "/", "dashboard");
       await take("dashboard", size);
       await go(session, "/galleries", "galleries");
@@ -172,8 +152,8 @@ async function shoot(name, env) {
     const broken = join(studio.root, "Broken000001");
     mkdirSync(broken);
     writeFileSync(join(broken, "metadata.json"), "{ not json");
-    for (const size of sizes) {
-      await session.setWindowRect({ x: 0, y: 0, width: size[0], height: size[1] });
+    for (const size of SIZES) {
+      await session.setWindowRect({ x: 0, y: 0, ...size });
       await go(session, "/galleries", "galleries");
       await take("list-failures", size);
     }
@@ -184,18 +164,13 @@ async function shoot(name, env) {
   }
 }
 
-const variants = {
-  "en-light": {},
-  "en-dark": dark,
-  "fr-light": french,
-  "fr-dark": { ...french, ...dark },
-};
 try {
-  // Optional further arguments name the variants to take, e.g. en-dark fr-light.
-  for (const name of process.argv.length > 3 ? process.argv.slice(3) : Object.keys(variants)) {
-    await shoot(name, variants[name]);
+  // Optional further arguments name the looks to take, e.g. dark-en light-fr.
+  const wanted = process.argv.slice(3);
+  for (const look of looks(locales)) {
+    if (wanted.length === 0 || wanted.includes(look.name)) await shoot(look.name, look.env);
   }
 } finally {
   await kestrune.close();
-  rmSync(locales, { recursive: true, force: true });
+  locales.remove();
 }

@@ -4,26 +4,26 @@
 //   VELLOMAR_APP=<binary> xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- \
 //     node e2e/screenshots/publish.mjs <output folder>
 
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { waitFor } from "../../../tests/e2e/webdriver.mjs";
-import { launchStudio, makeJpeg, ORIGIN, screenshot, startKeyring } from "../support/app.mjs";
+import {
+  createGallery,
+  importPictures,
+  launchStudio,
+  makeJpeg,
+  openRoute,
+  screenshot,
+  startKeyring,
+} from "../support/app.mjs";
 import { startFakeServer } from "../support/fake-server.mjs";
+import { compileLocales, looks, outputFolder } from "../support/looks.mjs";
 
-const output = process.argv[2];
-if (!output) {
-  console.error("usage: node e2e/screenshots/publish.mjs <output folder>");
-  process.exit(2);
-}
-mkdirSync(output, { recursive: true });
-
+const output = outputFolder("publish.mjs");
 const work = mkdtempSync(join(tmpdir(), "vellomar-shots-"));
-const locales = join(work, "locales");
-mkdirSync(locales);
-execFileSync("localedef", ["-i", "fr_BE", "-f", "UTF-8", join(locales, "fr_BE.UTF-8")], { stdio: "ignore" });
+const locales = compileLocales(["fr_BE"]);
 const sources = Array.from({ length: 8 }, (_, n) =>
   makeJpeg(
     join(work, `photo-${n + 1}.jpg`),
@@ -42,35 +42,21 @@ const shop = await startFakeServer((request) => {
 });
 const keyring = await startKeyring();
 
-const variants = [
-  { name: "light-en", env: {} },
-  { name: "dark-en", env: { GTK_THEME: "Adwaita:dark" } },
-  { name: "light-fr", env: { LOCPATH: locales, LANG: "fr_BE.UTF-8", LC_ALL: "fr_BE.UTF-8", LANGUAGE: "" } },
-  {
-    name: "dark-fr",
-    env: { GTK_THEME: "Adwaita:dark", LOCPATH: locales, LANG: "fr_BE.UTF-8", LC_ALL: "fr_BE.UTF-8", LANGUAGE: "" },
-  },
-];
-
 try {
-  for (const variant of variants) {
+  for (const variant of looks(locales)) {
     const studio = await launchStudio({ settings: { apiKey: "shots", serverEndpoint: shop.url }, env: variant.env });
     const { session } = studio;
     try {
-      const created = await session.invoke("create_gallery", {
-        request: {
-          name: "Mariage Claire & Tom",
-          description: "Château de Lavaux, June 2025",
-          galleryDate: "2025-06-14",
-          isPublic: true,
-          shouldSync: true,
-          defaultPicturePrice: 5,
-        },
+      const { galleryId } = await createGallery(session, {
+        name: "Mariage Claire & Tom",
+        description: "Château de Lavaux, June 2025",
+        galleryDate: "2025-06-14",
+        isPublic: true,
+        shouldSync: true,
+        defaultPicturePrice: 5,
       });
-      const { galleryId } = created.value;
-      await session.invoke("upload_pictures", { galleryId, filePaths: sources });
-      await session.navigate(`${ORIGIN}/galleries/${galleryId}`);
-      await session.waitForPage();
+      await importPictures(session, galleryId, sources);
+      await openRoute(session, `/galleries/${galleryId}`);
       await waitFor(
         () => session.execute(`return document.querySelectorAll('main img[src^="blob:"]').length === 8;`),
         30000,
@@ -105,4 +91,5 @@ try {
   await shop.close();
   await keyring.stop();
   rmSync(work, { recursive: true, force: true });
+  locales.remove();
 }

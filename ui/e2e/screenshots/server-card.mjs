@@ -5,28 +5,22 @@
 //   VELLOMAR_APP=<binary> xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- \
 //     node e2e/screenshots/server-card.mjs <output folder>
 
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { waitFor } from "../../../tests/e2e/webdriver.mjs";
-import { launchStudio, screenshot, startKeyring } from "../support/app.mjs";
-import { closedPort, startFakeServer } from "../support/fake-server.mjs";
+import { goTo, launchStudio, screenshot, startKeyring } from "../support/app.mjs";
+import { closedPort, kestruneSuccess, startFakeServer } from "../support/fake-server.mjs";
+import { compileLocales, looks, outputFolder } from "../support/looks.mjs";
+import { retype } from "../support/page.mjs";
 
-const out = process.argv[2];
-if (!out) throw new Error("usage: server-card.mjs <output folder>");
-mkdirSync(out, { recursive: true });
-
-const locales = mkdtempSync(join(tmpdir(), "vellomar-locales-"));
-execFileSync("localedef", ["-i", "fr_BE", "-f", "UTF-8", join(locales, "fr_BE.UTF-8")], { stdio: "ignore" });
-const french = { LOCPATH: locales, LANG: "fr_BE.UTF-8", LC_ALL: "fr_BE.UTF-8", LANGUAGE: "" };
+const out = outputFolder("server-card.mjs");
+const locales = compileLocales(["fr_BE"]);
 
 // Requests under the path prefix /slow wait until the script has taken the "Testing..." picture.
 let release = () => {};
 const kestrune = await startFakeServer(async (request) => {
   if (request.path.startsWith("/slow/")) await new Promise((done) => (release = done));
-  return { status: 200, json: { success: true, data: [] } };
+  return kestruneSuccess([]);
 });
 const keyring = await startKeyring();
 
@@ -34,11 +28,7 @@ const statusText = (session) =>
   session.execute(`return document.querySelector("[data-screen=settings] [role=status]")?.textContent ?? null;`);
 
 async function saveAndTest(session, typed, whileTesting) {
-  const field = await session.findElement("[data-screen=settings] input[type=url]");
-  // WebDriver's clear fires no input event, so the page would keep its text: erase as a user does.
-  await session.sendKeys(field, "\uE009a\uE000");
-  await session.sendKeys(field, "\uE003");
-  if (typed) await session.sendKeys(field, typed);
+  await retype(session, await session.findElement("[data-screen=settings] input[type=url]"), typed);
   // The click clears the line at once; it comes back when the test has ended.
   await session.click(await session.findElement("[data-screen=settings] form button[type=submit]"));
   if (whileTesting) await whileTesting();
@@ -56,12 +46,7 @@ async function shoot(name, env) {
   try {
     const { session } = studio;
     await session.setWindowRect({ width: 1200, height: 800 });
-    await session.click(await session.findElement('a[href="/settings"]'));
-    await waitFor(
-      () => session.execute(`return !!document.querySelector("[data-screen=settings] input[type=url]");`),
-      20000,
-      "the Settings page",
-    );
+    await goTo(session, "/settings", "settings");
 
     await saveAndTest(session, `  ${kestrune.url}//  `);
     const shown = await session.execute(
@@ -102,13 +87,11 @@ async function shoot(name, env) {
 }
 
 try {
-  await shoot("light", {});
-  await shoot("dark", { GTK_THEME: "Adwaita:dark" });
-  await shoot("french", french);
+  for (const look of looks(locales)) await shoot(look.name, look.env);
   const tests = kestrune.requests.filter((r) => r.path.endsWith("/api/Gallery"));
   console.log("requests:", tests.length, "ApiKey:", tests.map((r) => r.headers.apikey).join(","));
 } finally {
   await keyring.stop();
   await kestrune.close();
-  rmSync(locales, { recursive: true, force: true });
+  locales.remove();
 }

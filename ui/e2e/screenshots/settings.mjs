@@ -6,30 +6,22 @@
 //     node e2e/screenshots/settings.mjs <output folder>
 
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { waitFor } from "../../../tests/e2e/webdriver.mjs";
-import { launchStudio, ORIGIN, screenshot, startKeyring } from "../support/app.mjs";
+import { launchStudio, openRoute, screenshot, startKeyring } from "../support/app.mjs";
 import { startFakeServer } from "../support/fake-server.mjs";
+import { DARK, outputFolder, SIZES } from "../support/looks.mjs";
+import { afterPaint } from "../support/page.mjs";
 
-const output = process.argv[2];
-if (!output) {
-  console.error("usage: node e2e/screenshots/settings.mjs <output folder>");
-  process.exit(2);
-}
-mkdirSync(output, { recursive: true });
+const output = outputFolder("settings.mjs");
 
 const formats = [
   { id: 1, name: "Digital photo", price: 5, isDigital: true, sortOrder: 0 },
   { id: 2, name: "Print 13 × 18 cm", price: 4.5, isDigital: false, sortOrder: 1 },
   { id: 3, name: "Print A4 on fine-art paper, framed", price: 39.9, isDigital: false, sortOrder: 2 },
-];
-
-const sizes = [
-  [1200, 800],
-  [800, 600],
 ];
 
 /** Shoots the window from the top of the main area to its bottom; gives the files written. */
@@ -44,14 +36,8 @@ async function shootPage(session, name) {
       `const main = document.querySelector("main"); main.scrollTop = arguments[0] * main.clientHeight;`,
       step,
     );
-    // Two frames so the scrolled content is painted before the shot.
-    await session.executeAsync(`requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()));`);
-    const whole = join(output, `${name}-${step + 1}.full.png`);
-    const file = join(output, `${name}-${step + 1}.png`);
-    screenshot(whole);
-    execFileSync("convert", [whole, "-crop", `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, "+repage", file]);
-    rmSync(whole);
-    files.push(file);
+    await afterPaint(session);
+    files.push(screenshot(join(output, `${name}-${step + 1}.png`), rect));
   }
   return files;
 }
@@ -112,13 +98,12 @@ async function main() {
           watermarkPath: watermark,
         };
         const studio = await launchStudio({
-          env: theme === "dark" ? { GTK_THEME: "Adwaita:dark" } : {},
+          env: theme === "dark" ? DARK : {},
           settings: withKey ? { apiKey: "studio-key", serverEndpoint: shop.url, owner } : { owner },
         });
         try {
           const { session } = studio;
-          await session.navigate(`${ORIGIN}/settings`);
-          await session.waitForPage();
+          await openRoute(session, "/settings");
           await waitFor(
             () =>
               session.execute(
@@ -133,7 +118,7 @@ async function main() {
           );
           for (const code of ["en", "fr"]) {
             await showLanguage(session, code);
-            for (const [width, height] of sizes) {
+            for (const { width, height } of SIZES) {
               await session.setWindowRect({ width, height });
               await waitFor(
                 () => session.execute(`return window.innerWidth === arguments[0];`, width),

@@ -5,23 +5,26 @@
 //   VELLOMAR_APP=<binary> xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- \
 //     node e2e/screenshots/sync-page.mjs <output folder>
 
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { waitFor } from "../../../tests/e2e/webdriver.mjs";
-import { launchStudio, makeJpeg, screenshot, startKeyring } from "../support/app.mjs";
+import {
+  createGallery,
+  goTo,
+  importPictures,
+  launchStudio,
+  makeJpeg,
+  screenshot,
+  startKeyring,
+} from "../support/app.mjs";
 import { startFakeServer } from "../support/fake-server.mjs";
+import { compileLocales, looks, outputFolder } from "../support/looks.mjs";
+import { afterPaint } from "../support/page.mjs";
 
-const out = process.argv[2];
-if (!out) throw new Error("usage: sync-page.mjs <output folder>");
-mkdirSync(out, { recursive: true });
-
-const locales = mkdtempSync(join(tmpdir(), "vellomar-locales-"));
-execFileSync("localedef", ["-i", "fr_BE", "-f", "UTF-8", join(locales, "fr_BE.UTF-8")], { stdio: "ignore" });
-const french = { LOCPATH: locales, LANG: "fr_BE.UTF-8", LC_ALL: "fr_BE.UTF-8", LANGUAGE: "" };
-const dark = { GTK_THEME: "Adwaita:dark" };
+const out = outputFolder("sync-page.mjs");
+const locales = compileLocales(["fr_BE"]);
 const sources = mkdtempSync(join(tmpdir(), "vellomar-sync-shots-"));
 const photo = makeJpeg(join(sources, "DSC_0412.jpg"), 1600, 1200);
 
@@ -66,15 +69,6 @@ const view = (session) =>
     return { banner: banner?.textContent ?? null, running: !!banner?.textContent.match(/Sending|Envoi/),
              rows: document.querySelectorAll("[data-history] li").length };`);
 
-async function goTo(session, href, screen) {
-  await session.click(await session.findElement(`nav a[href="${href}"]`));
-  await waitFor(
-    () => session.execute(`return !!document.querySelector('main [data-screen="${screen}"]');`),
-    20000,
-    `the ${screen} screen`,
-  );
-}
-
 async function shoot(name, env) {
   pending = [];
   const studio = await launchStudio({ settings: { apiKey: "studio-key", serverEndpoint: shop.url }, env });
@@ -92,16 +86,12 @@ async function shoot(name, env) {
     );
     screenshot(join(out, `${name}-sync-empty.png`));
 
-    const created = await session.invoke("create_gallery", {
-      request: {
-        name: "Mariage Dupont – Château de la Hulpe",
-        isPublic: true,
-        shouldSync: true,
-        defaultPicturePrice: 5,
-      },
+    const { galleryId } = await createGallery(session, {
+      name: "Mariage Dupont – Château de la Hulpe",
+      shouldSync: true,
+      defaultPicturePrice: 5,
     });
-    const galleryId = created.value.galleryId;
-    await session.invoke("upload_pictures", { galleryId, filePaths: [photo] });
+    await importPictures(session, galleryId, [photo]);
     await session.execute(
       `localStorage.setItem("vellomar.syncLog", arguments[0]);`,
       JSON.stringify(earlier(galleryId)),
@@ -128,10 +118,10 @@ async function shoot(name, env) {
     await goTo(session, "/sync", "sync");
     console.log(name, await view(session));
     screenshot(join(out, `${name}-sync-history.png`));
-    const showHistory = () =>
-      session.executeAsync(`const done = arguments[0];
-        document.querySelector('[data-card="history"]').scrollIntoView();
-        requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)));`);
+    const showHistory = async () => {
+      await session.execute(`document.querySelector('[data-card="history"]').scrollIntoView();`);
+      await afterPaint(session, 200);
+    };
     await showHistory();
     screenshot(join(out, `${name}-sync-history-list.png`));
     await session.click(await session.findElement('[data-card="history"] input[type="checkbox"]'));
@@ -142,9 +132,8 @@ async function shoot(name, env) {
     await waitFor(async () => (await session.windowRect()).width <= 820, 10000, "the narrow window");
     await waitFor(() => session.execute(`return window.innerWidth <= 820;`), 10000, "the narrow page");
     // Scrolled to the history, once the page has painted its new place.
-    await session.executeAsync(`const done = arguments[0];
-      document.querySelector("main").scrollTop = 1e6;
-      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)));`);
+    await session.execute(`document.querySelector("main").scrollTop = 1e6;`);
+    await afterPaint(session, 200);
     screenshot(join(out, `${name}-sync-narrow.png`));
   } finally {
     await studio.close();
@@ -152,13 +141,10 @@ async function shoot(name, env) {
 }
 
 try {
-  await shoot("light", {});
-  await shoot("dark", dark);
-  await shoot("french", french);
-  await shoot("french-dark", { ...french, ...dark });
+  for (const look of looks(locales)) await shoot(look.name, look.env);
 } finally {
   await keyring.stop();
   await shop.close();
-  rmSync(locales, { recursive: true, force: true });
+  locales.remove();
   rmSync(sources, { recursive: true, force: true });
 }

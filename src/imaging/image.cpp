@@ -1,6 +1,7 @@
 #include "imaging/image.h"
 
 #include "imaging/detail/lanczos.h"
+#include "imaging/detail/samples.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,30 +14,11 @@ namespace vellomar::imaging {
 
 namespace {
 
+using detail::convert_sample;
+
 std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
     return static_cast<std::uint8_t>((2126u * r + 7152u * g + 722u * b) / 10000u);
-}
-
-std::uint8_t to_u8(std::uint16_t v) { return static_cast<std::uint8_t>((v + 128u) / 257u); }
-std::uint8_t to_u8(float v) { return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
-std::uint16_t to_u16(float v) { return static_cast<std::uint16_t>(std::round(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
-
-template <class To, class From>
-To convert_sample(From v)
-{
-    if constexpr (std::is_same_v<To, From>)
-        return v;
-    else if constexpr (std::is_same_v<To, std::uint8_t>) {
-        return to_u8(v);
-    } else if constexpr (std::is_same_v<To, std::uint16_t>) {
-        if constexpr (std::is_same_v<From, std::uint8_t>)
-            return static_cast<std::uint16_t>(v * 257u);
-        else
-            return to_u16(v);
-    } else {
-        return static_cast<float>(v) / detail::max_value<From>();
-    }
 }
 
 template <class T>
@@ -165,19 +147,6 @@ void write_rgba8(Image& image, std::uint32_t x, std::uint32_t y, Rgba8 p)
             }
         },
         image.samples);
-}
-
-Watermark::Watermark(Size size, std::vector<std::uint8_t> rgba)
-{
-    if (rgba.size() == std::size_t{size.width} * size.height * 4 && size.width > 0 && size.height > 0) {
-        m_size = size;
-        m_rgba = std::move(rgba);
-    }
-}
-
-Image Watermark::to_image() const
-{
-    return Image{m_size.width, m_size.height, 4, m_rgba};
 }
 
 std::optional<WatermarkTarget> watermark_target(Size thumbnail, Size watermark)

@@ -5,6 +5,8 @@
 // Nothing here needs std::expected, so the fuzz build (clang 14) can include it.
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <variant>
@@ -68,26 +70,38 @@ Rgba8 read_rgba8(const Image& image, std::uint32_t x, std::uint32_t y);
 // takes v × 257 and floats v ÷ 255.
 void write_rgba8(Image& image, std::uint32_t x, std::uint32_t y, Rgba8 value);
 
-// Decoded watermark pixels, 8-bit RGBA. Never changed after it is made, so one instance is read
-// by any number of thumbnail jobs at once without a lock.
+// The studio's watermark: its encoded bytes and the size its header announces. Its pixels are
+// decoded and scaled only when a thumbnail needs them, once for each scaled size, and kept for the
+// import's next pictures of that size (the last few sizes), so that the many pictures of an
+// import that share a thumbnail size share one scaling. Copies share one state, and every member
+// may be called from any number of threads at once: jobs running side by side share one
+// Watermark read-only.
 class Watermark {
 public:
-    // rgba holds width × height × 4 bytes; an empty Watermark results when it does not.
-    Watermark(Size size, std::vector<std::uint8_t> rgba);
-    Size size() const { return m_size; }
-    std::span<const std::uint8_t> rgba() const { return m_rgba; }
-    Image to_image() const;
+    // w0 × h0, as decoded.
+    Size size() const;
+    // The watermark scaled to `fitted` by the fit rule's resampling, in 8-bit RGBA, of which only
+    // the first `rows` rows (at most fitted.height) are made: the rest could not fall inside the
+    // thumbnail. Null when its pixels do not decode. The same object for the same arguments while
+    // that size is kept.
+    std::shared_ptr<const Image> scaled(Size fitted, std::uint32_t rows) const;
 
 private:
-    Size m_size;
-    std::vector<std::uint8_t> m_rgba;
+    struct State;
+    explicit Watermark(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    friend std::optional<Watermark> watermark_from_bytes(std::vector<std::uint8_t> bytes);
+    std::shared_ptr<State> m_state;
 };
 
-// Decodes watermark bytes with the decoder that their signature names (the signature table,
-// in its order). None for bytes with no known signature (a TGA file, for instance), for AVIF, for
-// bytes that fail to decode and for pictures above max_decoded_bytes. Call once per import and
-// share the result read-only with every job.
+// Watermark bytes with the decoder that their signature names (the signature table, in its
+// order); the bytes are copied. None for bytes with no known signature (a TGA file, for instance),
+// for AVIF, for a header that does not decode and for pictures above max_decoded_bytes; pixel
+// data that fails to decode gives no scaled watermark later. Call once per import and share the
+// result with every job.
 std::optional<Watermark> decode_watermark(std::span<const std::uint8_t> bytes);
+// The same from the whole of a watermark file. None when it cannot be read, including a FIFO, a
+// device or a folder, which are refused before anything is read.
+std::optional<Watermark> load_watermark_file(const std::filesystem::path& path);
 
 // The box tw × th the watermark is fitted into and the margins;
 // none when tw or th computes to 0.

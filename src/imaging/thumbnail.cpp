@@ -5,6 +5,8 @@
 #include "imaging/detail/stream_resample.h"
 #include "imaging/detail/vips_support.h"
 
+#include <algorithm>
+
 namespace vellomar::imaging {
 
 namespace {
@@ -17,6 +19,16 @@ std::unexpected<std::string> open_error(const std::string& text)
     return std::unexpected(std::string(open_error_prefix) + text);
 }
 
+// The shrink-on-load factor of a format for a picture made into `target`, 1 when it has none.
+int shrink_factor(detail::Format format, Size picture, Size target)
+{
+    switch (format) {
+    case detail::Format::Jpeg: return jpeg_shrink_factor(picture, target);
+    case detail::Format::WebP: return webp_shrink_factor(picture, target);
+    default: return 1;
+    }
+}
+
 // Steps 1 and 2.
 Result<Image> scaled_picture(const std::filesystem::path& source, ThumbnailOptions options)
 {
@@ -27,9 +39,9 @@ Result<Image> scaled_picture(const std::filesystem::path& source, ThumbnailOptio
     const Size target = fit_size(size, thumbnail_box);
     if (target == size)
         return opened->decode_all();
-    if (opened->format == detail::Format::Jpeg && options.shrink_on_load == ShrinkOnLoad::Allowed) {
-        if (const int factor = jpeg_shrink_factor(size, target); factor > 1) {
-            opened = detail::open_picture_file(source, factor);
+    if (options.shrink_on_load == ShrinkOnLoad::Allowed) {
+        if (const int factor = shrink_factor(opened->format, size, target); factor > 1) {
+            opened = detail::reopen_shrunk(*opened, factor);
             if (!opened)
                 return opened.failure();
         }
@@ -37,14 +49,19 @@ Result<Image> scaled_picture(const std::filesystem::path& source, ThumbnailOptio
     return detail::stream_lanczos3(opened->image.get(), target, opened->watch.get());
 }
 
-// Step 3 after decoding.
+// Step 3 after decoding. Only the watermark's rows that fall inside the thumbnail are made.
 void apply_watermark(Image& thumbnail, const Watermark& watermark)
 {
     const auto target = watermark_target(thumbnail.size(), watermark.size());
     if (!target)
         return;
-    const Image mark = lanczos3_resample(watermark.to_image(), fit_size(watermark.size(), target->box));
-    draw_watermark(thumbnail, mark, watermark_position(thumbnail.size(), mark.size(), *target));
+    const Size fitted = fit_size(watermark.size(), target->box);
+    const Position at = watermark_position(thumbnail.size(), fitted, *target);
+    if (at.y >= thumbnail.height)
+        return;
+    const auto rows = std::min<std::int64_t>(fitted.height, thumbnail.height - at.y);
+    if (const auto mark = watermark.scaled(fitted, static_cast<std::uint32_t>(rows)))
+        draw_watermark(thumbnail, *mark, at);
 }
 
 } // namespace
@@ -61,8 +78,23 @@ int jpeg_shrink_factor(Size picture, Size thumbnail)
     return 1;
 }
 
+int webp_shrink_factor(Size picture, Size thumbnail)
+{
+    // Rounded down here, so that the decoder's rounding never takes the picture below twice the
+    // thumbnail.
+    int factor = 1;
+    if (thumbnail.width == 0 || thumbnail.height == 0)
+        return factor;
+    for (std::uint64_t next = 2; picture.width / next >= 2ull * thumbnail.width
+                                 && picture.height / next >= 2ull * thumbnail.height;
+         next *= 2)
+        factor = static_cast<int>(next);
+    return factor;
+}
+
 std::expected<Image, std::string> decode_picture(const std::filesystem::path& source)
 {
+    const detail::VipsMessages messages;
     auto opened = detail::open_picture_file(source);
     if (!opened)
         return open_error(opened.error());
@@ -90,6 +122,7 @@ std::expected<Image, std::string> shrink_with_libvips(const Image& image, Size s
 std::expected<Image, std::string> make_thumbnail(const std::filesystem::path& source, const Watermark* watermark,
                                                  ThumbnailOptions options)
 {
+    const detail::VipsMessages messages;
     auto thumbnail = scaled_picture(source, options);
     if (!thumbnail)
         return open_error(thumbnail.error());
@@ -100,6 +133,7 @@ std::expected<Image, std::string> make_thumbnail(const std::filesystem::path& so
 
 std::expected<void, std::string> save_image(const Image& image, const std::filesystem::path& destination)
 {
+    const detail::VipsMessages messages;
     if (auto problem = detail::save_picture(image, destination))
         return std::unexpected(std::string(save_error_prefix) + *problem);
     return {};

@@ -16,16 +16,21 @@ namespace vellomar::imaging {
 inline constexpr std::string_view open_error_prefix = "Failed to open image: ";
 inline constexpr std::string_view save_error_prefix = "Failed to save thumbnail: ";
 
-// JPEG shrink-on-load: the decoder scales down by 2, 4 or 8 while decoding, taken only while the
-// decoded picture stays at least twice the thumbnail's size in both directions.
+// Shrink-on-load: the JPEG and WebP decoders scale down while decoding, by a power of two, taken
+// only while the decoded picture stays at least twice the thumbnail's size in both directions;
+// our Lanczos3 then makes the thumbnail from it. A 169-megapixel WebP then costs a 2.6-megapixel
+// decode. The other formats' libvips decoders cannot do it.
 enum class ShrinkOnLoad { Allowed, Never };
 
 struct ThumbnailOptions {
     ShrinkOnLoad shrink_on_load = ShrinkOnLoad::Allowed;
 };
 
-// The shrink-on-load factor (1, 2, 4 or 8) for a JPEG of `picture` pixels made into `thumbnail`.
+// The shrink-on-load factor (1, 2, 4 or 8) for a JPEG of `picture` pixels made into `thumbnail`;
+// the decoder rounds the shrunk size up.
 int jpeg_shrink_factor(Size picture, Size thumbnail);
+// The same for a WebP: any power of two; the decoder rounds the scaled size to the nearest.
+int webp_shrink_factor(Size picture, Size thumbnail);
 
 // Step 1 alone: the whole decoded picture. Errors begin with open_error_prefix.
 std::expected<Image, std::string> decode_picture(const std::filesystem::path& source);
@@ -43,7 +48,9 @@ std::expected<Image, std::string> make_thumbnail(const std::filesystem::path& so
 std::expected<void, std::string> save_image(const Image& image, const std::filesystem::path& destination);
 
 // The job: decodes `source` by its extension, fits it into 800 × 800, draws `watermark` (none when
-// null) near the bottom-right corner and saves it to `destination` by its extension.
+// null, or when its pixels do not decode) near the bottom-right corner and saves it to
+// `destination` by its extension. Sources and destinations that are not regular files (FIFOs,
+// devices) are refused without blocking.
 std::expected<void, std::string> generate_thumbnail(const std::filesystem::path& source,
                                                     const std::filesystem::path& destination,
                                                     const Watermark* watermark);

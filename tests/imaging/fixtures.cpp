@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <zlib.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vellomar::imaging::testing {
 
@@ -181,6 +187,126 @@ std::vector<std::uint8_t> make_png_header_only(Size size, std::uint8_t bit_depth
     png_chunk(out, "IDAT", {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
     png_chunk(out, "IEND", {});
     return out;
+}
+
+std::vector<std::uint8_t> make_png_solid_grey(Size size, std::uint8_t value)
+{
+    std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> ihdr;
+    put_be32(ihdr, size.width);
+    put_be32(ihdr, size.height);
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+    png_chunk(out, "IHDR", ihdr);
+    std::vector<std::uint8_t> row(std::size_t{size.width} + 1, value);
+    row[0] = 0; // filter type None
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    std::vector<std::uint8_t> idat;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    auto pump = [&](int flush) {
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            idat.insert(idat.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        z.next_in = row.data();
+        z.avail_in = static_cast<uInt>(row.size());
+        pump(Z_NO_FLUSH);
+    }
+    pump(Z_FINISH);
+    deflateEnd(&z);
+    png_chunk(out, "IDAT", idat);
+    png_chunk(out, "IEND", {});
+    return out;
+}
+
+std::vector<std::uint8_t> make_webp_solid(Size size, Rgba8 colour)
+{
+    // VP8L bits are packed from the least significant bit of each byte.
+    std::vector<std::uint8_t> bits;
+    std::uint64_t acc = 0;
+    int count = 0;
+    auto put = [&](std::uint32_t v, int n) {
+        acc |= std::uint64_t{v} << count;
+        for (count += n; count >= 8; count -= 8, acc >>= 8)
+            bits.push_back(static_cast<std::uint8_t>(acc));
+    };
+    // Simple prefix codes of one 8-bit symbol each: green, red, blue, alpha and distance.
+    auto single_symbols = [&](std::initializer_list<std::uint8_t> symbols) {
+        for (const std::uint8_t symbol : symbols) {
+            put(1, 1);
+            put(0, 1);
+            put(1, 1);
+            put(symbol, 8);
+        }
+    };
+    put(0x2f, 8); // signature
+    put(size.width - 1, 14);
+    put(size.height - 1, 14);
+    put(colour.a != 255 ? 1 : 0, 1);
+    put(0, 3); // version
+    // A palette of one colour, as encoders write a picture of one colour: the palette image has
+    // no colour cache; its one pixel is the colour.
+    put(1, 1);
+    put(3, 2); // colour indexing
+    put(0, 8); // one colour
+    put(0, 1);
+    single_symbols({colour.g, colour.r, colour.b, colour.a, 0});
+    put(0, 1); // no further transform
+    // The picture: no colour cache, no meta prefix codes, every index 0.
+    put(0, 1);
+    put(0, 1);
+    single_symbols({0, 0, 0, 255, 0});
+    if (count > 0)
+        bits.push_back(static_cast<std::uint8_t>(acc));
+    const auto payload = static_cast<std::uint32_t>(bits.size());
+    if (bits.size() % 2)
+        bits.push_back(0);
+    std::vector<std::uint8_t> out{'R', 'I', 'F', 'F'};
+    put_le32(out, static_cast<std::uint32_t>(4 + 8 + bits.size()));
+    out.insert(out.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
+    put_le32(out, payload);
+    out.insert(out.end(), bits.begin(), bits.end());
+    return out;
+}
+
+namespace {
+
+// A field of /proc/self/status in bytes (the kernel gives kB).
+std::int64_t status_bytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field + ":"))
+            return std::stoll(line.substr(field.size() + 1)) * 1024;
+    return 0;
+}
+
+} // namespace
+
+PeakMemory::PeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    m_base = status_bytes("VmHWM");
+}
+
+std::int64_t PeakMemory::growth() const { return status_bytes("VmHWM") - m_base; }
+
+void unblock_fifo(const std::filesystem::path& fifo)
+{
+    // Whichever end the job waits for; a job that then writes into a pipe nobody reads gets EPIPE
+    // instead of the signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int fd : {writer, reader})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix)

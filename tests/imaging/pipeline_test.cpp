@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 namespace vellomar::imaging {
@@ -15,12 +16,13 @@ using testing::save_or_fail;
 using testing::solid;
 using testing::TempDir;
 
-// A half-transparent white watermark of the given size, as PNG bytes.
+// A half-transparent white watermark of the given size, from PNG bytes.
 Watermark half_white(Size size)
 {
     auto wm = decode_watermark(testing::encode_bytes(solid(size, {255, 255, 255, 128}, SampleFormat::U8), "png"));
-    EXPECT_TRUE(wm);
-    return wm ? *wm : Watermark({}, {});
+    if (!wm)
+        throw std::runtime_error("the watermark fixture does not decode");
+    return *wm;
 }
 
 // The rectangle where the thumbnail differs from opaque black.
@@ -214,16 +216,38 @@ TEST(Watermark, DecodedBySignatureNotByName)
     auto wm = decode_watermark(png); // whatever the file was called, e.g. logo.jpg
     ASSERT_TRUE(wm);
     EXPECT_EQ(wm->size(), (Size{40, 20}));
-    EXPECT_EQ(wm->rgba()[3], 200);
+    const auto pixels = wm->scaled(wm->size(), 1);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(read_rgba8(*pixels, 0, 0), (Rgba8{255, 0, 0, 200}));
 
     const auto tga = testing::encode_bytes(solid({40, 20}, {255, 0, 0}, SampleFormat::U8), "tga");
     EXPECT_FALSE(decode_watermark(tga));
     EXPECT_FALSE(decode_watermark({}));
     const std::vector<std::uint8_t> garbage(100, 0x42);
     EXPECT_FALSE(decode_watermark(garbage));
-    // A known signature with a broken body gives no watermark either.
+    // A known signature with a broken body gives no watermark either: PNG's chunk walk refuses it
+    // at once; a JPEG whose header is whole fails when its pixels are decoded for a size.
     std::vector<std::uint8_t> broken(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
     EXPECT_FALSE(decode_watermark(broken));
+    const auto jpeg = testing::encode_bytes(testing::pattern({400, 300}, 3, SampleFormat::U8), "jpg");
+    auto cut = decode_watermark(std::span(jpeg.data(), jpeg.size() / 2));
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(cut->scaled({200, 150}, 150));
+    EXPECT_FALSE(cut->scaled({400, 300}, 300));
+}
+
+TEST(Watermark, ThatFailsToDecodeLeavesTheThumbnailUnmarked)
+{
+    TempDir dir;
+    const Image picture = pattern({1000, 750}, 3, SampleFormat::U8);
+    save_or_fail(picture, dir / "source.png");
+    const auto jpeg = testing::encode_bytes(testing::pattern({400, 300}, 3, SampleFormat::U8), "jpg");
+    auto cut = decode_watermark(std::span(jpeg.data(), jpeg.size() / 2));
+    ASSERT_TRUE(cut);
+    auto marked = make_thumbnail(dir / "source.png", &*cut);
+    auto plain = make_thumbnail(dir / "source.png", nullptr);
+    ASSERT_TRUE(marked && plain) << (marked ? plain.error() : marked.error());
+    EXPECT_EQ(marked->samples, plain->samples);
 }
 
 TEST(Watermark, EveryDecodableSignatureGivesRgba)
@@ -235,10 +259,14 @@ TEST(Watermark, EveryDecodableSignatureGivesRgba)
         auto wm = decode_watermark(bytes);
         ASSERT_TRUE(wm) << ext;
         EXPECT_EQ(wm->size(), (Size{30, 20})) << ext;
+        EXPECT_TRUE(wm->scaled({15, 10}, 10)) << ext;
     }
-    EXPECT_TRUE(decode_watermark(testing::make_dds_rgba(rgba)));
-    EXPECT_TRUE(decode_watermark(testing::make_radiance_flat({30, 20})));
-    EXPECT_TRUE(decode_watermark(testing::encode_bytes(rgba, "ico")));
+    for (const auto& bytes : {testing::make_dds_rgba(rgba), testing::make_radiance_flat({30, 20}),
+                              testing::encode_bytes(rgba, "ico")}) {
+        auto wm = decode_watermark(bytes);
+        ASSERT_TRUE(wm);
+        EXPECT_TRUE(wm->scaled({15, 10}, 10));
+    }
 }
 
 TEST(Job, RunsOnManyThreadsAtOnceWithOneSharedWatermark)

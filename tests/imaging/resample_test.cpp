@@ -197,17 +197,34 @@ TEST(JpegShrinkOnLoad, OnlyWhileTheDecodedPictureStaysTwiceTheThumbnail)
     EXPECT_EQ(jpeg_shrink_factor({640, 480}, {800, 600}), 1);
 }
 
-TEST(JpegShrinkOnLoad, StaysAbove45DecibelsAgainstTheFullDecode)
+TEST(WebPShrinkOnLoad, OnlyWhileTheDecodedPictureStaysTwiceTheThumbnail)
 {
+    EXPECT_EQ(webp_shrink_factor({13000, 13000}, {800, 800}), 8); // 1625 x 1625
+    EXPECT_EQ(webp_shrink_factor({16383, 16383}, {800, 800}), 8);
+    EXPECT_EQ(webp_shrink_factor({12800, 9600}, {800, 600}), 8);
+    // 1599.9 would round to 1600, but the rule counts it down.
+    EXPECT_EQ(webp_shrink_factor({12799, 9600}, {800, 600}), 4);
+    EXPECT_EQ(webp_shrink_factor({3200, 2400}, {800, 600}), 2);
+    EXPECT_EQ(webp_shrink_factor({3199, 2400}, {800, 600}), 1);
+    EXPECT_EQ(webp_shrink_factor({16383, 8}, {800, 1}), 4);
+    EXPECT_EQ(webp_shrink_factor({640, 480}, {800, 600}), 1);
+}
+
+TEST(ShrinkOnLoad, StaysAbove45DecibelsAgainstTheFullDecode)
+{
+    // Factor 2 (3300 x 2200 into 800 x 533); the benchmark measures WebP's larger factors on bigger
+    // pictures.
     TempDir dir;
-    const auto path = dir / "photo.jpg";
-    testing::save_or_fail(pattern({3300, 2200}, 3, SampleFormat::U8, 7), path);
-    auto fast = make_thumbnail(path, nullptr, {ShrinkOnLoad::Allowed});
-    auto full = make_thumbnail(path, nullptr, {ShrinkOnLoad::Never});
-    ASSERT_TRUE(fast && full);
-    EXPECT_EQ(fast->size(), (Size{800, 533}));
-    EXPECT_GE(psnr8(*fast, *full), 45.0);
-    EXPECT_LE(max_abs_diff(*fast, *full), 40.0);
+    for (const auto& [name, bands] : {std::pair{"photo.jpg", 3u}, std::pair{"photo.webp", 3u}, std::pair{"alpha.webp", 4u}}) {
+        const auto path = dir / name;
+        testing::save_or_fail(pattern({3300, 2200}, bands, SampleFormat::U8, 7), path);
+        auto fast = make_thumbnail(path, nullptr, {ShrinkOnLoad::Allowed});
+        auto full = make_thumbnail(path, nullptr, {ShrinkOnLoad::Never});
+        ASSERT_TRUE(fast && full) << name;
+        EXPECT_EQ(fast->size(), (Size{800, 533})) << name;
+        EXPECT_GE(psnr8(*fast, *full), 45.0) << name;
+        EXPECT_LE(max_abs_diff(*fast, *full), 40.0) << name;
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
-#include "imaging/image.h"
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
 
 namespace vellomar::imaging {
 namespace {
@@ -155,10 +158,83 @@ TEST(DrawWatermark, SixteenBitPixelsUnderATransparentWatermarkPassThroughEightBi
     EXPECT_EQ(std::get<1>(thumb.samples)[1], 1000);    // outside the drawn rectangle
 }
 
-TEST(WatermarkType, RefusesPixelsOfTheWrongLength)
+// The scaled watermark against the definition: the decoded picture turned into 8-bit RGBA, then
+// resampled in memory, for every pixel format a watermark may decode to.
+struct ScaledCase {
+    std::string name;
+    Image picture;
+    std::string ext;
+    Size fitted;
+    std::uint32_t rows;
+};
+
+void PrintTo(const ScaledCase& c, std::ostream* os) { *os << c.name; }
+
+class ScaledWatermark : public ::testing::TestWithParam<ScaledCase> {};
+
+TEST_P(ScaledWatermark, IsTheInMemoryResamplingOfItsRgbaPixels)
 {
-    EXPECT_EQ(Watermark({2, 2}, std::vector<std::uint8_t>(15)).size(), Size{});
-    EXPECT_EQ(Watermark({2, 2}, std::vector<std::uint8_t>(16)).size(), (Size{2, 2}));
+    const ScaledCase& c = GetParam();
+    auto wm = decode_watermark(testing::encode_bytes(c.picture, c.ext));
+    ASSERT_TRUE(wm);
+    const auto scaled = wm->scaled(c.fitted, c.rows);
+    ASSERT_TRUE(scaled);
+    const Image rgba = convert_bands(convert_format(c.picture, SampleFormat::U8), 4);
+    const Image expected = lanczos3_resample(rgba, c.fitted);
+    ASSERT_EQ(scaled->size(), (Size{c.fitted.width, std::min(c.rows, c.fitted.height)}));
+    const auto& want = std::get<std::vector<std::uint8_t>>(expected.samples);
+    const std::vector<std::uint8_t> top(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(scaled->sample_count()));
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(scaled->samples), top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ScaledWatermark,
+    ::testing::Values(
+        ScaledCase{"grey8", testing::pattern({1000, 500}, 1, SampleFormat::U8), "png", {200, 100}, 100},
+        ScaledCase{"grey_alpha16", testing::pattern({640, 480}, 2, SampleFormat::U16), "png", {200, 150}, 150},
+        ScaledCase{"rgb8", testing::pattern({999, 333}, 3, SampleFormat::U8), "png", {198, 66}, 66},
+        ScaledCase{"rgba16", testing::pattern({700, 900}, 4, SampleFormat::U16), "png", {150, 193}, 193},
+        ScaledCase{"rgb_float", testing::pattern({300, 200}, 3, SampleFormat::F32), "tif", {150, 100}, 100},
+        ScaledCase{"enlarged", testing::pattern({50, 25}, 4, SampleFormat::U8), "png", {200, 100}, 100},
+        ScaledCase{"same_size", testing::pattern({200, 80}, 2, SampleFormat::U8), "png", {200, 80}, 80},
+        // Taller than the thumbnail: only the rows that can be drawn.
+        ScaledCase{"top_rows", testing::pattern({100, 1000}, 4, SampleFormat::U8), "png", {200, 2000}, 100},
+        ScaledCase{"same_size_top_rows", testing::pattern({60, 500}, 1, SampleFormat::U8), "png", {60, 500}, 7}),
+    [](const ::testing::TestParamInfo<ScaledCase>& info) { return info.param.name; });
+
+TEST(ScaledWatermark, IsMadeOncePerSizeAndSharedByEveryJob)
+{
+    auto wm = decode_watermark(testing::encode_bytes(testing::pattern({1000, 500}, 4, SampleFormat::U8), "png"));
+    ASSERT_TRUE(wm);
+    const Watermark copy = *wm;
+    std::vector<std::shared_ptr<const Image>> seen(8);
+    {
+        std::vector<std::jthread> jobs;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            jobs.emplace_back([&, i] { seen[i] = (i % 2 ? copy : *wm).scaled({200, 100}, 100); });
+    }
+    for (const auto& s : seen) {
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s.get(), seen[0].get());
+    }
+    const auto portrait = wm->scaled({150, 75}, 75);
+    ASSERT_TRUE(portrait);
+    EXPECT_NE(portrait.get(), seen[0].get());
+    EXPECT_EQ(wm->scaled({200, 100}, 100).get(), seen[0].get());
+}
+
+TEST(ScaledWatermark, KeepsOnlyTheLastFewSizes)
+{
+    // An import of pictures of many shapes does not pile up scaled watermarks.
+    auto wm = decode_watermark(testing::encode_bytes(testing::pattern({400, 200}, 4, SampleFormat::U8), "png"));
+    ASSERT_TRUE(wm);
+    auto first = wm->scaled({200, 100}, 100);
+    const std::weak_ptr<const Image> watch = first;
+    for (std::uint32_t w = 100; w < 140; ++w)
+        ASSERT_TRUE(wm->scaled({w, w / 2}, w / 2));
+    EXPECT_FALSE(watch.expired()); // a job holding it keeps it
+    first.reset();
+    EXPECT_TRUE(watch.expired());
 }
 
 } // namespace

@@ -27,16 +27,37 @@ std::size_t MemorySource::read_at(std::uint64_t offset, std::span<std::uint8_t> 
 
 Result<FileSource> FileSource::open(const std::filesystem::path& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer for ever; reading a device such as
+    // /dev/zero never ends. Only the descriptor's own type counts, not the name's.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return Failure{"unable to open \"" + path.string() + "\": " + std::strerror(errno)};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    const int failed = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (failed != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Failure{"unable to read \"" + path.string() + "\": " + std::strerror(e ? e : EINVAL)};
+        const std::string why = failed != 0          ? std::strerror(failed)
+                                : S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
+                                                      : "not a regular file";
+        return Failure{"unable to read \"" + path.string() + "\": " + why};
     }
+    // A regular file never blocks; clear the flag all the same for whoever shares the descriptor.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return FileSource(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+std::string FileSource::descriptor_path() const
+{
+    return "/proc/self/fd/" + std::to_string(m_fd);
+}
+
+Result<std::vector<std::uint8_t>> FileSource::read_all() const
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(m_size));
+    bytes.resize(read_at(0, bytes));
+    if (m_error)
+        return Failure{std::string("read error: ") + std::strerror(EIO)};
+    return bytes;
 }
 
 FileSource::FileSource(FileSource&& other) noexcept

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace vellomar::imaging::detail {
@@ -39,6 +40,8 @@ private:
 
 class FileSource final : public ByteSource {
 public:
+    // Opens without blocking and refuses anything but a regular file (a FIFO, a device, a folder)
+    // before a byte is read.
     static Result<FileSource> open(const std::filesystem::path& path);
     FileSource(FileSource&& other) noexcept;
     FileSource& operator=(FileSource&&) = delete;
@@ -48,6 +51,11 @@ public:
     std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) const override;
     // Set when a read failed for a reason other than the end of the file.
     bool had_error() const { return m_error; }
+    // A name that opens this very file again (the descriptor's entry in /proc), for libraries that
+    // read only from file names; valid while this object lives.
+    std::string descriptor_path() const;
+    // The whole file, as long as it was when opened.
+    Result<std::vector<std::uint8_t>> read_all() const;
 
 private:
     FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}

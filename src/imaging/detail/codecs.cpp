@@ -2,6 +2,7 @@
 
 #include "imaging/detail/headers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +26,194 @@ void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v)
         out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
+class FarbfeldRows final : public RowReader {
+public:
+    FarbfeldRows(std::shared_ptr<const ByteSource> bytes, Size size)
+        : RowReader(size, 4, SampleFormat::U16), m_bytes(std::move(bytes)), m_chunk(std::size_t{size.width} * 8)
+    {
+    }
+    Problem read(std::uint32_t n, std::uint8_t* out) override
+    {
+        auto* samples = reinterpret_cast<std::uint16_t*>(out);
+        for (std::uint32_t r = 0; r < n; ++r, ++m_row) {
+            if (!m_bytes->read_exact(16 + std::uint64_t{m_row} * m_chunk.size(), m_chunk))
+                return "farbfeld: read error";
+            for (std::size_t i = 0; i + 1 < m_chunk.size(); i += 2)
+                *samples++ = static_cast<std::uint16_t>((m_chunk[i] << 8) | m_chunk[i + 1]);
+        }
+        return std::nullopt;
+    }
+    void rewind() override { m_row = 0; }
+
+private:
+    std::shared_ptr<const ByteSource> m_bytes;
+    std::vector<std::uint8_t> m_chunk;
+    std::uint32_t m_row = 0;
+};
+
+// Forward reading with a buffer, up to a given end.
+class ForwardReader {
+public:
+    ForwardReader(const ByteSource& bytes, std::uint64_t begin, std::uint64_t end)
+        : m_bytes(bytes), m_begin(begin), m_end(end), m_offset(begin)
+    {
+    }
+    std::uint64_t left() const { return m_end - m_offset + (m_len - m_pos); }
+    // Next byte; only called while left() > 0.
+    std::uint8_t next()
+    {
+        if (m_pos == m_len) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), m_end - m_offset));
+            m_len = m_bytes.read_at(m_offset, std::span(m_buffer.data(), n));
+            if (m_len < n) { // a read error, or a file that shrank
+                m_failed = true;
+                m_end = m_offset + m_len;
+            }
+            m_offset += m_len;
+            m_pos = 0;
+            if (m_len == 0)
+                return 0;
+        }
+        return m_buffer[m_pos++];
+    }
+    bool failed() const { return m_failed; }
+    void rewind()
+    {
+        m_offset = m_begin;
+        m_pos = m_len = 0;
+        m_failed = false;
+    }
+
+private:
+    const ByteSource& m_bytes;
+    std::uint64_t m_begin;
+    std::uint64_t m_end;
+    std::uint64_t m_offset;
+    std::array<std::uint8_t, 1 << 16> m_buffer{};
+    std::size_t m_pos = 0;
+    std::size_t m_len = 0;
+    bool m_failed = false;
+};
+
+constexpr std::size_t qoi_header_size = 14;
+constexpr std::array<std::uint8_t, 8> qoi_padding{0, 0, 0, 0, 0, 0, 0, 1};
+
+class QoiRows final : public RowReader {
+public:
+    QoiRows(std::shared_ptr<const ByteSource> bytes, Size size, std::uint32_t channels)
+        : RowReader(size, channels, SampleFormat::U8), m_bytes(std::move(bytes)),
+          m_data(*m_bytes, qoi_header_size, m_bytes->size() - qoi_padding.size())
+    {
+    }
+
+    Problem read(std::uint32_t n, std::uint8_t* out) override
+    {
+        const std::uint32_t channels = bands();
+        const std::uint64_t pixels = std::uint64_t{size().width} * n;
+        for (std::uint64_t i = 0; i < pixels; ++i) {
+            if (m_run > 0) {
+                --m_run;
+            } else {
+                if (m_data.left() == 0)
+                    return "QOI: truncated data";
+                const std::uint8_t b1 = m_data.next();
+                auto need = [&](std::uint64_t k) { return m_data.left() >= k; };
+                if (b1 == 0xfe) {
+                    if (!need(3))
+                        return "QOI: truncated data";
+                    for (int c = 0; c < 3; ++c)
+                        m_px[c] = m_data.next();
+                } else if (b1 == 0xff) {
+                    if (!need(4))
+                        return "QOI: truncated data";
+                    for (int c = 0; c < 4; ++c)
+                        m_px[c] = m_data.next();
+                } else if ((b1 & 0xc0) == 0x00) {
+                    m_px = m_index[b1];
+                } else if ((b1 & 0xc0) == 0x40) {
+                    m_px[0] = static_cast<std::uint8_t>(m_px[0] + ((b1 >> 4) & 3) - 2);
+                    m_px[1] = static_cast<std::uint8_t>(m_px[1] + ((b1 >> 2) & 3) - 2);
+                    m_px[2] = static_cast<std::uint8_t>(m_px[2] + (b1 & 3) - 2);
+                } else if ((b1 & 0xc0) == 0x80) {
+                    if (!need(1))
+                        return "QOI: truncated data";
+                    const std::uint8_t b2 = m_data.next();
+                    const int vg = (b1 & 0x3f) - 32;
+                    m_px[0] = static_cast<std::uint8_t>(m_px[0] + vg - 8 + ((b2 >> 4) & 0x0f));
+                    m_px[1] = static_cast<std::uint8_t>(m_px[1] + vg);
+                    m_px[2] = static_cast<std::uint8_t>(m_px[2] + vg - 8 + (b2 & 0x0f));
+                } else {
+                    m_run = b1 & 0x3f;
+                }
+                m_index[(m_px[0] * 3 + m_px[1] * 5 + m_px[2] * 7 + m_px[3] * 11) % 64] = m_px;
+            }
+            std::memcpy(out + i * channels, m_px.data(), channels);
+        }
+        if (m_data.failed())
+            return "QOI: read error";
+        m_row += n;
+        if (m_row == size().height)
+            return check_end();
+        return std::nullopt;
+    }
+
+    void rewind() override
+    {
+        m_data.rewind();
+        m_index = {};
+        m_px = {0, 0, 0, 255};
+        m_run = 0;
+        m_row = 0;
+    }
+
+private:
+    Problem check_end() const
+    {
+        if (m_run > 0)
+            return "QOI: run beyond the last pixel";
+        std::array<std::uint8_t, qoi_padding.size()> tail{};
+        if (m_data.left() != 0 || !m_bytes->read_exact(m_bytes->size() - tail.size(), tail) || tail != qoi_padding)
+            return "QOI: missing end marker";
+        return std::nullopt;
+    }
+
+    std::shared_ptr<const ByteSource> m_bytes;
+    ForwardReader m_data;
+    std::array<std::array<std::uint8_t, 4>, 64> m_index{};
+    std::array<std::uint8_t, 4> m_px{0, 0, 0, 255};
+    std::uint64_t m_run = 0;
+    std::uint32_t m_row = 0;
+};
+
+Result<Image> read_all(Result<std::unique_ptr<RowReader>> reader)
+{
+    if (!reader)
+        return reader.failure();
+    RowReader& r = **reader;
+    Image image = Image::blank(r.size(), r.bands(), r.format());
+    auto* data = static_cast<std::uint8_t*>(std::visit([](auto& v) -> void* { return v.data(); }, image.samples));
+    if (auto problem = r.read(r.size().height, data))
+        return Failure{*problem};
+    return image;
+}
+
+// A ByteSource that the caller keeps alive, as the readers take shared ones.
+std::shared_ptr<const ByteSource> borrowed(const ByteSource& bytes)
+{
+    return std::shared_ptr<const ByteSource>(std::shared_ptr<const ByteSource>(), &bytes);
+}
+
 } // namespace
 
-Result<Image> read_farbfeld(const ByteSource& bytes)
+std::size_t RowReader::row_bytes() const
+{
+    return std::size_t{m_size.width} * m_bands * (m_format == SampleFormat::U8 ? 1 : m_format == SampleFormat::U16 ? 2 : 4);
+}
+
+Result<std::unique_ptr<RowReader>> farbfeld_rows(std::shared_ptr<const ByteSource> bytes)
 {
     std::array<std::uint8_t, 16> head{};
-    if (!bytes.read_exact(0, head))
+    if (!bytes->read_exact(0, head))
         return Failure{"farbfeld: file too short for a header"};
     if (std::memcmp(head.data(), "farbfeld", 8) != 0)
         return Failure{"farbfeld: missing farbfeld signature"};
@@ -40,22 +223,12 @@ Result<Image> read_farbfeld(const ByteSource& bytes)
     if (auto problem = check_decoded_size({size, 4, 2}))
         return Failure{*problem};
     const std::uint64_t data = std::uint64_t{size.width} * size.height * 8;
-    if (bytes.size() - 16 < data)
+    if (bytes->size() - 16 < data)
         return Failure{"farbfeld: truncated pixel data"};
-    Image image = Image::blank(size, 4, SampleFormat::U16);
-    auto& samples = std::get<std::vector<std::uint16_t>>(image.samples);
-    std::vector<std::uint8_t> chunk(1 << 16);
-    std::uint64_t done = 0;
-    while (done < data) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), data - done));
-        if (!bytes.read_exact(16 + done, std::span(chunk.data(), n)))
-            return Failure{"farbfeld: read error"};
-        for (std::size_t i = 0; i + 1 < n; i += 2)
-            samples[(done + i) / 2] = static_cast<std::uint16_t>((chunk[i] << 8) | chunk[i + 1]);
-        done += n;
-    }
-    return image;
+    return std::unique_ptr<RowReader>(std::make_unique<FarbfeldRows>(std::move(bytes), size));
 }
+
+Result<Image> read_farbfeld(const ByteSource& bytes) { return read_all(farbfeld_rows(borrowed(bytes))); }
 
 std::vector<std::uint8_t> write_farbfeld(const Image& image)
 {
@@ -72,12 +245,10 @@ std::vector<std::uint8_t> write_farbfeld(const Image& image)
     return out;
 }
 
-Result<Image> read_qoi(const ByteSource& bytes)
+Result<std::unique_ptr<RowReader>> qoi_rows(std::shared_ptr<const ByteSource> bytes)
 {
-    constexpr std::size_t header_size = 14;
-    constexpr std::array<std::uint8_t, 8> padding{0, 0, 0, 0, 0, 0, 0, 1};
-    std::array<std::uint8_t, header_size> head{};
-    if (!bytes.read_exact(0, head))
+    std::array<std::uint8_t, qoi_header_size> head{};
+    if (!bytes->read_exact(0, head))
         return Failure{"QOI: file too short for a header"};
     if (std::memcmp(head.data(), "qoif", 4) != 0)
         return Failure{"QOI: missing qoif signature"};
@@ -87,73 +258,17 @@ Result<Image> read_qoi(const ByteSource& bytes)
         return Failure{"QOI: invalid header"};
     if (auto problem = check_decoded_size({size, channels, 1}))
         return Failure{*problem};
-    if (bytes.size() < header_size + padding.size())
+    if (bytes->size() < qoi_header_size + qoi_padding.size())
         return Failure{"QOI: truncated data"};
-    // A chunk of one byte encodes at most 62 pixels: refuse before allocating when the data is far
-    // too short for the announced size.
+    // A chunk of one byte encodes at most 62 pixels: refuse at once when the data is far too short
+    // for the announced size.
     const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
-    const std::uint64_t data_len = bytes.size() - header_size - padding.size();
-    if (pixels / 62 > data_len)
+    if (pixels / 62 > bytes->size() - qoi_header_size - qoi_padding.size())
         return Failure{"QOI: truncated data"};
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes.size() - header_size));
-    if (!bytes.read_exact(header_size, data))
-        return Failure{"QOI: read error"};
-
-    Image image = Image::blank(size, channels, SampleFormat::U8);
-    auto& out = std::get<std::vector<std::uint8_t>>(image.samples);
-    std::array<std::array<std::uint8_t, 4>, 64> index{};
-    std::array<std::uint8_t, 4> px{0, 0, 0, 255};
-    std::size_t p = 0;
-    const std::size_t end = data.size() - padding.size();
-    std::uint64_t run = 0;
-    for (std::uint64_t i = 0; i < pixels; ++i) {
-        if (run > 0) {
-            --run;
-        } else {
-            if (p >= end)
-                return Failure{"QOI: truncated data"};
-            const std::uint8_t b1 = data[p++];
-            auto need = [&](std::size_t n) { return end - p >= n; };
-            if (b1 == 0xfe) {
-                if (!need(3))
-                    return Failure{"QOI: truncated data"};
-                px[0] = data[p++];
-                px[1] = data[p++];
-                px[2] = data[p++];
-            } else if (b1 == 0xff) {
-                if (!need(4))
-                    return Failure{"QOI: truncated data"};
-                px[0] = data[p++];
-                px[1] = data[p++];
-                px[2] = data[p++];
-                px[3] = data[p++];
-            } else if ((b1 & 0xc0) == 0x00) {
-                px = index[b1];
-            } else if ((b1 & 0xc0) == 0x40) {
-                px[0] = static_cast<std::uint8_t>(px[0] + ((b1 >> 4) & 3) - 2);
-                px[1] = static_cast<std::uint8_t>(px[1] + ((b1 >> 2) & 3) - 2);
-                px[2] = static_cast<std::uint8_t>(px[2] + (b1 & 3) - 2);
-            } else if ((b1 & 0xc0) == 0x80) {
-                if (!need(1))
-                    return Failure{"QOI: truncated data"};
-                const std::uint8_t b2 = data[p++];
-                const int vg = (b1 & 0x3f) - 32;
-                px[0] = static_cast<std::uint8_t>(px[0] + vg - 8 + ((b2 >> 4) & 0x0f));
-                px[1] = static_cast<std::uint8_t>(px[1] + vg);
-                px[2] = static_cast<std::uint8_t>(px[2] + vg - 8 + (b2 & 0x0f));
-            } else {
-                run = b1 & 0x3f;
-            }
-            index[(px[0] * 3 + px[1] * 5 + px[2] * 7 + px[3] * 11) % 64] = px;
-        }
-        std::memcpy(out.data() + i * channels, px.data(), channels);
-    }
-    if (run > 0)
-        return Failure{"QOI: run beyond the last pixel"};
-    if (std::memcmp(data.data() + p, padding.data(), padding.size()) != 0 || p != end)
-        return Failure{"QOI: missing end marker"};
-    return image;
+    return std::unique_ptr<RowReader>(std::make_unique<QoiRows>(std::move(bytes), size, channels));
 }
+
+Result<Image> read_qoi(const ByteSource& bytes) { return read_all(qoi_rows(borrowed(bytes))); }
 
 Result<std::vector<std::uint8_t>> write_qoi(const Image& image)
 {

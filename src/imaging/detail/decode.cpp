@@ -5,7 +5,9 @@
 #include "imaging/detail/headers.h"
 
 #include <array>
+#include <cstring>
 #include <functional>
+#include <mutex>
 
 namespace vellomar::imaging::detail {
 
@@ -26,6 +28,8 @@ struct Loaded {
 };
 
 // Runs a libvips loader by name with the arguments that `set` gives it, watching for read errors.
+// Built directly, not through the operation cache: the names we hand libvips (/proc/self/fd/N)
+// come back for other files.
 Result<Loaded> run_loader(const char* name, const std::function<int(VipsObject*)>& set)
 {
     VipsOperation* op = vips_operation_new(name);
@@ -35,29 +39,33 @@ Result<Loaded> run_loader(const char* name, const std::function<int(VipsObject*)
     if (set(VIPS_OBJECT(op)) != 0)
         return Failure{take_vips_error("unable to set the loader's arguments")};
     auto watch = std::make_shared<LoadWatch>(op);
-    VipsOperation* built = op;
-    g_object_ref(built);
-    if (vips_cache_operation_buildp(&built) != 0) {
-        vips_object_unref_outputs(VIPS_OBJECT(built));
-        g_object_unref(built);
+    if (vips_object_build(VIPS_OBJECT(op)) != 0) {
+        vips_object_unref_outputs(VIPS_OBJECT(op));
         return Failure{take_vips_error("unable to read the image header")};
     }
     VipsImage* out = nullptr;
-    g_object_get(built, "out", &out, nullptr);
-    vips_object_unref_outputs(VIPS_OBJECT(built));
-    g_object_unref(built);
+    g_object_get(op, "out", &out, nullptr);
+    vips_object_unref_outputs(VIPS_OBJECT(op));
     if (!out)
         return Failure{take_vips_error("the loader gave no image")};
     return Loaded{ImageRef(out), std::move(watch)};
 }
 
-Result<Loaded> load_file(const char* loader, const std::string& filename, int extra_shrink = 0)
+// Scaling while decoding: JPEG's loader takes an integer "shrink", WebP's a "scale" below 1.
+struct Shrink {
+    enum class By { Nothing, Shrink, Scale } by = By::Nothing;
+    int factor = 1;
+};
+
+Result<Loaded> load_file(const char* loader, const std::string& filename, Shrink shrink = {})
 {
     return run_loader(loader, [&](VipsObject* op) {
         int r = vips_object_set(op, "filename", filename.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
                                 VIPS_FAIL_ON_TRUNCATED, nullptr);
-        if (r == 0 && extra_shrink > 1)
-            r = vips_object_set(op, "shrink", extra_shrink, nullptr);
+        if (r == 0 && shrink.by == Shrink::By::Shrink)
+            r = vips_object_set(op, "shrink", shrink.factor, nullptr);
+        if (r == 0 && shrink.by == Shrink::By::Scale)
+            r = vips_object_set(op, "scale", 1.0 / shrink.factor, nullptr);
         return r;
     });
 }
@@ -162,15 +170,64 @@ Result<OpenedPicture> finish(Format format, Result<Loaded> loaded)
     return picture;
 }
 
-Result<OpenedPicture> finish_own(Format format, Result<Image> decoded)
+// Our own decoders as a lazy libvips image: rows are decoded when libvips asks for them, in
+// order; a request for rows already passed starts the reader again from the top.
+struct RowState {
+    std::unique_ptr<RowReader> reader;
+    std::mutex mutex;
+    std::uint32_t next = 0;
+    std::vector<std::uint8_t> row;
+    Problem failed; // a reader that failed once stays failed
+};
+
+int generate_rows(VipsRegion* out, void*, void* a, void*, gboolean*)
 {
-    if (!decoded)
-        return decoded.failure();
-    auto backing = std::make_shared<const Image>(std::move(*decoded));
-    auto wrapped = wrap_image(*backing);
-    if (!wrapped)
-        return wrapped.failure();
-    return OpenedPicture{format, std::move(*wrapped), nullptr, std::move(backing)};
+    auto& s = *static_cast<RowState*>(a);
+    std::lock_guard lock(s.mutex);
+    const VipsRect& want = out->valid;
+    const auto top = static_cast<std::uint32_t>(want.top);
+    const std::size_t pixel = VIPS_IMAGE_SIZEOF_PEL(out->im);
+    if (top < s.next) {
+        s.reader->rewind();
+        s.next = 0;
+    }
+    for (std::uint32_t y = s.next; !s.failed && y < top + static_cast<std::uint32_t>(want.height); ++y, ++s.next) {
+        s.failed = s.reader->read(1, s.row.data());
+        if (!s.failed && y >= top)
+            std::memcpy(VIPS_REGION_ADDR(out, want.left, static_cast<int>(y)), s.row.data() + pixel * want.left,
+                        pixel * want.width);
+    }
+    if (s.failed) {
+        vips_error(nullptr, "%s", s.failed->c_str());
+        return -1;
+    }
+    return 0;
+}
+
+Result<OpenedPicture> finish_rows(Format format, Result<std::unique_ptr<RowReader>> reader)
+{
+    if (!reader)
+        return reader.failure();
+    const RowReader& r = **reader;
+    const bool grey = r.bands() < 3;
+    const bool wide = r.format() == SampleFormat::U16;
+    ImageRef image(vips_image_new());
+    vips_image_init_fields(image.get(), static_cast<int>(r.size().width), static_cast<int>(r.size().height),
+                           static_cast<int>(r.bands()), wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR,
+                           VIPS_CODING_NONE,
+                           grey ? (wide ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
+                                : (wide ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB),
+                           1.0, 1.0);
+    auto* state = new RowState{std::move(*reader), {}, 0, {}, std::nullopt};
+    state->row.resize(state->reader->row_bytes());
+    g_object_set_data_full(G_OBJECT(image.get()), "vellomar-rows", state,
+                           [](gpointer p) { delete static_cast<RowState*>(p); });
+    auto start = [](VipsImage*, void* a, void*) -> void* { return a; };
+    auto stop = [](void*, void*, void*) -> int { return 0; };
+    if (vips_image_pipelinev(image.get(), VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0
+        || vips_image_generate(image.get(), start, generate_rows, stop, state, nullptr) != 0)
+        return Failure{take_vips_error("unable to set up the decoder")};
+    return OpenedPicture{format, std::move(image), nullptr, nullptr};
 }
 
 std::string magick_name(Format format)
@@ -219,7 +276,7 @@ bool is_pnm(const ByteSource& bytes)
 
 } // namespace
 
-Result<OpenedPicture> open_picture_file(const std::filesystem::path& path, int jpeg_shrink)
+Result<OpenedPicture> open_picture_file(const std::filesystem::path& path)
 {
     if (auto problem = ensure_vips())
         return Failure{*problem};
@@ -230,27 +287,34 @@ Result<OpenedPicture> open_picture_file(const std::filesystem::path& path, int j
                                    : "unsupported image format: no decoder for the extension \"" + ext + "\""};
     if (*format == Format::Avif)
         return Failure{"unsupported image format: there is no AVIF decoder"};
-    auto source = FileSource::open(path);
-    if (!source)
-        return source.failure();
+    auto opened = FileSource::open(path);
+    if (!opened)
+        return opened.failure();
+    auto source = std::make_shared<const FileSource>(std::move(*opened));
     // libvips aborts on an empty GIF or WebP file (an assertion in its source reader).
     if (source->size() == 0)
         return Failure{"empty file \"" + path.string() + "\""};
-    const std::string name = path.string();
+    const std::string name = source->descriptor_path();
+    VipsMessages::rename(name, path.string());
+    auto done = [&](Result<OpenedPicture> picture) {
+        if (picture)
+            picture->file = source;
+        return picture;
+    };
 
     switch (*format) {
-    case Format::Jpeg: return finish(*format, load_file("jpegload", name, jpeg_shrink));
+    case Format::Jpeg: return done(finish(*format, load_file("jpegload", name)));
     case Format::Png: {
-        auto picture = finish(*format, load_file("pngload", name));
+        auto picture = done(finish(*format, load_file("pngload", name)));
         if (!picture)
             return picture;
         if (auto problem = check_png_stream(*source))
             return Failure{*problem};
         return picture;
     }
-    case Format::Gif: return finish(*format, load_file("gifload", name));
-    case Format::WebP: return finish(*format, load_file("webpload", name));
-    case Format::Tiff: return finish(*format, load_file("tiffload", name));
+    case Format::Gif: return done(finish(*format, load_file("gifload", name)));
+    case Format::WebP: return done(finish(*format, load_file("webpload", name)));
+    case Format::Tiff: return done(finish(*format, load_file("tiffload", name)));
     case Format::OpenExr: {
         // libvips' OpenEXR loader gives the colour as stored (nominally 0..1) but scales alpha to
         // 0..255; bring alpha back to the colour's scale.
@@ -265,17 +329,17 @@ Result<OpenedPicture> open_picture_file(const std::filesystem::path& path, int j
                 return Failure{take_vips_error("unable to rescale alpha")};
             loaded->image = rescaled;
         }
-        return finish(*format, std::move(loaded));
+        return done(finish(*format, std::move(loaded)));
     }
     case Format::Hdr:
         if (auto problem = check_radiance_stream(*source))
             return Failure{*problem};
-        return finish(*format, load_file("radload", name));
+        return done(finish(*format, load_file("radload", name)));
     case Format::Pnm:
         if (is_pnm(*source)) {
             if (auto problem = check_pnm_stream(*source))
                 return Failure{*problem};
-            return finish(*format, load_file("ppmload", name));
+            return done(finish(*format, load_file("ppmload", name)));
         }
         if (!is_pam(*source))
             return Failure{"PNM: invalid signature"};
@@ -288,12 +352,28 @@ Result<OpenedPicture> open_picture_file(const std::filesystem::path& path, int j
         // check comes first; the explicit "FORMAT:" prefix keeps ImageMagick from sniffing.
         if (auto problem = check_magick_header(*format, *source))
             return Failure{*problem};
-        return finish(*format, load_file("magickload", magick_name(*format) + ":" + name));
-    case Format::Farbfeld: return finish_own(*format, read_farbfeld(*source));
-    case Format::Qoi: return finish_own(*format, read_qoi(*source));
+        return done(finish(*format, load_file("magickload", magick_name(*format) + ":" + name)));
+    case Format::Farbfeld: return done(finish_rows(*format, farbfeld_rows(source)));
+    case Format::Qoi: return done(finish_rows(*format, qoi_rows(source)));
     case Format::Avif: break;
     }
     return Failure{"unsupported image format"};
+}
+
+Result<OpenedPicture> reopen_shrunk(const OpenedPicture& picture, int factor)
+{
+    if (!picture.file)
+        return Failure{"the picture was not opened from a file"};
+    const std::string name = picture.file->descriptor_path();
+    Result<Loaded> loaded = Failure{"no shrink-on-load for " + std::string(format_name(picture.format))};
+    if (picture.format == Format::Jpeg)
+        loaded = load_file("jpegload", name, {Shrink::By::Shrink, factor});
+    else if (picture.format == Format::WebP)
+        loaded = load_file("webpload", name, {Shrink::By::Scale, factor});
+    auto shrunk = finish(picture.format, std::move(loaded));
+    if (shrunk)
+        shrunk->file = picture.file;
+    return shrunk;
 }
 
 Result<OpenedPicture> open_picture_bytes(std::span<const std::uint8_t> bytes)
@@ -303,7 +383,8 @@ Result<OpenedPicture> open_picture_bytes(std::span<const std::uint8_t> bytes)
     const auto format = format_from_signature(bytes);
     if (!format)
         return Failure{"no known signature"};
-    const MemorySource source(bytes);
+    const auto shared = std::make_shared<const MemorySource>(bytes);
+    const MemorySource& source = *shared;
     switch (*format) {
     case Format::Png:
         if (auto problem = check_png_stream(source))
@@ -333,8 +414,8 @@ Result<OpenedPicture> open_picture_bytes(std::span<const std::uint8_t> bytes)
     case Format::OpenExr:
         // libvips reads OpenEXR from files only; ImageMagick reads it from memory.
         return finish(*format, load_buffer("magickload_buffer", bytes));
-    case Format::Farbfeld: return finish_own(*format, read_farbfeld(source));
-    case Format::Qoi: return finish_own(*format, read_qoi(source));
+    case Format::Farbfeld: return finish_rows(*format, farbfeld_rows(shared));
+    case Format::Qoi: return finish_rows(*format, qoi_rows(shared));
     case Format::Avif: return Failure{"there is no AVIF decoder"};
     case Format::Tga: break;
     }

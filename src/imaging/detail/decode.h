@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/detail/byte_source.h"
 #include "imaging/detail/formats.h"
 #include "imaging/detail/result.h"
 #include "imaging/detail/vips_support.h"
@@ -16,8 +17,8 @@ namespace vellomar::imaging::detail {
 struct OpenedPicture {
     Format format = Format::Png;
     ImageRef image;
-    std::shared_ptr<LoadWatch> watch;     // the loader, when libvips decodes the pixels
-    std::shared_ptr<const Image> backing; // the pixels, when we decoded them ourselves
+    std::shared_ptr<LoadWatch> watch;       // the loader, when libvips decodes the pixels
+    std::shared_ptr<const FileSource> file; // the checked descriptor that the decoder reads through
 
     Size size() const { return {static_cast<std::uint32_t>(image->Xsize), static_cast<std::uint32_t>(image->Ysize)}; }
     SampleFormat sample_format() const;
@@ -25,8 +26,13 @@ struct OpenedPicture {
 };
 
 // Step 1 of the job: the decoder chosen by the extension alone, header checks, the size limit.
-// `jpeg_shrink` (1, 2, 4 or 8) asks the JPEG decoder to scale down while decoding.
-Result<OpenedPicture> open_picture_file(const std::filesystem::path& path, int jpeg_shrink = 1);
+// libvips opens the file through the descriptor that was checked to be a regular file, never by
+// the name again.
+Result<OpenedPicture> open_picture_file(const std::filesystem::path& path);
+
+// The same file opened again by a decoder that scales it down by `factor` while decoding: JPEG
+// (2, 4 or 8) and WebP (any). Other formats answer a failure.
+Result<OpenedPicture> reopen_shrunk(const OpenedPicture& picture, int factor);
 
 // Watermark bytes: the decoder chosen by the signature table; the same checks. The bytes must
 // outlive the result.

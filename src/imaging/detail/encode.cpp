@@ -8,6 +8,7 @@
 #include <functional>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vellomar::imaging::detail {
@@ -210,10 +211,23 @@ Problem save_picture(const Image& image, const std::filesystem::path& path)
 {
     if (auto problem = ensure_vips())
         return problem;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return "unable to create \"" + path.string() + "\": " + std::strerror(errno);
+    // A FIFO in the thumbnail's place would block the open until a reader comes, and a device
+    // would take the bytes; neither is a thumbnail file. Opening a FIFO without a reader fails
+    // (ENXIO), so the name tells what it was.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return "unable to create \"" + path.string() + "\": not a regular file";
+        return "unable to create \"" + path.string() + "\": " + std::strerror(e);
+    }
     OutputFile file(fd);
+    if (::fstat(fd, &st) != 0)
+        return "unable to create \"" + path.string() + "\": " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return "unable to create \"" + path.string() + "\": not a regular file";
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (auto problem = encode(image, lower_extension(path), file))
         return problem;
     return file.close();

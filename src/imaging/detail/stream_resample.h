@@ -12,4 +12,11 @@ namespace vellomar::imaging::detail {
 // per output row. Decoding JPEG is single-threaded, so the arithmetic hides behind it.
 Result<Image> stream_lanczos3(VipsImage* image, Size target, const LoadWatch* watch);
 
+// The watermark's scaling, the same way: bit for bit lanczos3_resample of the picture turned into
+// 8-bit RGBA (convert_format, then convert_bands), of which only the first `rows` rows are made.
+// The vertical pass runs on the picture's own bands (one for grey) and is spread to RGBA only
+// before the horizontal pass: the same values for a quarter of the work. Every row is decoded all
+// the same, so that a picture broken anywhere fails whatever part of it is drawn.
+Result<Image> stream_lanczos3_rgba8(VipsImage* image, Size target, std::uint32_t rows, const LoadWatch* watch);
+
 } // namespace vellomar::imaging::detail

@@ -5,9 +5,95 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace vellomar::imaging::detail {
+
+void capture_vips_warning(const char* message);
+
+namespace {
+
+thread_local VipsMessages* current_scope = nullptr;
+
+void on_vips_warning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer)
+{
+    capture_vips_warning(message);
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
+// libvips' error lines, numbered in the order they were taken out of its buffer. Short: a scope
+// needs only the lines of the moments its job failed.
+class Journal {
+public:
+    // Moves the error buffer's lines in; answers the number of the first line moved.
+    std::uint64_t take_buffer()
+    {
+        std::lock_guard lock(m_mutex);
+        const std::uint64_t first = m_next;
+        // Reading and clearing in one call: no other thread's line slips between the two.
+        char* text = vips_error_buffer_copy();
+        const std::string raw = text ? text : "";
+        g_free(text);
+        std::size_t start = 0;
+        while (start < raw.size()) {
+            std::size_t end = raw.find('\n', start);
+            if (end == std::string::npos)
+                end = raw.size();
+            std::string line = raw.substr(start, end - start);
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+                line.pop_back();
+            if (!line.empty()) {
+                m_lines.emplace_back(m_next++, std::move(line));
+                if (m_lines.size() > capacity)
+                    m_lines.pop_front();
+            }
+            start = end + 1;
+        }
+        return first;
+    }
+    // The number the next line moved in will get.
+    std::uint64_t next() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_next;
+    }
+    std::vector<std::string> lines_since(std::uint64_t first) const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> out;
+        for (const auto& [number, line] : m_lines)
+            if (number >= first)
+                out.push_back(line);
+        return out;
+    }
+
+private:
+    static constexpr std::size_t capacity = 64;
+    mutable std::mutex m_mutex;
+    std::uint64_t m_next = 0;
+    std::deque<std::pair<std::uint64_t, std::string>> m_lines;
+};
+
+Journal& journal()
+{
+    static Journal instance;
+    return instance;
+}
+
+void add_once(std::vector<std::string>& lines, const std::string& line)
+{
+    if (std::find(lines.begin(), lines.end(), line) == lines.end())
+        lines.push_back(line);
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+} // namespace
 
 Problem ensure_vips()
 {
@@ -19,32 +105,66 @@ Problem ensure_vips()
             return;
         }
         vips_cache_set_max(0);
+        // Still printed as before; also kept for the failing job's text.
+        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, on_vips_warning, nullptr);
     });
     return outcome;
 }
 
+void capture_vips_warning(const char* message)
+{
+    if (current_scope && message && *message)
+        add_once(current_scope->m_warnings, message);
+}
+
+VipsMessages::VipsMessages() : m_outer(current_scope), m_first_line(0)
+{
+    // Lines left over from earlier failures are no part of this job. (The buffer's lock exists only
+    // once libvips has started.)
+    if (!ensure_vips()) {
+        journal().take_buffer();
+        m_first_line = journal().next();
+    }
+    current_scope = this;
+}
+
+VipsMessages::~VipsMessages()
+{
+    current_scope = m_outer;
+    if (m_outer && !ensure_vips()) {
+        journal().take_buffer();
+        m_outer->m_first_line = journal().next();
+    }
+}
+
+void VipsMessages::rename(std::string alias, std::string real)
+{
+    if (current_scope)
+        current_scope->m_renames.emplace_back(std::move(alias), std::move(real));
+}
+
 std::string take_vips_error(std::string_view fallback)
 {
-    char* text = vips_error_buffer_copy();
-    std::string raw = text ? text : "";
-    g_free(text);
+    const std::uint64_t moved = journal().take_buffer();
+    std::vector<std::string> lines;
+    for (const std::string& line : journal().lines_since(current_scope ? current_scope->m_first_line : moved))
+        add_once(lines, line);
+    if (current_scope)
+        for (const std::string& warning : current_scope->m_warnings)
+            add_once(lines, warning);
     std::string joined;
-    std::size_t start = 0;
-    while (start < raw.size()) {
-        std::size_t end = raw.find('\n', start);
-        if (end == std::string::npos)
-            end = raw.size();
-        std::string line = raw.substr(start, end - start);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
-            line.pop_back();
-        if (!line.empty()) {
-            if (!joined.empty())
-                joined += "; ";
-            joined += line;
-        }
-        start = end + 1;
-    }
+    for (const std::string& line : lines)
+        joined += (joined.empty() ? "" : "; ") + line;
+    if (current_scope)
+        for (const auto& [alias, real] : current_scope->m_renames)
+            replace_all(joined, alias, real);
     return joined.empty() ? std::string(fallback) : joined;
+}
+
+std::uint32_t strip_rows(std::size_t row_bytes)
+{
+    constexpr std::size_t budget = 4u << 20;
+    return static_cast<std::uint32_t>(std::clamp<std::size_t>(budget / std::max<std::size_t>(row_bytes, 1), 1, 16));
 }
 
 LoadWatch::LoadWatch(VipsOperation* op) : m_op(op)
@@ -116,32 +236,32 @@ Result<ImageRef> wrap_image(const Image& image)
 
 Result<Image> realise(VipsImage* image, const LoadWatch* watch)
 {
-    std::size_t length = 0;
-    void* memory = vips_image_write_to_memory(image, &length);
-    const bool failed = memory == nullptr || (watch && watch->failed());
-    if (failed) {
-        g_free(memory);
-        return Failure{take_vips_error("the decoder reported an error while reading pixel data")};
-    }
+    // Region by region on this thread rather than vips_image_write_to_memory: no second copy of
+    // the pixels, and the decoders' warnings arrive on the thread whose scope collects them.
     Image out;
     out.width = static_cast<std::uint32_t>(image->Xsize);
     out.height = static_cast<std::uint32_t>(image->Ysize);
     out.bands = static_cast<std::uint32_t>(image->Bands);
-    auto fill = [&](auto tag) {
-        using T = decltype(tag);
-        std::vector<T> samples(length / sizeof(T));
-        std::memcpy(samples.data(), memory, samples.size() * sizeof(T));
-        out.samples = std::move(samples);
-    };
     switch (image->BandFmt) {
-    case VIPS_FORMAT_UCHAR: fill(std::uint8_t{}); break;
-    case VIPS_FORMAT_USHORT: fill(std::uint16_t{}); break;
-    case VIPS_FORMAT_FLOAT: fill(float{}); break;
-    default:
-        g_free(memory);
-        return Failure{"unexpected pixel format after decoding"};
+    case VIPS_FORMAT_UCHAR: out.samples = std::vector<std::uint8_t>(out.sample_count()); break;
+    case VIPS_FORMAT_USHORT: out.samples = std::vector<std::uint16_t>(out.sample_count()); break;
+    case VIPS_FORMAT_FLOAT: out.samples = std::vector<float>(out.sample_count()); break;
+    default: return Failure{"unexpected pixel format after decoding"};
     }
-    g_free(memory);
+    const std::size_t row_bytes = VIPS_IMAGE_SIZEOF_LINE(image);
+    auto* data = static_cast<std::uint8_t*>(std::visit([](auto& v) -> void* { return v.data(); }, out.samples));
+    Ref<VipsRegion> region(vips_region_new(image));
+    const std::uint32_t strip = strip_rows(row_bytes);
+    for (std::uint32_t top = 0; region && top < out.height; top += strip) {
+        const std::uint32_t n = std::min(strip, out.height - top);
+        VipsRect rect{0, static_cast<int>(top), static_cast<int>(out.width), static_cast<int>(n)};
+        if (vips_region_prepare(region.get(), &rect) != 0 || (watch && watch->failed()))
+            return Failure{take_vips_error("the decoder reported an error while reading pixel data")};
+        for (std::uint32_t r = 0; r < n; ++r)
+            std::memcpy(data + row_bytes * (top + r), VIPS_REGION_ADDR(region.get(), 0, static_cast<int>(top + r)), row_bytes);
+    }
+    if (!region || (watch && watch->failed()))
+        return Failure{take_vips_error("the decoder reported an error while reading pixel data")};
     return out;
 }
 

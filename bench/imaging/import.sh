@@ -8,6 +8,7 @@
 # Peak memory of one more import with /usr/bin/time -v.
 #   bench/imaging/import.sh [BUILD] [RUNS] [COUNT]   BUILD defaults to build/ under the project,
 #                                                      RUNS to 3, COUNT to 100
+#   WATERMARK=FILE                                     another watermark file
 # The pictures are copies of the benchmark photo under their own names: the work of a job does not
 # depend on the pictures differing. They have just been written, so every read hits the page cache.
 set -euo pipefail
@@ -26,7 +27,7 @@ trap 'rm -rf "$work"' EXIT
 
 "$root/bench/imaging/make-inputs.sh" "$data"
 photo="$data/photo-6000x4000.jpg"
-wm="$data/watermark-400x200.png"
+wm="${WATERMARK:-$data/watermark-400x200.png}"
 
 mkdir -p "$work/pictures" "$work/galleries" "$work/home/com.brannock.vellomar"
 for i in $(seq -f %04g 1 "$count"); do
@@ -74,15 +75,15 @@ PY
 /usr/bin/time -v "$work/import.sh" 2>"$work/import.time"
 [ "$(find "$work/galleries" -path '*/thumbnails/*.jpg' -size +0 | wc -l)" -eq "$count" ]
 
-python3 - "$work" "$count" <<'PY'
+python3 - "$work" "$count" "$(basename "$wm")" <<'PY'
 import json, re, sys
-work, count = sys.argv[1], int(sys.argv[2])
+work, count, watermark = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 def medians(name):
     return {r["command"]: r["median"] for r in json.load(open(f"{work}/{name}.json"))["results"]}
 imp, single = medians("import"), medians("single")
 total = imp["import"]
 rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", open(f"{work}/import.time").read()).group(1)) / 1024
-print(f"\nimport of {count} JPEGs 6000 x 4000 (q90, 400 x 200 watermark) through vellomar-invoke upload_pictures:")
+print(f"\nimport of {count} JPEGs 6000 x 4000 (q90, watermark {watermark}) through vellomar-invoke upload_pictures:")
 print(f"  total {total:.2f} s, {total / count * 1000:.1f} ms per picture, peak {rss:.1f} MiB")
 print(f"  against {count} x our thumbnail job ({single['ours'] * 1000:.1f} ms each): ratio {total / (count * single['ours']):.2f}")
 print(f"  against {count} x vipsthumbnail ({single['vipsthumbnail'] * 1000:.1f} ms each): ratio {total / (count * single['vipsthumbnail']):.2f}")

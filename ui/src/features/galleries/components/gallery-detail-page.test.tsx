@@ -1,6 +1,5 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { galleryStore } from "@/features/galleries/stores/gallery-store";
 import { invoke } from "@/lib/invoke";
@@ -8,10 +7,9 @@ import { serverApi } from "@/lib/kestrune";
 import { settingsStore } from "@/stores/settings-store";
 import { deferred } from "@/test/deferred";
 import { answerCommands } from "@/test/fake-invoke";
-import { renderWithI18n } from "@/test/i18n";
 import type { Picture, SelectedGallery } from "@/types/gallery";
 import { GalleryDetailPage } from "./gallery-detail-page";
-import { pageGallery } from "./screen-test-support";
+import { pageGallery, renderScreen } from "./screen-test-support";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
 vi.mock("@/lib/kestrune", () => ({
@@ -55,22 +53,7 @@ const commands = (table: Record<string, unknown>) => answerCommands(fakeInvoke, 
 
 const calls = (cmd: string) => fakeInvoke.mock.calls.filter(([name]) => name === cmd).map(([, args]) => args);
 
-function Where() {
-  const location = useLocation();
-  return <p data-testid="where">{location.pathname + location.search}</p>;
-}
-
-function showPage(path: string) {
-  return renderWithI18n(
-    <MemoryRouter initialEntries={[path]}>
-      <Routes>
-        <Route path="/galleries/:id" element={<GalleryDetailPage />} />
-        <Route path="/galleries" element={<p>gallery list</p>} />
-      </Routes>
-      <Where />
-    </MemoryRouter>,
-  );
-}
+const showPage = (path: string) => renderScreen(<GalleryDetailPage />, path, "/galleries/:id");
 
 const title = () => screen.queryByRole("heading", { level: 1 })?.textContent ?? null;
 const addButton = () => screen.getByRole("button", { name: /Add Photos|Uploading/ });
@@ -110,7 +93,7 @@ describe("which gallery the page shows", () => {
     expect(await screen.findByText("Gallery not found")).toBeInTheDocument();
     expect(screen.getByRole("alert")).toHaveTextContent("Gallery not found: abc");
     await user.click(screen.getByRole("button", { name: "Back to galleries" }));
-    expect(screen.getByTestId("where")).toHaveTextContent(/^\/galleries$/);
+    expect(screen.getByTestId("address")).toHaveTextContent(/^\/galleries$/);
   });
 
   it("never shows the gallery of an earlier visit, while loading or after a failure", async () => {

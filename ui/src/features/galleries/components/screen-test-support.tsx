@@ -10,11 +10,12 @@ function Address() {
   return <output data-testid="address">{location.pathname + location.search}</output>;
 }
 
-export function renderScreen(screen: ReactNode, path = "/") {
+/** Renders the screen at `path`, under its route `route` (by default the path itself); other routes show nothing. */
+export function renderScreen(screen: ReactNode, path = "/", route = path) {
   return renderWithI18n(
     <MemoryRouter initialEntries={[path]}>
       <Routes>
-        <Route path={path} element={screen} />
+        <Route path={route} element={screen} />
         <Route path="*" element={null} />
       </Routes>
       <Address />

@@ -13,28 +13,24 @@
 // The run starts at the page's next minute tick, so the benchmark takes one to two minutes.
 
 import { createHash, randomBytes } from "node:crypto";
-import { readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
+import { waitFor } from "../../tests/e2e/webdriver.mjs";
 import {
-  descendants,
-  processName,
-  waitFor,
-} from "../../tests/e2e/webdriver.mjs";
-import { launchStudio, startKeyring } from "../../ui/e2e/support/app.mjs";
+  createGallery,
+  launchStudio,
+  startKeyring,
+  syncLog,
+} from "../../ui/e2e/support/app.mjs";
 import { startFakeServer } from "../../ui/e2e/support/fake-server.mjs";
+import { memory, webProcess } from "../../ui/e2e/support/measure.mjs";
 
 const count = Number(process.env.COUNT ?? 20);
 const sizeMb = Number(process.env.SIZE_MB ?? 10);
 const MiB = 1024 * 1024;
 const sha256 = (data) => createHash("sha256").update(data).digest("hex");
 
-function memory(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, "utf8");
-  const kib = (key) =>
-    Number(new RegExp(`${key}:\\s+(\\d+) kB`).exec(status)?.[1] ?? 0);
-  return { rss: kib("VmRSS") / 1024, anon: kib("RssAnon") / 1024 };
-}
 const mb = (value) => `${value.toFixed(0)} MB`;
 
 // The shop hashes each upload and keeps only the hash, so its own memory stays flat.
@@ -58,16 +54,11 @@ const studio = await launchStudio({
 });
 try {
   const { session } = studio;
-  const created = await session.invoke("create_gallery", {
-    request: {
-      name: "Bench",
-      isPublic: false,
-      shouldSync: false,
-      defaultPicturePrice: null,
-    },
+  const { galleryId } = await createGallery(session, {
+    name: "Bench",
+    isPublic: false,
+    defaultPicturePrice: null,
   });
-  if (!created.ok) throw new Error(created.error);
-  const galleryId = created.value.galleryId;
   const expected = new Map();
   for (let n = 0; n < count; n += 1) {
     const name = `original-${String(n).padStart(2, "0")}.jpg`;
@@ -84,9 +75,7 @@ try {
   const requests = listing;
   listing = [];
 
-  const web = descendants(session.appPid()).find((pid) =>
-    processName(pid)?.startsWith("WebKitWebProces"),
-  );
+  const web = webProcess(session);
   if (!web) throw new Error("no web process found");
   // Let the page settle after its start before taking the baseline.
   await waitFor(
@@ -112,14 +101,10 @@ try {
   const began = Date.now();
   await waitFor(
     async () => {
-      const log = JSON.parse(
-        (await session.execute(
-          `return localStorage.getItem("vellomar.syncLog");`,
-        )) ?? "[]",
-      );
       return (
-        log.filter((entry) => entry.message.includes(" delivered for order "))
-          .length >= count
+        (await syncLog(session)).filter((entry) =>
+          entry.message.includes(" delivered for order "),
+        ).length >= count
       );
     },
     600000,

@@ -14,22 +14,17 @@
 // BENCH_RUNS (default 3) sets how many times the route is opened for the first-screen time.
 
 import { execFileSync } from "node:child_process";
-import { linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { linkSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { descendants, processName } from "../../tests/e2e/webdriver.mjs";
-import { launchStudio, ORIGIN } from "../../ui/e2e/support/app.mjs";
+import { createGallery, launchStudio, openRoute } from "../../ui/e2e/support/app.mjs";
+import { median, memory } from "../../ui/e2e/support/measure.mjs";
 
 const count = Number(process.argv[2] ?? 1000);
 const runs = Number(process.env.BENCH_RUNS ?? 3);
 const VARIANTS = 24;
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 /**
  * Thumbnails with the detail of photographs (plasma fractals at the import's JPEG quality), so that
@@ -55,13 +50,12 @@ function writeGallery(root, galleryId, variants) {
   }
 }
 
-function memory(appPid) {
+function memories(appPid) {
   const rows = [];
   for (const pid of [appPid, ...descendants(appPid)]) {
     try {
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      const kib = (key) => Number(new RegExp(`${key}:\\s+(\\d+) kB`).exec(status)?.[1] ?? 0);
-      rows.push({ pid, name: processName(pid), peakMiB: kib("VmHWM") / 1024, nowMiB: kib("VmRSS") / 1024 });
+      const { peak, rss } = memory(pid);
+      rows.push({ pid, name: processName(pid), peakMiB: peak, nowMiB: rss });
     } catch {
       // Gone meanwhile.
     }
@@ -141,11 +135,10 @@ const studio = await launchStudio();
 const { session } = studio;
 try {
   await session.setTimeouts({ script: 60000 });
-  const created = await session.invoke("create_gallery", {
-    request: { name: "Large wedding", isPublic: true, shouldSync: false, defaultPicturePrice: 5 },
+  const { galleryId } = await createGallery(session, {
+    name: "Large wedding",
+    defaultPicturePrice: 5,
   });
-  if (!created.ok) throw new Error(created.error);
-  const { galleryId } = created.value;
   mkdirSync(join(work, "variants"));
   writeGallery(studio.root, galleryId, makeVariants(join(work, "variants")));
 
@@ -154,8 +147,7 @@ try {
   const firstScreen = [];
   for (let run = 0; run < runs; run++) {
     // Start from another screen, with the gallery not yet selected on the first run.
-    await session.navigate(`${ORIGIN}/settings`);
-    await session.waitForPage();
+    await openRoute(session, "/settings");
     const result = await session.executeAsync(OPEN_AND_TIME, route);
     if (result.error) throw new Error(`${result.error} (${result.tiles} tiles in view)`);
     firstScreen.push({ ms: Math.round(result.ms), tiles: result.tiles });
@@ -173,7 +165,7 @@ try {
   const tiles = await session.execute('return document.querySelectorAll("[data-picture]").length;');
   const firstTiles = firstScreen.at(-1).tiles;
 
-  const rows = memory(appPid);
+  const rows = memories(appPid);
   const web = rows.filter((row) => row.name?.startsWith("WebKitWebProces"));
   const webPeak = Math.max(...web.map((row) => row.peakMiB));
 

@@ -26,18 +26,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { launchStudio } from "../../ui/e2e/support/app.mjs";
+import { median } from "../../ui/e2e/support/measure.mjs";
 
 const count = Number(process.argv[2] ?? 2000);
 const runs = Number(process.env.BENCH_RUNS ?? 3);
 const SEARCH = "gallery 01999";
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2
-    ? sorted[middle]
-    : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 /** The gallery identifiers: 12 characters, like those create_gallery draws. */

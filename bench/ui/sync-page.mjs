@@ -10,17 +10,10 @@
 // BENCH_RUNS (default 10) sets how many times the route is opened.
 
 import { launchStudio } from "../../ui/e2e/support/app.mjs";
+import { median } from "../../ui/e2e/support/measure.mjs";
 
 const runs = Number(process.env.BENCH_RUNS ?? 10);
 const ENTRIES = 300;
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2
-    ? sorted[middle]
-    : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 // A history as a busy day leaves it: mostly Info lines, some problems, long messages.
 function history() {

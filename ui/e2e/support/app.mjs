@@ -41,8 +41,9 @@ function secretsHaveOwner() {
 }
 
 /**
- * An unlocked gnome-keyring on the test's session bus (the e2e script runs under
- * dbus-run-session). Without it the bus would start a daemon that tries to prompt.
+ * An unlocked gnome-keyring on the test's session bus. The e2e script starts one for the whole
+ * run before any application asks the bus for secrets (the bus would otherwise start a daemon that
+ * tries to prompt, and that one would stay); this starts one only when a test runs alone.
  */
 export async function startKeyring() {
   if (secretsHaveOwner()) return { stop: async () => {} };
@@ -107,16 +108,23 @@ export async function launchStudio(options = {}) {
   const root = join(home, "Galleries");
   mkdirSync(root, { recursive: true });
   const session = await launch({ home, env: options.env });
-  await session.waitForPage();
-  if (options.settings !== null) {
-    const saved = await session.invoke("save_settings", {
-      settings: { localRootFolder: root, ...(options.settings ?? {}) },
-    });
-    if (!saved.ok) throw new Error(`save_settings failed: ${saved.error}`);
+  try {
+    await session.waitForPage();
+    if (options.settings !== null) {
+      const saved = await session.invoke("save_settings", {
+        settings: { localRootFolder: root, ...(options.settings ?? {}) },
+      });
+      if (!saved.ok) throw new Error(`save_settings failed: ${saved.error}`);
+    }
+    if (options.kestruneUrl !== undefined) await setKestruneUrl(session, options.kestruneUrl);
+    await session.refresh();
+    await session.waitForPage();
+  } catch (error) {
+    // A half-started studio must not outlive its test: its processes would keep the run alive.
+    await session.close({ keepHome: true });
+    if (ownsHome) rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+    throw error;
   }
-  if (options.kestruneUrl !== undefined) await setKestruneUrl(session, options.kestruneUrl);
-  await session.refresh();
-  await session.waitForPage();
   return {
     session,
     home,

@@ -6,9 +6,9 @@
 // start once the run ends), with how long after the end it is back within 100 MB of the start.
 // Every upload's bytes are checked against its original.
 //
-//   cd ui && npx vite build --outDir /tmp/page --emptyOutDir
-//   cmake -S . -B /tmp/build -G Ninja -DVELLOMAR_PAGE_DIR=/tmp/page && cmake --build /tmp/build --target vellomar
-//   VELLOMAR_APP=/tmp/build/src/lib/vellomar xvfb-run -a dbus-run-session -- node bench/ui/delivery-memory.mjs
+//   (cd ui && npx vite build --outDir ../build-bench/page --emptyOutDir)
+//   cmake -S . -B build-bench -G Ninja -DVELLOMAR_PAGE_DIR=$PWD/build-bench/page && cmake --build build-bench --target vellomar
+//   VELLOMAR_APP=build-bench/src/lib/vellomar xvfb-run -a dbus-run-session -- node bench/ui/delivery-memory.mjs
 //
 // The run starts at the page's next minute tick, so the benchmark takes one to two minutes.
 

@@ -8,9 +8,9 @@
 //   search that narrows to one gallery and erasing it again (target: < 50 ms a keystroke);
 // - how many cards the page drew, of how many galleries.
 //
-//   cd ui && npx vite build --outDir /tmp/page --emptyOutDir
-//   cmake -S . -B /tmp/build -G Ninja -DVELLOMAR_PAGE_DIR=/tmp/page && cmake --build /tmp/build --target vellomar
-//   VELLOMAR_APP=/tmp/build/src/lib/vellomar xvfb-run -a dbus-run-session -- node bench/ui/gallery-list.mjs [COUNT]
+//   (cd ui && npx vite build --outDir ../build-bench/page --emptyOutDir)
+//   cmake -S . -B build-bench -G Ninja -DVELLOMAR_PAGE_DIR=$PWD/build-bench/page && cmake --build build-bench --target vellomar
+//   VELLOMAR_APP=build-bench/src/lib/vellomar xvfb-run -a dbus-run-session -- node bench/ui/gallery-list.mjs [COUNT]
 //
 // BENCH_RUNS (default 3) sets how many times the route is opened.
 

@@ -17,12 +17,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { waitFor } from "../../tests/e2e/webdriver.mjs";
-import {
-  createGallery,
-  launchStudio,
-  startKeyring,
-  syncLog,
-} from "../../ui/e2e/support/app.mjs";
+import { createGallery, launchStudio, startKeyring, syncLog } from "../../ui/e2e/support/app.mjs";
 import { startFakeServer } from "../../ui/e2e/support/fake-server.mjs";
 import { memory, webProcess } from "../../ui/e2e/support/measure.mjs";
 
@@ -37,8 +32,7 @@ const mb = (value) => `${value.toFixed(0)} MB`;
 let listing = [];
 const received = new Map();
 const shop = await startFakeServer((request) => {
-  if (request.path === "/api/Delivery/pending")
-    return { status: 200, json: listing };
+  if (request.path === "/api/Delivery/pending") return { status: 200, json: listing };
   if (request.method === "POST") {
     const part = request.parts?.[0];
     received.set(request.path, part?.data ? sha256(part.data) : null);
@@ -78,11 +72,7 @@ try {
   const web = webProcess(session);
   if (!web) throw new Error("no web process found");
   // Let the page settle after its start before taking the baseline.
-  await waitFor(
-    () => shop.requests.some((r) => r.path === "/api/Delivery/pending"),
-    20000,
-    "the first run",
-  );
+  await waitFor(() => shop.requests.some((r) => r.path === "/api/Delivery/pending"), 20000, "the first run");
   await new Promise((done) => setTimeout(done, 3000));
   const start = memory(web);
 
@@ -102,9 +92,7 @@ try {
   await waitFor(
     async () => {
       return (
-        (await syncLog(session)).filter((entry) =>
-          entry.message.includes(" delivered for order "),
-        ).length >= count
+        (await syncLog(session)).filter((entry) => entry.message.includes(" delivered for order ")).length >= count
       );
     },
     600000,
@@ -118,18 +106,13 @@ try {
   // The engine hands freed memory back to the system a moment after it is freed: follow it.
   let backAfter = null;
   while (Date.now() - ended < 5000) {
-    if (backAfter === null && memory(web).rss - start.rss < 100)
-      backAfter = Date.now() - ended;
+    if (backAfter === null && memory(web).rss - start.rss < 100) backAfter = Date.now() - ended;
     await new Promise((done) => setTimeout(done, 20));
   }
   const settled = memory(web);
 
-  const wrong = [...expected].filter(
-    ([path, hash]) => received.get(path) !== hash,
-  ).length;
-  console.log(
-    `delivery of ${count} originals of ${sizeMb} MB through the loopback fake shop`,
-  );
+  const wrong = [...expected].filter(([path, hash]) => received.get(path) !== hash).length;
+  console.log(`delivery of ${count} originals of ${sizeMb} MB through the loopback fake shop`);
   console.log(
     `  run: ${seconds.toFixed(1)} s, ${((count * sizeMb) / seconds).toFixed(0)} MB/s; uploads with wrong bytes: ${wrong}`,
   );

@@ -15,13 +15,7 @@
 // BENCH_RUNS (default 3) sets how many times the route is opened.
 
 import { execFileSync } from "node:child_process";
-import {
-  linkSync,
-  mkdirSync,
-  mkdtempSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { linkSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -44,8 +38,7 @@ function writeGalleries(root, cover) {
     const folder = join(root, id);
     mkdirSync(join(folder, "originals"), { recursive: true });
     mkdirSync(join(folder, "thumbnails"), { recursive: true });
-    for (const name of ["a.jpg", "b.jpg", "c.jpg"])
-      writeFileSync(join(folder, "originals", name), "");
+    for (const name of ["a.jpg", "b.jpg", "c.jpg"]) writeFileSync(join(folder, "originals", name), "");
     linkSync(cover, join(folder, "thumbnails", "a.jpg"));
     const record = {
       id,
@@ -55,9 +48,7 @@ function writeGalleries(root, cover) {
       galleryDate: null,
       isPublic: n % 3 !== 0,
       hasPassword: false,
-      createdAt: new Date(start + n * 60_000)
-        .toISOString()
-        .replace("Z", "+00:00"),
+      createdAt: new Date(start + n * 60_000).toISOString().replace("Z", "+00:00"),
       pictureCount: 3,
       defaultPicturePrice: null,
       syncedToCloud: n % 4 === 0,
@@ -66,10 +57,7 @@ function writeGalleries(root, cover) {
       shouldSync: false,
       syncedPictures: [],
     };
-    writeFileSync(
-      join(folder, "metadata.json"),
-      JSON.stringify(record, null, 2),
-    );
+    writeFileSync(join(folder, "metadata.json"), JSON.stringify(record, null, 2));
   }
 }
 
@@ -140,14 +128,7 @@ const work = mkdtempSync(join(tmpdir(), "vellomar-list-bench-"));
 let studio;
 try {
   const cover = join(work, "cover.jpg");
-  execFileSync("convert", [
-    "-size",
-    "800x450",
-    "plasma:",
-    "-quality",
-    "75",
-    cover,
-  ]);
+  execFileSync("convert", ["-size", "800x450", "plasma:", "-quality", "75", cover]);
   studio = await launchStudio();
   const { session } = studio;
   await session.setWindowRect({ width: 1200, height: 800 });
@@ -177,9 +158,7 @@ try {
   const times = steps.map((step) => step.ms);
   for (const step of steps) {
     const value = JSON.stringify(step.value).padEnd(17);
-    console.log(
-      `  ${value} ${ms(step.ms).padStart(9)} (handled in ${ms(step.handled)})  ${step.cards} cards`,
-    );
+    console.log(`  ${value} ${ms(step.ms).padStart(9)} (handled in ${ms(step.handled)})  ${step.cards} cards`);
   }
   console.log(
     `keystrokes: ${steps.length}, median ${ms(median(times))}, slowest ${ms(Math.max(...times))} ` +

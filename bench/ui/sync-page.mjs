@@ -18,14 +18,7 @@ const ENTRIES = 300;
 // A history as a busy day leaves it: mostly Info lines, some problems, long messages.
 function history() {
   const levels = ["Info", "Info", "Info", "Error", "Info", "Warning"];
-  const kinds = [
-    "original",
-    "picture",
-    "gallery",
-    "original",
-    "picture",
-    "connection",
-  ];
+  const kinds = ["original", "picture", "gallery", "original", "picture", "connection"];
   return Array.from({ length: ENTRIES }, (_, n) => {
     const id = ENTRIES - n;
     const level = levels[n % levels.length];
@@ -40,9 +33,7 @@ function history() {
           ? `Original DSC_${String(id).padStart(4, "0")}.jpg of order ${20250000 + id} not delivered: cannot read the file`
           : `Thumbnail DSC_${String(id).padStart(4, "0")}.jpg sent (${id}/${ENTRIES})`,
     };
-    return kind === "connection"
-      ? entry
-      : { ...entry, galleryId: "Ab3dEf6hIj9k" };
+    return kind === "connection" ? entry : { ...entry, galleryId: "Ab3dEf6hIj9k" };
   });
 }
 
@@ -74,10 +65,7 @@ const studio = await launchStudio({ settings: {} });
 try {
   const { session } = studio;
   await session.setWindowRect({ width: 1200, height: 800 });
-  await session.execute(
-    `localStorage.setItem("vellomar.syncLog", arguments[0]);`,
-    JSON.stringify(history()),
-  );
+  await session.execute(`localStorage.setItem("vellomar.syncLog", arguments[0]);`, JSON.stringify(history()));
   await session.refresh();
   await session.waitForPage();
   const results = [];
@@ -88,16 +76,12 @@ try {
     results.push(result);
   }
   const painted = results.map((r) => r.painted);
-  console.log(
-    `synchronisation page, ${ENTRIES} history entries, ${runs} openings of the route`,
-  );
+  console.log(`synchronisation page, ${ENTRIES} history entries, ${runs} openings of the route`);
   const first = results.map((r) => r.first);
   console.log(
     `  first rows painted: median ${median(first).toFixed(1)} ms, best ${Math.min(...first).toFixed(1)} ms (${results[0].firstRows} rows)`,
   );
-  console.log(
-    `  all rows in the page: median ${median(results.map((r) => r.inPage)).toFixed(1)} ms`,
-  );
+  console.log(`  all rows in the page: median ${median(results.map((r) => r.inPage)).toFixed(1)} ms`);
   console.log(
     `  all rows painted: median ${median(painted).toFixed(1)} ms, best ${Math.min(...painted).toFixed(1)} ms, worst ${Math.max(...painted).toFixed(1)} ms (target < 100 ms)`,
   );

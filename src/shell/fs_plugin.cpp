@@ -4,12 +4,6 @@
 #include "records/values.h"
 #include "shell/plugins/fs_ops.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace vellomar::shell {
 
 namespace fs_ops = plugins::fs_ops;
@@ -121,23 +115,10 @@ Plugin FsPlugin::plugin()
 
 std::expected<UniqueFd, std::string> FsPlugin::open_for_reading(const json::Value& args) const
 {
-    static constexpr std::string_view command = "plugin:fs|read_file";
-    auto path = path_argument(command, args);
+    auto path = path_argument("plugin:fs|read_file", args);
     if (!path)
         return std::unexpected(path.error());
-    auto resolved = m_scope.check(*path);
-    if (!resolved)
-        return std::unexpected(resolved.error());
-    auto failure = [&](int error) { return "cannot read " + path->string() + ": " + std::strerror(error); };
-    UniqueFd fd(::open(resolved->c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return std::unexpected(failure(errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        return std::unexpected(failure(errno));
-    if (S_ISDIR(info.st_mode))
-        return std::unexpected(failure(EISDIR));
-    return fd;
+    return fs_ops::open_file(m_scope, *path);
 }
 
 std::expected<void, std::string> FsPlugin::write(const json::Value& args, std::span<const std::byte> bytes) const

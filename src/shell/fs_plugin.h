@@ -25,8 +25,8 @@ public:
     // The plug-in's JSON commands, each run as a task on the run time's workers.
     Plugin plugin();
 
-    // `plugin:fs|read_file` {path}: the file, opened for reading after the scope check; the
-    // caller reads it (the page's web process, or the harness).
+    // `plugin:fs|read_file` {path}: the file (a regular file only), opened for reading as the
+    // scope allows; the caller reads it (the page's web process, or the harness).
     std::expected<UniqueFd, std::string> open_for_reading(const json::Value& args) const;
 
     // `plugin:fs|write_file` {path} with its bytes: creates the file or replaces its content.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vellomar::shell::plugins::fs_ops {
@@ -19,29 +20,101 @@ std::string failure(std::string_view what, const fs::path& path, int error)
     return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
 
-// Closes a descriptor on every way out.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    // Closes now, so that a failing close (a delayed write error) can be reported.
-    int close()
-    {
-        int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
+using shell::UniqueFd;
 
-private:
-    int m_fd;
+// Why an open failed: a system error, or a link (or a moved folder) where the checked path had
+// none, which means the path changed under us and is refused as lying outside.
+struct OpenError {
+    int error = 0;
+    bool moved = false;
 };
+
+std::string open_failure(std::string_view what, const fs::path& shown, const OpenError& error)
+{
+    return error.moved ? forbidden_path(shown) : failure(what, shown, error.error);
+}
+
+// Whether the descriptor is the file at `expected`, as the kernel names what it opened. A file
+// removed since it was opened is still the one that was there.
+bool opened_at(int fd, const fs::path& expected)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    std::string target(expected.native().size() + 16, '\0');
+    ssize_t n = ::readlink(name, target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) == target.size())
+        return false;
+    target.resize(static_cast<std::size_t>(n));
+    constexpr std::string_view deleted = " (deleted)";
+    return target == expected.native()
+        || (target.ends_with(deleted) && std::string_view(target).substr(0, target.size() - deleted.size()) == expected.native());
+}
+
+// Opens one component below `dir` without following a link: O_PATH with O_NOFOLLOW opens a link
+// itself, so a link shows up in fstat.
+std::expected<UniqueFd, OpenError> open_folder_below(int dir, const char* name)
+{
+    UniqueFd fd(::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
+        return std::unexpected(OpenError{errno});
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return std::unexpected(OpenError{errno});
+    if (S_ISLNK(info.st_mode))
+        return std::unexpected(OpenError{ELOOP, true});
+    if (!S_ISDIR(info.st_mode))
+        return std::unexpected(OpenError{ENOTDIR});
+    return fd;
+}
+
+enum class Create { No, Missing };
+
+// The folder at `resolved` (absolute, without links or dots, as the scope's check gives it),
+// walked from the root one component at a time; with Create::Missing the missing folders are
+// made on the way, each in a parent confirmed to be the one checked.
+std::expected<UniqueFd, OpenError> open_folder(const fs::path& resolved, Create create = Create::No)
+{
+    UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return std::unexpected(OpenError{errno});
+    fs::path reached = "/";
+    for (const fs::path& part : resolved.relative_path()) {
+        if (part.empty())
+            continue;
+        auto next = open_folder_below(dir.get(), part.c_str());
+        if (!next && next.error().error == ENOENT && create == Create::Missing) {
+            if (!opened_at(dir.get(), reached))
+                return std::unexpected(OpenError{ELOOP, true});
+            if (::mkdirat(dir.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+                return std::unexpected(OpenError{errno});
+            next = open_folder_below(dir.get(), part.c_str());
+        }
+        if (!next)
+            return std::unexpected(next.error());
+        dir = std::move(*next);
+        reached /= part;
+    }
+    if (!opened_at(dir.get(), resolved))
+        return std::unexpected(OpenError{ELOOP, true});
+    return dir;
+}
+
+// The last component of `resolved` opened with `flags` below its confirmed parent, never through
+// a link, and confirmed in turn.
+std::expected<UniqueFd, OpenError> open_leaf(const fs::path& resolved, int flags, mode_t mode = 0)
+{
+    // The root itself is "." below the root.
+    const bool root = !resolved.has_relative_path();
+    auto parent = open_folder(root ? resolved : resolved.parent_path());
+    if (!parent)
+        return std::unexpected(parent.error());
+    UniqueFd fd(::openat(parent->get(), root ? "." : resolved.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd)
+        return std::unexpected(OpenError{errno, errno == ELOOP});
+    if (!opened_at(fd.get(), resolved))
+        return std::unexpected(OpenError{ELOOP, true});
+    return fd;
+}
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -88,19 +161,14 @@ std::expected<Bytes, int> read_unsized(int fd)
     }
 }
 
-std::expected<Bytes, std::string> read_resolved(const fs::path& shown, const fs::path& resolved)
+std::expected<Bytes, std::string> read_open(const fs::path& shown, int fd)
 {
-    Fd fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return std::unexpected(failure("cannot read", shown, errno));
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(fd, &info) != 0)
         return std::unexpected(failure("cannot read", shown, errno));
-    if (S_ISDIR(info.st_mode))
-        return std::unexpected(failure("cannot read", shown, EISDIR));
-
-    if (!S_ISREG(info.st_mode) || info.st_size == 0) {
-        auto bytes = read_unsized(fd.get());
+    if (info.st_size == 0) {
+        // Files of /proc and the like say nothing of their size.
+        auto bytes = read_unsized(fd);
         if (!bytes)
             return std::unexpected(failure("cannot read", shown, bytes.error()));
         return std::move(*bytes);
@@ -110,7 +178,7 @@ std::expected<Bytes, std::string> read_resolved(const fs::path& shown, const fs:
     Bytes bytes;
     bytes.size = static_cast<std::size_t>(info.st_size);
     bytes.data = std::make_unique_for_overwrite<std::byte[]>(bytes.size);
-    ssize_t n = read_fully(fd.get(), bytes.data.get(), bytes.size);
+    ssize_t n = read_fully(fd, bytes.data.get(), bytes.size);
     if (n < 0)
         return std::unexpected(failure("cannot read", shown, errno));
     // A file cut short while being read gives what was there.
@@ -180,12 +248,17 @@ std::expected<bool, std::string> exists(const FsScope& scope, const fs::path& pa
     auto resolved = scope.check(path);
     if (!resolved)
         return std::unexpected(resolved.error());
-    struct stat info {};
-    if (::stat(resolved->c_str(), &info) == 0)
+    auto fd = open_leaf(*resolved, O_PATH);
+    if (fd) {
+        struct stat info {};
+        // O_PATH with O_NOFOLLOW opens a link itself: one that appeared after the check.
+        if (::fstat(fd->get(), &info) == 0 && S_ISLNK(info.st_mode))
+            return std::unexpected(forbidden_path(path));
         return true;
-    if (errno == ENOENT || errno == ENOTDIR)
+    }
+    if (!fd.error().moved && (fd.error().error == ENOENT || fd.error().error == ENOTDIR))
         return false;
-    return std::unexpected(failure("cannot query", path, errno));
+    return std::unexpected(open_failure("cannot query", path, fd.error()));
 }
 
 std::expected<void, std::string> mkdir(const FsScope& scope, const fs::path& path, Recursive recursive)
@@ -194,13 +267,16 @@ std::expected<void, std::string> mkdir(const FsScope& scope, const fs::path& pat
     if (!resolved)
         return std::unexpected(resolved.error());
     if (recursive == Recursive::Yes) {
-        std::error_code error;
-        fs::create_directories(*resolved, error);
-        if (error)
-            return std::unexpected(failure("cannot create folder", path, error.value()));
+        if (auto made = open_folder(*resolved, Create::Missing); !made)
+            return std::unexpected(open_failure("cannot create folder", path, made.error()));
         return {};
     }
-    if (::mkdir(resolved->c_str(), 0777) != 0)
+    if (!resolved->has_relative_path())
+        return std::unexpected(failure("cannot create folder", path, EEXIST));
+    auto parent = open_folder(resolved->parent_path());
+    if (!parent)
+        return std::unexpected(open_failure("cannot create folder", path, parent.error()));
+    if (::mkdirat(parent->get(), resolved->filename().c_str(), 0777) != 0)
         return std::unexpected(failure("cannot create folder", path, errno));
     return {};
 }
@@ -210,9 +286,13 @@ std::expected<std::vector<DirEntry>, std::string> read_dir(const FsScope& scope,
     auto resolved = scope.check(path);
     if (!resolved)
         return std::unexpected(resolved.error());
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(resolved->c_str()));
+    auto fd = open_leaf(*resolved, O_RDONLY | O_DIRECTORY);
+    if (!fd)
+        return std::unexpected(open_failure("cannot read folder", path, fd.error()));
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd->get()));
     if (!dir)
         return std::unexpected(failure("cannot read folder", path, errno));
+    fd->release();
 
     std::vector<DirEntry> entries;
     for (;;) {
@@ -243,12 +323,31 @@ std::expected<std::vector<DirEntry>, std::string> read_dir(const FsScope& scope,
     return entries;
 }
 
-std::expected<Bytes, std::string> read_file(const FsScope& scope, const fs::path& path)
+std::expected<UniqueFd, std::string> open_file(const FsScope& scope, const fs::path& path)
 {
     auto resolved = scope.check(path);
     if (!resolved)
         return std::unexpected(resolved.error());
-    return read_resolved(path, *resolved);
+    // Without blocking: opening a pipe would otherwise wait for a writer.
+    auto fd = open_leaf(*resolved, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!fd)
+        return std::unexpected(open_failure("cannot read", path, fd.error()));
+    struct stat info {};
+    if (::fstat(fd->get(), &info) != 0)
+        return std::unexpected(failure("cannot read", path, errno));
+    if (S_ISDIR(info.st_mode))
+        return std::unexpected(failure("cannot read", path, EISDIR));
+    if (!S_ISREG(info.st_mode))
+        return std::unexpected("cannot read " + path.string() + ": not a regular file");
+    return std::move(*fd);
+}
+
+std::expected<Bytes, std::string> read_file(const FsScope& scope, const fs::path& path)
+{
+    auto fd = open_file(scope, path);
+    if (!fd)
+        return std::unexpected(fd.error());
+    return read_open(path, fd->get());
 }
 
 std::expected<std::string, std::string> read_text_file(const FsScope& scope, const fs::path& path)
@@ -265,12 +364,18 @@ std::expected<void, std::string> write_file(const FsScope& scope, const fs::path
     auto resolved = scope.check(path);
     if (!resolved)
         return std::unexpected(resolved.error());
-    Fd fd(::open(resolved->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0)
+    // Truncated only once confirmed to be the checked file; without blocking on a pipe.
+    auto fd = open_leaf(*resolved, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
+    if (!fd)
+        return std::unexpected(open_failure("cannot write", path, fd.error()));
+    struct stat info {};
+    if (::fstat(fd->get(), &info) != 0)
+        return std::unexpected(failure("cannot write", path, errno));
+    if (S_ISREG(info.st_mode) && ::ftruncate(fd->get(), 0) != 0)
         return std::unexpected(failure("cannot write", path, errno));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::write(fd->get(), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -278,7 +383,8 @@ std::expected<void, std::string> write_file(const FsScope& scope, const fs::path
         }
         done += static_cast<std::size_t>(n);
     }
-    if (fd.close() != 0)
+    // Closed here, so that a failing close (a delayed write error) is reported.
+    if (::close(fd->release()) != 0)
         return std::unexpected(failure("cannot write", path, errno));
     return {};
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// The file-system plug-in's operations. Each checks its path against the scope first and then
-// works on the resolved path, so the path checked is the path used.
+// The file-system plug-in's operations. Each checks its path against the scope first, then opens
+// the resolved path one component at a time without following a link and confirms that what it
+// opened is the path it checked: a folder swapped for a link between the check and the open
+// leads nowhere.
 
 #include "shell/plugins/fs_scope.h"
+#include "shell/unique_fd.h"
 
 #include <cstddef>
 #include <expected>
@@ -43,6 +46,10 @@ std::expected<void, std::string> mkdir(const FsScope& scope, const std::filesyst
 // In the order the file system gives; "." and ".." are left out.
 std::expected<std::vector<DirEntry>, std::string> read_dir(const FsScope& scope,
     const std::filesystem::path& path);
+
+// A regular file opened for reading; anything else (a folder, a pipe, a device) is refused, so a
+// read never blocks or runs on without end.
+std::expected<UniqueFd, std::string> open_file(const FsScope& scope, const std::filesystem::path& path);
 
 std::expected<Bytes, std::string> read_file(const FsScope& scope, const std::filesystem::path& path);
 

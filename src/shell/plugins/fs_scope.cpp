@@ -23,13 +23,14 @@ std::string system_error(const fs::path& path, int error)
     return "cannot resolve " + path.string() + ": " + std::strerror(error);
 }
 
-std::expected<fs::path, std::string> read_link(const fs::path& link)
+// The link's target, or the errno of the failure.
+std::expected<fs::path, int> read_link(const fs::path& link)
 {
     std::string target(256, '\0');
     for (;;) {
         ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
         if (n < 0)
-            return std::unexpected(system_error(link, errno));
+            return std::unexpected(errno);
         if (static_cast<std::size_t>(n) < target.size()) {
             target.resize(static_cast<std::size_t>(n));
             return fs::path(target);
@@ -113,8 +114,14 @@ std::expected<fs::path, std::string> resolve_path(const fs::path& path)
             if (++links > max_links)
                 return std::unexpected(system_error(path, ELOOP));
             auto target = read_link(next);
+            if (!target && target.error() == EINVAL) {
+                // No longer a link: it changed since the lstat, so look at it again (each look
+                // counts against the limit on links).
+                pending.push_front(std::move(part));
+                continue;
+            }
             if (!target)
-                return std::unexpected(target.error());
+                return std::unexpected(system_error(next, target.error()));
             if (target->is_absolute())
                 resolved = "/";
             const fs::path target_parts = target->relative_path();
@@ -124,6 +131,11 @@ std::expected<fs::path, std::string> resolve_path(const fs::path& path)
         resolved = std::move(next);
     }
     return resolved;
+}
+
+std::string forbidden_path(const fs::path& path)
+{
+    return "forbidden path: " + path.string();
 }
 
 std::expected<std::unique_ptr<FsScope>, std::string> FsScope::from_patterns(
@@ -174,7 +186,7 @@ std::expected<fs::path, std::string> FsScope::check(const fs::path& path) const
     bool allowed = std::ranges::any_of(m_folders, [&](const fs::path& folder) { return is_within(*resolved, folder); })
         || std::ranges::find(m_files, *resolved) != m_files.end();
     if (!allowed)
-        return std::unexpected("forbidden path: " + path.string());
+        return std::unexpected(forbidden_path(path));
     return std::move(*resolved);
 }
 

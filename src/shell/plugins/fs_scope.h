@@ -25,6 +25,9 @@ inline constexpr std::array<std::string_view, 6> default_scope_patterns = {
 // since creating a file through it would create the target.
 std::expected<std::filesystem::path, std::string> resolve_path(const std::filesystem::path& path);
 
+// The refusal of a path outside the scope, naming the path as the caller gave it.
+std::string forbidden_path(const std::filesystem::path& path);
+
 // The set of places the page may touch: folders (each with everything below it) and single
 // files (chosen in a dialog). Every place is stored resolved, and every path checked is resolved
 // first, so neither a link nor a ".." step leads out. Safe to use from any thread.

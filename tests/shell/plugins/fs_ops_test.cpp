@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <random>
+#include <thread>
 
 namespace vellomar::shell::plugins {
 namespace {
@@ -166,6 +172,67 @@ TEST_F(FsOps, EveryOperationRefusesAPathOutsideAndTouchesNothing)
     EXPECT_EQ(read_text(m_root / "out/secret.txt"), "secret");
     EXPECT_FALSE(fs::exists(m_root / "out/new.txt"));
     EXPECT_FALSE(fs::exists(m_root / "out/secret.txt/made"));
+}
+
+TEST_F(FsOps, PipesAndDevicesAreRefusedWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo(in("pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(m_scope.allow_file("/dev/zero"));
+    EXPECT_EQ(read_file(m_scope, in("pipe")).error(), "cannot read " + in("pipe").string() + ": not a regular file");
+    EXPECT_EQ(read_file(m_scope, "/dev/zero").error(), "cannot read /dev/zero: not a regular file");
+    EXPECT_EQ(open_file(m_scope, in("pipe")).error(), "cannot read " + in("pipe").string() + ": not a regular file");
+    // Opening a pipe for writing with no reader fails at once instead of waiting for one.
+    EXPECT_EQ(write_file(m_scope, in("pipe"), as_bytes("x")).error(),
+        "cannot write " + in("pipe").string() + ": No such device or address");
+}
+
+// Another program swaps a folder of the scope for a link to a folder outside and back, over and
+// over (an atomic exchange of two names), while the operations run on a path through it. Whatever
+// moment the swap falls on, between the scope check and the open or during the walk, nothing
+// outside is ever read, listed, found, written or created.
+TEST_F(FsOps, FolderSwappedForALinkOutsideNeverLeadsOutside)
+{
+    fs::create_directory(in("sub"));
+    write_text(in("sub/hostname"), "inside");
+    write_text(m_root / "out/hostname", "outside");
+    write_text(m_root / "out/only-outside", "");
+    fs::create_directory_symlink(m_root / "out", in("swap"));
+
+    std::atomic<long> swaps = 0;
+    std::jthread swapper([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            if (::renameat2(AT_FDCWD, in("sub").c_str(), AT_FDCWD, in("swap").c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+
+    // Bounded: until the swap has been both missed and met often enough, or a fixed number of rounds.
+    long allowed = 0, refused = 0;
+    for (long round = 0; round < 200000 && (allowed < 200 || refused < 200); ++round) {
+        auto read = read_file(m_scope, in("sub/hostname"));
+        if (read) {
+            ASSERT_EQ(as_text(*read), "inside") << "round " << round;
+            ++allowed;
+        } else {
+            ++refused;
+        }
+        auto listed = read_dir(m_scope, in("sub"));
+        if (listed) {
+            ASSERT_FALSE(std::ranges::any_of(*listed, [](const DirEntry& e) { return e.name == "only-outside"; }));
+        }
+        auto found = exists(m_scope, in("sub/only-outside"));
+        ASSERT_FALSE(found && *found) << "round " << round;
+        (void)write_file(m_scope, in("sub/written"), as_bytes("x"));
+        (void)mkdir(m_scope, in("sub/made/deeper"), Recursive::Yes);
+        ASSERT_FALSE(fs::exists(m_root / "out/written")) << "round " << round;
+        ASSERT_FALSE(fs::exists(m_root / "out/made")) << "round " << round;
+    }
+    swapper.request_stop();
+    swapper.join();
+    EXPECT_GT(allowed, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(read_text(m_root / "out/hostname"), "outside");
 }
 
 }  // namespace

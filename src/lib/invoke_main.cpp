@@ -3,7 +3,7 @@
 // Runs one command of the program through the same command table and plug-ins as the window, but
 // without a window: so no folder is added to a page's file access. Prints the compact answer on
 // standard output and exits 0, or prints the error text on standard error and exits 1. The stores
-// opened are written at exit, as the application writes them when its window closes.
+// changed during the run are written at exit, as the application writes them when its window closes.
 //
 // `plugin:fs|read_file` writes the file's bytes to standard output; `plugin:fs|write_file` takes
 // the bytes to write from standard input.

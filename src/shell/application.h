@@ -65,7 +65,7 @@ public:
     ~Application();
 
     // Runs the event loop on this thread until the last window closes, runs the plug-ins' exit
-    // steps (the stores are written) and ends the process with the loop's status.
+    // steps (the changed stores are written) and ends the process with the loop's status.
     [[noreturn]] void run() &&;
 
 private:

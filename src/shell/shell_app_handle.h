@@ -15,7 +15,7 @@
 namespace vellomar::shell {
 
 // The key-value store plug-in: one store per file name for the run, in the application data
-// folder, every one of them written again when the application exits.
+// folder, each written again when the application exits if it changed since it was read.
 class StorePlugin {
 public:
     explicit StorePlugin(std::optional<std::filesystem::path> folder) : m_stores(std::move(folder)) {}

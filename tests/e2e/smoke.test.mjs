@@ -214,8 +214,8 @@ describe("the life of the application", () => {
       await session.request("DELETE", "/window");
       await waitFor(() => !isRunning(pid), 15000, "the application to exit");
       const storeFile = join(session.home, ".local/share/com.brannock.vellomar/.vellomar.dat");
-      // The page asked for the settings at start: the store it opened was written at exit.
-      assert.ok(existsSync(storeFile), "the store written at exit");
+      // The page asked for the settings at start; a store that was only read is not written.
+      assert.ok(!existsSync(storeFile), "no store written at exit");
     } finally {
       await session.close();
     }

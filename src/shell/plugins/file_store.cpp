@@ -4,13 +4,14 @@
 #include "json/writer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <functional>
 
 namespace vellomar::shell::plugins {
 
@@ -18,19 +19,66 @@ namespace fs = std::filesystem;
 
 namespace {
 
-json::Object read_entries(const fs::path& path)
+// What the file held: its members, or nothing when it was missing, empty or unreadable; and the
+// identity of an unreadable file, which the first write keeps aside.
+struct Loaded {
+    json::Object entries;
+    std::optional<FileIdentity> unreadable;
+};
+
+std::optional<FileIdentity> identity(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof())
-        return {};
-    auto value = json::parse(text.view());
-    if (!value || !value->is_object())
-        return {};
-    return std::move(value->as_object());
+    struct stat info {};
+    // A folder in its place is not a file to keep: the write fails on it and destroys nothing.
+    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+Loaded read_entries(const fs::path& path)
+{
+    Loaded loaded;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            loaded.unreadable = identity(path);
+        return loaded;
+    }
+    std::string text;
+    struct stat info {};
+    bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (read) {
+        char buffer[64 * 1024];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                read = n == 0;
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (read && text.empty())
+        return loaded;  // an empty file holds nothing that could be lost
+    if (read) {
+        if (auto value = json::parse(text); value && value->is_object()) {
+            loaded.entries = std::move(value->as_object());
+            return loaded;
+        }
+    }
+    loaded.unreadable = identity(path);
+    return loaded;
+}
+
+// One line, written whole: commands of other threads write theirs too.
+void warn(const std::string& text)
+{
+    std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 std::string write_error(const fs::path& path, int error)
@@ -52,9 +100,48 @@ bool write_all(int fd, std::string_view text)
     return true;
 }
 
+// Holds an flock on a folder: the store's writers in every process take turns.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder)
+        : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Links the file at `path` to the first free name of "<name>.unreadable", "<name>.unreadable.1"...
+std::expected<fs::path, std::string> keep_aside(const fs::path& path)
+{
+    for (int n = 0;; ++n) {
+        fs::path kept = path;
+        kept += n == 0 ? std::string(".unreadable") : ".unreadable." + std::to_string(n);
+        if (::link(path.c_str(), kept.c_str()) == 0)
+            return kept;
+        if (errno != EEXIST)
+            return std::unexpected("cannot keep " + path.string() + " aside: " + std::strerror(errno));
+    }
+}
+
 // A temporary file beside the target, flushed to the disk and renamed over it: readers and a
 // crash see the old file or the new one. The folder is synced too, so the rename itself lasts.
-std::expected<void, std::string> replace_file(const fs::path& path, std::string_view text)
+// `before_replace` runs under the folder's lock, just before the rename.
+std::expected<void, std::string> replace_file(const fs::path& path, std::string_view text,
+    const std::function<std::expected<void, std::string>()>& before_replace)
 {
     fs::path folder = path.parent_path();
     if (!folder.empty()) {
@@ -63,6 +150,7 @@ std::expected<void, std::string> replace_file(const fs::path& path, std::string_
         if (error)
             return std::unexpected(write_error(path, error.value()));
     }
+    FolderLock lock(folder);
 
     std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -80,17 +168,17 @@ std::expected<void, std::string> replace_file(const fs::path& path, std::string_
         ::unlink(temp.c_str());
         return std::unexpected(write_error(path, error));
     }
+    if (auto ready = before_replace(); !ready) {
+        ::unlink(temp.c_str());
+        return ready;
+    }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int error = errno;
         ::unlink(temp.c_str());
         return std::unexpected(write_error(path, error));
     }
-
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (lock.fd() >= 0)
+        ::fsync(lock.fd());
     return {};
 }
 
@@ -102,16 +190,17 @@ bool is_plain_file_name(std::string_view name)
 
 }  // namespace
 
-FileStore::FileStore(fs::path path, json::Object entries)
+FileStore::FileStore(fs::path path, json::Object entries, std::optional<FileIdentity> unreadable)
     : m_path(std::move(path))
     , m_entries(std::move(entries))
+    , m_unreadable(unreadable)
 {
 }
 
 std::expected<std::shared_ptr<FileStore>, std::string> FileStore::open(fs::path path)
 {
-    auto entries = read_entries(path);
-    return std::shared_ptr<FileStore>(new FileStore(std::move(path), std::move(entries)));
+    auto loaded = read_entries(path);
+    return std::shared_ptr<FileStore>(new FileStore(std::move(path), std::move(loaded.entries), loaded.unreadable));
 }
 
 std::optional<json::Value> FileStore::get(std::string_view key) const
@@ -126,7 +215,17 @@ std::optional<json::Value> FileStore::get(std::string_view key) const
 void FileStore::set(std::string_view key, json::Value value)
 {
     std::lock_guard lock(m_mutex);
+    auto found = m_entries.find(key);
+    if (found != m_entries.end() && found->second == value)
+        return;
     m_entries.insert_or_assign(std::string(key), std::move(value));
+    m_changed = true;
+}
+
+bool FileStore::changed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_changed;
 }
 
 std::expected<void, std::string> FileStore::save()
@@ -135,7 +234,23 @@ std::expected<void, std::string> FileStore::save()
     // its own moment.
     std::lock_guard lock(m_mutex);
     std::string text = json::to_pretty(json::Value(m_entries));
-    return replace_file(m_path, text);
+    auto keep_unreadable = [this]() -> std::expected<void, std::string> {
+        if (!m_unreadable)
+            return {};
+        // Only the very file that failed to load: another process may have replaced it since.
+        if (identity(m_path) == m_unreadable) {
+            auto kept = keep_aside(m_path);
+            if (!kept)
+                return std::unexpected(kept.error());
+            warn("Warning: Could not read the store file " + m_path.string() + "; kept it as " + kept->string());
+        }
+        m_unreadable.reset();
+        return {};
+    };
+    auto saved = replace_file(m_path, text, keep_unreadable);
+    if (saved)
+        m_changed = false;
+    return saved;
 }
 
 StoreRegistry::StoreRegistry(std::optional<fs::path> folder)
@@ -165,6 +280,8 @@ std::expected<void, std::string> StoreRegistry::save_all()
     std::lock_guard lock(m_mutex);
     std::string errors;
     for (auto& [name, store] : m_stores) {
+        if (!store->changed())
+            continue;
         if (auto saved = store->save(); !saved) {
             if (!errors.empty())
                 errors += "; ";

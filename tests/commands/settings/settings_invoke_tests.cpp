@@ -158,13 +158,26 @@ std::string owner_json(std::string_view watermark)
         + json::quote(watermark) + "}";
 }
 
-TEST_F(SettingsInvoke, FirstStartAnswersAllNullAndWritesAnEmptyStoreAtExit)
+TEST_F(SettingsInvoke, FirstStartAnswersAllNullAndWritesNoFile)
 {
     auto run = invoke("get_settings");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, std::string(all_null_answer) + "\n");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(read_file(store_file), "{}");
+    // The store was only read: nothing to write at exit.
+    EXPECT_FALSE(fs::exists(store_file));
+}
+
+TEST_F(SettingsInvoke, ReadingNeverRewritesTheStoreFile)
+{
+    // Compact, with a member of its own: a rewrite would lay it out anew.
+    const std::string content = R"({"window":{"width":1200},"settings":{"localRootFolder":"/srv/galleries"}})";
+    write_file(store_file, content);
+    for (const char* command : {"get_settings", "get_galleries"}) {
+        SCOPED_TRACE(command);
+        invoke(command);
+        EXPECT_EQ(read_file(store_file), content);
+    }
 }
 
 TEST_F(SettingsInvoke, SavedSettingsAreLaidOutSortedAndTheKeyComesBackFromTheKeyring)
@@ -229,17 +242,22 @@ TEST_F(SettingsInvoke, KeyLeftInTheFileIsAnsweredAndMovesToTheKeyringAtTheNextSa
 TEST_F(SettingsInvoke, UnreadableStoreFilesAnswerAllNullAndLoseNoOtherMemberAtTheNextSave)
 {
     struct Case {
-        const char* content;
+        std::string content;
         // A member of the file besides "settings" that must survive, or none.
         const char* other;
+        // The file could not be read at all: it is kept beside itself before it is replaced.
+        bool kept;
     } cases[] = {
-        {"{ not json", nullptr},
-        {R"([{"settings": {}}])", nullptr},
-        {R"({"settings": 5, "window": {"width": 1200}})", R"({"width": 1200})"},
+        {"{ not json", nullptr, true},
+        {"\xEF\xBB\xBF" R"({"settings":{"localRootFolder":"/srv/galleries","serverEndpoint":"https://shop.example"}})",
+         nullptr, true},
+        {R"([{"settings": {}}])", nullptr, true},
+        {R"({"settings": 5, "window": {"width": 1200}})", R"({"width": 1200})", false},
         {R"({"settings": {"localRootFolder": "/srv/galleries", "owner": {"name": "Ada", "companyName": "",
             "address": "", "logoPath": "", "watermarkPath": ""}}, "recent": ["a", "b"]})",
-         R"(["a", "b"])"},
+         R"(["a", "b"])", false},
     };
+    const fs::path kept_file = data_dir / ".vellomar.dat.unreadable";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
         fs::remove_all(data_dir);
@@ -249,9 +267,20 @@ TEST_F(SettingsInvoke, UnreadableStoreFilesAnswerAllNullAndLoseNoOtherMemberAtTh
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.out, std::string(all_null_answer) + "\n");
         EXPECT_EQ(run.err, "");
+        // Only read, so left as it was.
+        EXPECT_EQ(read_file(store_file), c.content);
+        EXPECT_FALSE(fs::exists(kept_file));
 
         run = save(R"({"serverEndpoint":"https://shop.example"})");
         ASSERT_EQ(run.exit_code, 0) << run.err;
+        if (c.kept) {
+            EXPECT_EQ(read_file(kept_file), c.content);
+            EXPECT_EQ(run.err, "Warning: Could not read the store file " + store_file.native() + "; kept it as "
+                                   + kept_file.native() + "\n");
+        } else {
+            EXPECT_FALSE(fs::exists(kept_file));
+            EXPECT_EQ(run.err, "");
+        }
         auto stored = parse(read_file(store_file));
         ASSERT_TRUE(stored.is_object());
         EXPECT_EQ(*stored.find("settings"),
@@ -266,6 +295,18 @@ TEST_F(SettingsInvoke, UnreadableStoreFilesAnswerAllNullAndLoseNoOtherMemberAtTh
             EXPECT_EQ(stored.as_object().size(), 1u);
         }
     }
+}
+
+TEST_F(SettingsInvoke, AnotherUnreadableFileLaterIsKeptUnderTheNextNumber)
+{
+    write_file(store_file, "first damage");
+    ASSERT_EQ(save(R"({"serverEndpoint":"https://a.example"})").exit_code, 0);
+    write_file(store_file, "second damage");
+    auto run = save(R"({"serverEndpoint":"https://b.example"})");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_file(data_dir / ".vellomar.dat.unreadable"), "first damage");
+    EXPECT_EQ(read_file(data_dir / ".vellomar.dat.unreadable.1"), "second damage");
+    EXPECT_NE(run.err.find(".vellomar.dat.unreadable.1\n"), std::string::npos) << run.err;
 }
 
 TEST_F(SettingsInvoke, WatermarkIsImportedOnceUnderItsOwnExtension)

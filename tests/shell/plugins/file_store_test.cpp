@@ -7,11 +7,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 namespace vellomar::shell::plugins {
 namespace {
@@ -26,31 +32,118 @@ json::Value object(std::initializer_list<std::pair<const std::string, json::Valu
     return json::Value(json::Object(members));
 }
 
-TEST(FileStore, UnusableFileGivesAnEmptyStoreThatTheNextSaveReplaces)
+// The files beside the store file whose names begin with its own, by name.
+std::vector<std::string> beside(const fs::path& path)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with(path.filename().string()) && name != path.filename().string())
+            names.push_back(name);
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+TEST(FileStore, UnusableFileGivesAnEmptyStoreThatTheNextSaveReplacesKeepingWhatItCouldNotRead)
 {
     struct Case {
         const char* name;
         std::optional<std::string_view> content;  // nothing: no file at all
+        bool kept;                                // something to lose, so kept aside
     };
     const Case cases[] = {
-        {"missing", std::nullopt},
-        {"empty", ""},
-        {"malformed", "{\"settings\": {"},
-        {"array", "[{\"settings\": null}]"},
-        {"string", "\"settings\""},
-        {"not text", "\xFF\xFE{}"},
+        {"missing", std::nullopt, false},
+        {"empty", "", false},
+        {"malformed", "{\"settings\": {", true},
+        {"array", "[{\"settings\": null}]", true},
+        {"string", "\"settings\"", true},
+        {"not text", "\xFF\xFE{}", true},
+        {"byte-order mark", "\xEF\xBB\xBF{\"settings\": {\"localRootFolder\": \"/srv/photos\"}}", true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
         fs::path path = dir / ".vellomar.dat";
         if (c.content)
             write_text(path, *c.content);
         auto store = FileStore::open(path);
-        ASSERT_TRUE(store) << c.name;
-        EXPECT_FALSE((*store)->get("settings")) << c.name;
+        ASSERT_TRUE(store);
+        EXPECT_FALSE((*store)->get("settings"));
         (*store)->set("a", true);
-        ASSERT_TRUE((*store)->save()) << c.name;
-        EXPECT_EQ(read_text(path), "{\n  \"a\": true\n}") << c.name;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE((*store)->save());
+        std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read_text(path), "{\n  \"a\": true\n}");
+        if (c.kept) {
+            EXPECT_EQ(beside(path), std::vector<std::string>{".vellomar.dat.unreadable"});
+            EXPECT_EQ(read_text(dir / ".vellomar.dat.unreadable"), *c.content);
+            EXPECT_EQ(said, "Warning: Could not read the store file " + path.string() + "; kept it as "
+                    + (dir / ".vellomar.dat.unreadable").string() + "\n");
+        } else {
+            EXPECT_EQ(beside(path), std::vector<std::string>{});
+            EXPECT_EQ(said, "");
+        }
+
+        // Kept once: the file that replaced it is the store's own.
+        (*store)->set("a", false);
+        ASSERT_TRUE((*store)->save());
+        EXPECT_EQ(beside(path).size(), c.kept ? 1u : 0u);
+    }
+}
+
+TEST(FileStore, EarlierKeptFilesAreNeverOverwritten)
+{
+    TempDir dir;
+    fs::path path = dir / ".vellomar.dat";
+    write_text(dir / ".vellomar.dat.unreadable", "first");
+    write_text(dir / ".vellomar.dat.unreadable.1", "second");
+    write_text(path, "third {");
+    auto store = FileStore::open(path).value();
+    store->set("a", true);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(store->save());
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_text(dir / ".vellomar.dat.unreadable"), "first");
+    EXPECT_EQ(read_text(dir / ".vellomar.dat.unreadable.1"), "second");
+    EXPECT_EQ(read_text(dir / ".vellomar.dat.unreadable.2"), "third {");
+}
+
+TEST(FileStore, FileReplacedByAnotherProcessMeanwhileIsNotKeptAsUnreadable)
+{
+    TempDir dir;
+    fs::path path = dir / ".vellomar.dat";
+    write_text(path, "damaged");
+    auto store = FileStore::open(path).value();
+    // Another process kept the damaged file and wrote a good one (by a rename, as we do).
+    fs::rename(path, dir / "elsewhere");
+    write_text(path, R"({"settings": 1})");
+    store->set("a", true);
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(beside(path), std::vector<std::string>{});
+}
+
+// In a child with a deadline and a memory limit: reading one of these without care hangs for
+// ever (a pipe without a writer) or until memory runs out (/dev/zero).
+TEST(FileStore, PipeOrDeviceInPlaceOfTheFileGivesAnEmptyStoreAtOnce)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.dat");
+    for (const char* name : {"pipe.dat", "zero.dat"}) {
+        SCOPED_TRACE(name);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(60);
+            struct rlimit memory = {std::size_t(1) << 30, std::size_t(1) << 30};
+            ::setrlimit(RLIMIT_AS, &memory);
+            auto store = FileStore::open(dir / name);
+            ::_exit(store && !(*store)->get("settings") && !(*store)->changed() ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 }
 
@@ -132,18 +225,36 @@ TEST(StoreRegistry, RefusesNamesThatLeaveTheFolderAndWorksWithoutAFolder)
     EXPECT_TRUE(without_folder.save_all());
 }
 
-TEST(StoreRegistry, ExitWriteSavesEveryStoreOpenedInTheRun)
+TEST(StoreRegistry, ExitWriteSavesOnlyTheStoresThatChanged)
 {
     TempDir dir;
     fs::path folder = dir / "data/com.brannock.vellomar";
+    fs::create_directories(folder);
+    // Compact on purpose: any rewrite would lay it out indented.
+    write_text(folder / "read.dat", R"({"settings":{"localRootFolder":"/srv/photos"}})");
+    write_text(folder / "same.dat", R"({"k":"v"})");
+    write_text(folder / "saved.dat", "{}");
+    write_text(folder / "damaged.dat", "\xEF\xBB\xBF{}");
     StoreRegistry registry(folder);
-    registry.open(".vellomar.dat").value();
-    registry.open("other.dat").value()->set("k", "v");
-    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(registry.open("read.dat").value()->get("settings"));
+    registry.open("missing.dat").value();
+    registry.open("damaged.dat").value();
+    registry.open("same.dat").value()->set("k", "v");
+    registry.open("set.dat").value()->set("k", "v");
+    auto saved = registry.open("saved.dat").value();
+    saved->set("k", "v");
+    ASSERT_TRUE(saved->save());
+    // Another process saves after us; our store has not changed since, so it must not undo that.
+    write_text(folder / "saved.dat", R"({"k":"theirs"})");
 
     ASSERT_TRUE(registry.save_all());
-    EXPECT_EQ(read_text(folder / ".vellomar.dat"), "{}");
-    EXPECT_EQ(read_text(folder / "other.dat"), "{\n  \"k\": \"v\"\n}");
+    EXPECT_EQ(read_text(folder / "read.dat"), R"({"settings":{"localRootFolder":"/srv/photos"}})");
+    EXPECT_EQ(read_text(folder / "same.dat"), R"({"k":"v"})");
+    EXPECT_EQ(read_text(folder / "saved.dat"), R"({"k":"theirs"})");
+    EXPECT_EQ(read_text(folder / "damaged.dat"), "\xEF\xBB\xBF{}");
+    EXPECT_FALSE(fs::exists(folder / "missing.dat"));
+    EXPECT_FALSE(fs::exists(folder / "damaged.dat.unreadable"));
+    EXPECT_EQ(read_text(folder / "set.dat"), "{\n  \"k\": \"v\"\n}");
 }
 
 TEST(StoreRegistry, ExitWriteGoesOnPastAFailingStore)
@@ -151,13 +262,61 @@ TEST(StoreRegistry, ExitWriteGoesOnPastAFailingStore)
     TempDir dir;
     StoreRegistry registry(dir.path());
     fs::create_directory(dir / "a-folder.dat");
-    registry.open("a-folder.dat").value();
+    registry.open("a-folder.dat").value()->set("k", true);
     registry.open("b.dat").value()->set("k", json::Value::number(1.5));
 
     auto saved = registry.save_all();
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "cannot write " + (dir / "a-folder.dat").string() + ": Is a directory");
     EXPECT_EQ(read_text(dir / "b.dat"), "{\n  \"k\": 1.5\n}");
+    // What failed stays to be written: the exit write tries it again.
+    EXPECT_TRUE(registry.open("a-folder.dat").value()->changed());
+    EXPECT_FALSE(registry.open("b.dat").value()->changed());
+}
+
+// Whether a process waits for an flock (the kernel lists waiters with "->" in /proc/locks).
+bool waits_for_a_lock(pid_t pid)
+{
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        if (line.find("->") != std::string::npos && line.find(" FLOCK ") != std::string::npos
+            && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Another process in the middle of its write holds the folder's lock: our save waits for it
+// instead of interleaving with it.
+TEST(FileStore, SaveWaitsForAWriterInAnotherProcess)
+{
+    TempDir dir;
+    fs::path path = dir / ".vellomar.dat";
+    write_text(path, R"({"k":"theirs"})");
+    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(folder);
+        auto store = FileStore::open(path).value();
+        store->set("k", "ours");
+        ::_exit(store->save() ? 0 : 1);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!waits_for_a_lock(child) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(waits_for_a_lock(child));
+    EXPECT_EQ(read_text(path), R"({"k":"theirs"})");
+
+    ::close(folder);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_text(path), "{\n  \"k\": \"ours\"\n}");
 }
 
 TEST(FileStore, ConcurrentSetsAndSavesLoseNothing)

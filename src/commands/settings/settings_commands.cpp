@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -169,6 +170,11 @@ std::optional<std::string> import_watermark(const std::string& source_text, cons
     const auto status = fs::status(source, status_error);
     if (status_error || !fs::exists(status))
         return std::nullopt;
+    // A pipe would block the copy and a device never end it.
+    if (!fs::is_regular_file(status)) {
+        write_line(stderr, "Failed to copy watermark: not a regular file");
+        return std::nullopt;
+    }
 
     const auto extension = extension_of(source_text);
     const std::string_view chosen = extension && is_valid_utf8(*extension) ? *extension : std::string_view("png");
@@ -218,6 +224,12 @@ std::expected<records::AppSettings, std::string> get_settings(AppHandle& app)
 
 std::expected<records::AppSettings, std::string> save_settings(AppHandle& app, records::AppSettings settings)
 {
+    // Refused before anything is done: a key of 64 MiB or more overflows the credential store's
+    // message bus, which then ends the process.
+    if (settings.api_key && settings.api_key->size() > max_api_key_size)
+        return std::unexpected("Failed to save settings: the access key is longer than "
+            + std::to_string(max_api_key_size) + " bytes");
+
     auto store = app.open_store(settings_store_file);
     if (!store)
         return std::unexpected("Failed to access store: " + store.error());

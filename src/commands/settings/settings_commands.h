@@ -16,6 +16,9 @@ namespace vellomar::commands {
 inline constexpr std::string_view settings_store_file = ".vellomar.dat";
 inline constexpr std::string_view settings_key = "settings";
 
+// The longest access key that save_settings takes, in bytes; far above any real key.
+inline constexpr std::size_t max_api_key_size = 64 * 1024;
+
 // The stored settings with the access key from the credential store; opens the root folder and
 // the application data folder to the page. Never writes the store file, never creates a folder.
 std::expected<records::AppSettings, std::string> get_settings(AppHandle& app);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -304,6 +306,44 @@ TEST_F(SettingsCommands, CredentialStoreFailureStoresNothing)
     EXPECT_EQ(app.store->save_count, 0);
 }
 
+TEST_F(SettingsCommands, AccessKeyAboveTheBoundIsRefusedBeforeAnythingIsDone)
+{
+    app.keys.entry = "sk-old";
+    const fs::path chosen = chosen_file("Logo.PNG");
+    write_file(chosen, "picture");
+    struct Case {
+        std::size_t size;
+        bool taken;
+    } cases[] = {{max_api_key_size, true}, {max_api_key_size + 1, false}, {std::size_t(64) << 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        fs::remove_all(data_dir);
+        app.allowed.clear();
+        const int saves = app.store->save_count;
+        AppSettings settings;
+        settings.api_key = std::string(c.size, 'k');
+        settings.local_root_folder = "/srv/galleries";
+        settings.owner = owner_with_watermark(chosen.native());
+
+        std::expected<AppSettings, std::string> answer;
+        auto output = capture([&] { answer = save_settings(app, settings); });
+
+        if (c.taken) {
+            ASSERT_TRUE(answer) << answer.error();
+            EXPECT_EQ(app.keys.entry, settings.api_key);
+            EXPECT_EQ(app.store->save_count, saves + 1);
+            continue;
+        }
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), "Failed to save settings: the access key is longer than 65536 bytes");
+        EXPECT_EQ(app.keys.entry.value_or("").size(), max_api_key_size);
+        EXPECT_EQ(app.store->save_count, saves);
+        EXPECT_TRUE(app.allowed.empty());
+        EXPECT_FALSE(fs::exists(data_dir));
+        EXPECT_EQ(output.out + output.err, "");
+    }
+}
+
 TEST_F(SettingsCommands, StoreSaveFailureKeepsTheNewValueInMemory)
 {
     app.store->save_error = "No space left on device";
@@ -393,15 +433,18 @@ TEST_F(SettingsCommands, SavingTheAnswerAgainCopiesNothing)
 TEST_F(SettingsCommands, WatermarkThatIsNotImportedKeepsItsPath)
 {
     write_file(chosen_file("folder.png") / "inside", "x");
+    ASSERT_EQ(::mkfifo(chosen_file("pipe.png").c_str(), 0600), 0);
     struct Case {
         std::string watermark;
-        std::string err_prefix;
+        std::string err;
     } cases[] = {
         {"", ""},
         {chosen_file("missing.png").native(), ""},
         {(chosen_file("missing-folder") / "logo.png").native(), ""},
-        // A folder can be queried but not copied.
-        {chosen_file("folder.png").native(), "Failed to copy watermark: "},
+        // These can be queried but not copied; a pipe would block the copy, a device never end it.
+        {chosen_file("folder.png").native(), "Failed to copy watermark: not a regular file\n"},
+        {chosen_file("pipe.png").native(), "Failed to copy watermark: not a regular file\n"},
+        {"/dev/zero", "Failed to copy watermark: not a regular file\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.watermark);
@@ -415,13 +458,7 @@ TEST_F(SettingsCommands, WatermarkThatIsNotImportedKeepsItsPath)
         ASSERT_TRUE(answer) << answer.error();
         EXPECT_EQ(*answer, settings);
         EXPECT_EQ(output.out, "");
-        if (c.err_prefix.empty()) {
-            EXPECT_EQ(output.err, "");
-        } else {
-            EXPECT_TRUE(output.err.starts_with(c.err_prefix)) << output.err;
-            EXPECT_TRUE(output.err.ends_with("\n"));
-            EXPECT_GT(output.err.size(), c.err_prefix.size() + 1) << "the system's error text follows";
-        }
+        EXPECT_EQ(output.err, c.err);
         EXPECT_TRUE(fs::is_empty(data_dir));
         auto stored = saved_settings();
         ASSERT_TRUE(stored);

@@ -6,6 +6,7 @@
 #include "shell/dialogs.h"
 #include "shell/fs_plugin.h"
 #include "shell/gobject_ref.h"
+#include "shell/navigation.h"
 #include "shell/page_scripts.h"
 #include "shell/plugin_host.h"
 #include "shell/plugins/app_dirs.h"
@@ -511,6 +512,10 @@ void Builder::State::activate()
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
+    // Clicks and the context menu never reload the page, lead away from it or open a window.
+    keep_navigation_in_page(view, page_origin);
+    use_application_context_menu(view);
+
     // Files dropped on the window are taken by the shell and go nowhere: the web view would
     // otherwise navigate away from the page to the dropped file.
     gtk_drag_dest_unset(GTK_WIDGET(view));
@@ -653,9 +658,10 @@ std::expected<Application, std::string> Builder::build(AppContext context) &&
     if (s.handler_factory)
         s.handler = s.handler_factory(s.runtime, *s.handle);
 
-    // Each start is a new instance: the single-instance negotiation over the session bus is not
-    // wanted (and no bus may be there).
-    s.application = gtk_application_new(std::string(s.context->identifier).c_str(), G_APPLICATION_NON_UNIQUE);
+    // One instance per session: a second start finds the first on the session bus, asks it to
+    // raise its window (activate) and ends, so two processes never hold copies of the same
+    // store. Without a session bus GApplication runs on as an instance of its own.
+    s.application = gtk_application_new(std::string(s.context->identifier).c_str(), G_APPLICATION_DEFAULT_FLAGS);
     if (!s.application)
         return std::unexpected(std::string("cannot create the GTK application"));
     g_signal_connect(s.application, "activate", G_CALLBACK(+[](GtkApplication*, gpointer data) {

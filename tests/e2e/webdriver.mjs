@@ -9,7 +9,7 @@
 // No dependencies: Node's fetch speaks the W3C WebDriver protocol. Run the tests under a display
 // and a session bus (xvfb-run -a dbus-run-session -- node --test ...).
 
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -51,6 +51,33 @@ export function homeEnvironment(home) {
     XDG_RUNTIME_DIR: join(home, "runtime"),
   };
 }
+
+/** The application's identifier, under which its one instance owns a name on the session bus. */
+export const APPLICATION_ID = "com.brannock.vellomar";
+
+/** Whether a name has an owner on the session bus (false without a bus). */
+export function busNameHasOwner(name) {
+  try {
+    const answer = execFileSync(
+      "dbus-send",
+      [
+        "--session",
+        "--print-reply",
+        "--dest=org.freedesktop.DBus",
+        "/org/freedesktop/DBus",
+        "org.freedesktop.DBus.NameHasOwner",
+        `string:${name}`,
+      ],
+      { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"], timeout: 10000 },
+    );
+    return answer.includes("boolean true");
+  } catch {
+    return false;
+  }
+}
+
+/** Whether an instance of the application runs on this session bus. */
+export const instanceRunning = () => busNameHasOwner(APPLICATION_ID);
 
 /** Process ids of the descendants of a process (the application and its web processes). */
 export function descendants(pid) {
@@ -264,6 +291,9 @@ async function stopDriver(driver) {
  * options.env: more environment for the application.
  */
 export async function launch(options = {}) {
+  // The application runs once per session: a start while an earlier instance is still ending
+  // would only raise that one's window and end.
+  await waitFor(() => !instanceRunning(), 30000, "the previous instance of the application to end");
   const ownsHome = !options.home;
   const home = options.home ?? makeHome();
   const port = await freePort();

@@ -5,6 +5,9 @@
 // read the application checks the scope and answers with a descriptor of the file, which is read
 // here straight into the page's ArrayBuffer: the bytes are read once and never copied between
 // processes. Every other message goes to postMessage as before.
+//
+// It also tells the application, with each context menu, which language the page shows (the
+// document's `lang`), so that the menu's entries speak it.
 
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
@@ -226,9 +229,42 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(context);
 }
 
+// A property of a script object, or nothing; the value is owned by the caller.
+JSCValue* property(JSCValue* object, const char* name)
+{
+    if (!object || !jsc_value_is_object(object))
+        return nullptr;
+    return jsc_value_object_get_property(object, name);
+}
+
+// The `lang` of the document the click was in, read in a script world of our own, where the
+// page's scripts cannot change what the DOM answers.
+gboolean on_context_menu(WebKitWebPage*, WebKitContextMenu* menu, WebKitWebHitTestResult* hit, gpointer)
+{
+    static WebKitScriptWorld* world = webkit_script_world_new();
+    JSCValue* node = webkit_web_hit_test_result_get_js_node(hit, world);
+    JSCValue* document = property(node, "ownerDocument");
+    JSCValue* root = property(document && jsc_value_is_object(document) ? document : node, "documentElement");
+    JSCValue* lang = property(root, "lang");
+    if (lang && jsc_value_is_string(lang)) {
+        char* text = jsc_value_to_string(lang);
+        webkit_context_menu_set_user_data(menu, g_variant_new_string(text));
+        g_free(text);
+    }
+    for (JSCValue* value : {lang, root, document, node}) {
+        if (value)
+            g_object_unref(value);
+    }
+    return FALSE;
+}
+
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*)
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension)
 {
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
+    g_signal_connect(extension, "page-created", G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+        g_signal_connect(page, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
+    }),
+        nullptr);
 }

@@ -10,7 +10,7 @@
 //     commands_gallery_bench --benchmark_filter=_get_gallery/
 //     GLIBC_TUNABLES=glibc.malloc.top_pad=16777216 commands_gallery_bench --benchmark_filter=_get_gallery/
 
-#include "commands/app_handle.h"
+#include "bench_app.h"
 #include "commands/gallery/gallery_commands.h"
 #include "json/writer.h"
 #include "records/gallery.h"
@@ -36,46 +36,7 @@ using namespace vellomar;
 
 namespace {
 
-class BenchStore : public commands::Store {
-public:
-    explicit BenchStore(const fs::path& root) : m_settings(json::Object{}) {
-        m_settings.as_object().emplace("localRootFolder", root.string());
-    }
-    std::optional<json::Value> get(std::string_view key) const override {
-        if (key == "settings")
-            return m_settings;
-        return std::nullopt;
-    }
-    void set(std::string_view, json::Value) override {}
-    std::expected<void, std::string> save() override { return {}; }
-
-private:
-    json::Value m_settings;
-};
-
-class NoCredentials : public commands::CredentialStore {
-public:
-    std::expected<std::optional<std::string>, std::string> read() override { return std::nullopt; }
-    std::expected<void, std::string> replace(std::string_view) override { return {}; }
-    std::expected<void, std::string> remove() override { return {}; }
-};
-
-class BenchApp : public commands::AppHandle {
-public:
-    explicit BenchApp(const fs::path& root) : m_store(std::make_shared<BenchStore>(root)) {}
-    std::expected<std::shared_ptr<commands::Store>, std::string> open_store(std::string_view) override { return m_store; }
-    std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
-    std::optional<std::expected<void, std::string>> allow_folder(const fs::path&) override { return std::nullopt; }
-    commands::CredentialStore& credentials() override { return m_credentials; }
-    std::expected<void, std::string> run_blocking(std::function<void()> job) override {
-        job();
-        return {};
-    }
-
-private:
-    std::shared_ptr<commands::Store> m_store;
-    NoCredentials m_credentials;
-};
+using bench::BenchApp;
 
 void touch(const fs::path& path, std::string_view content = {}) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -4,17 +4,20 @@
 #include "commands/gallery/files.h"
 #include "commands/gallery/gallery_commands.h"
 #include "commands/gallery/gallery_lock.h"
+#include "commands/gallery/lookahead.h"
 #include "commands/gallery/metadata.h"
 #include "commands/gallery/root_folder.h"
 #include "imaging/image.h"
 #include "imaging/thumbnail.h"
 #include "records/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,14 +88,13 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
         text.replace(at, from.size(), to);
 }
 
-// Writes the thumbnail under a temporary name and renames it into place, so that a failed save
-// (a full disk, an encoder that refuses the picture) leaves no short thumbnail and keeps an older
-// one whole. Errors begin with the save prefix.
-std::expected<void, std::string> save_thumbnail(const imaging::Image& thumbnail, const Folder& thumbnails,
-                                                const std::string& name) {
+// Writes the thumbnail under a temporary name, renamed into place only at its turn, so that a
+// failed save (a full disk, an encoder that refuses the picture) leaves no short thumbnail and
+// keeps an older one whole, and a thumbnail made ahead never shows before its original. Errors
+// begin with the save prefix.
+std::expected<TemporaryFile, std::string> save_temporary(const imaging::Image& thumbnail, const Folder& thumbnails,
+                                                         const std::string& name) {
     const std::string shown_path = thumbnails.path_of(name);
-    if (auto refused = refuse_replacing(thumbnails, name))
-        return failure(cannot_create(shown_path, *refused));
     // The temporary name keeps the extension, which chooses the encoder.
     auto temporary = TemporaryFile::create(thumbnails, fs::path(name).extension().native());
     if (!temporary)
@@ -105,15 +107,58 @@ std::expected<void, std::string> save_thumbnail(const imaging::Image& thumbnail,
         replace_all(text, through, shown_path);
         return failure(std::move(text));
     }
-    if (auto committed = temporary->commit(name); !committed)
-        return failure(cannot_create(shown_path, committed.error()));
-    return {};
+    // Flushed here, off the committing thread; the flush of the commit then finds little to do.
+    // Its failure is the commit's to report.
+    (void)::fsync(temporary->fd());
+    return std::move(*temporary);
 }
+
+// What identifies a source file's content: a file replaced under the same path (by the import's
+// own copy or rename, say) or written to since shows another stamp.
+struct SourceStamp {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    std::int64_t modified_s, modified_ns, changed_s, changed_ns;
+    bool operator==(const SourceStamp&) const = default;
+};
+
+std::optional<SourceStamp> stamp_of(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return SourceStamp{info.st_dev,          info.st_ino,          info.st_size,         info.st_mtim.tv_sec,
+                       info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
+
+// One file's thumbnail, made but not in place yet.
+struct Made {
+    // The stamp of the source it was made from; none when the source changed while it was read.
+    std::optional<SourceStamp> stamp;
+    // The import's error text when the job failed before saving (decoding, or the job itself).
+    std::optional<std::string> unmade;
+    // Otherwise the saved thumbnail, or the save's error text.
+    std::optional<std::expected<TemporaryFile, std::string>> saved;
+};
 
 }  // namespace
 
-std::expected<std::vector<records::Picture>, std::string> upload_pictures(AppHandle& app, std::string_view gallery_id,
-                                                                          const std::vector<std::string>& file_paths) {
+std::size_t thumbnails_at_once() {
+    // A decoded 24-megapixel picture takes about 70 MB while its thumbnail is made.
+    constexpr std::size_t per_picture = 70u << 20;
+    constexpr std::size_t budget = 512u << 20;
+    std::size_t memory = budget;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0)
+        memory = std::min(memory, static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(page_size));
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(memory / per_picture, 1, cores);
+}
+
+std::expected<std::vector<records::Picture>, std::string> import_pictures(AppHandle& app, std::string_view gallery_id,
+                                                                          const std::vector<std::string>& file_paths,
+                                                                          Pipeline pipeline) {
     auto dir = locate_gallery(app, gallery_id);
     if (!dir)
         return failure(dir.error());
@@ -131,6 +176,54 @@ std::expected<std::vector<records::Picture>, std::string> upload_pictures(AppHan
         return failure("Failed to access store: " + store.error());
     const std::shared_ptr<const imaging::Watermark> watermark = load_watermark(**store);
 
+    // Makes file i's thumbnail from the file the user chose, not from its copy.
+    auto make = [&](std::size_t i) {
+        Made made;
+        const std::string& source = file_paths[i];
+        auto name = file_name_of(source);
+        if (!name) {
+            // Never reaches the answer: the import stops at this name before its turn.
+            made.unmade = name.error();
+            return made;
+        }
+        made.stamp = stamp_of(source);
+        auto joined = app.run_blocking([&] {
+            auto thumbnail = imaging::make_thumbnail(source, watermark.get());
+            if (!thumbnail)
+                made.unmade = "Thumbnail generation failed: " + thumbnail.error();
+            else if (!thumbnails)
+                made.unmade = "Thumbnail generation failed: " +
+                              cannot_create(dir->path_of("thumbnails") + "/" + *name, thumbnails.error());
+            else
+                made.saved.emplace(save_temporary(*thumbnail, *thumbnails, *name));
+        });
+        if (!joined)
+            made.unmade = "Task join error: " + joined.error();
+        if (made.stamp != stamp_of(source))
+            made.stamp.reset();
+        return made;
+    };
+
+    // The thumbnails of the files after the one being committed are made meanwhile. A finished one
+    // waiting for its turn holds only its temporary file, so twice as many may wait as are made at
+    // once: the threads go on while the commits lag behind. Declared after the folders the
+    // temporary files lie in, so that those are dropped first on a failure.
+    std::optional<Lookahead<Made>> ahead;
+    if (pipeline == Pipeline::Ahead && file_paths.size() > 1) {
+        const std::size_t threads = std::min(thumbnails_at_once(), file_paths.size());
+        ahead.emplace(threads, 2 * threads, file_paths.size(), make);
+    }
+    // File i's thumbnail, at its turn, after its original was copied: the one made ahead when its
+    // source is still what it was made from, else made now, as an import one at a time would.
+    auto made_for = [&](std::size_t i) {
+        if (ahead) {
+            Made early = ahead->take();
+            if (early.stamp && early.stamp == stamp_of(file_paths[i]))
+                return early;
+        }
+        return make(i);
+    };
+
     std::vector<records::Picture> pictures;
     pictures.reserve(file_paths.size());
     for (std::size_t i = 0; i < file_paths.size(); ++i) {
@@ -146,21 +239,19 @@ std::expected<std::vector<records::Picture>, std::string> upload_pictures(AppHan
         if (!copied)
             return failure("Failed to copy file: " + copied.error());
 
-        // The thumbnail is made from the file the user chose, not from its copy.
-        std::expected<void, std::string> made;
-        auto joined = app.run_blocking([&] {
-            auto thumbnail = imaging::make_thumbnail(source, watermark.get());
-            if (!thumbnail)
-                made = failure(std::move(thumbnail.error()));
-            else if (!thumbnails)
-                made = failure(cannot_create(dir->path_of("thumbnails") + "/" + *name, thumbnails.error()));
-            else
-                made = save_thumbnail(*thumbnail, *thumbnails, *name);
-        });
-        if (!joined)
-            return failure("Task join error: " + joined.error());
-        if (!made)
-            return failure("Thumbnail generation failed: " + made.error());
+        Made made = made_for(i);
+        if (made.unmade)
+            return failure(std::move(*made.unmade));
+        // In this order, as when the file is saved only now: a non-file in the thumbnail's place is
+        // refused before any save failure.
+        const std::string shown_path = thumbnails->path_of(*name);
+        if (auto refused = refuse_replacing(*thumbnails, *name))
+            return failure("Thumbnail generation failed: " + cannot_create(shown_path, *refused));
+        std::expected<TemporaryFile, std::string>& saved = *made.saved;
+        if (!saved)
+            return failure("Thumbnail generation failed: " + saved.error());
+        if (auto committed = saved->commit(*name); !committed)
+            return failure("Thumbnail generation failed: " + cannot_create(shown_path, committed.error()));
 
         records::Picture& picture = pictures.emplace_back();
         picture.id = picture_id(gallery_id, n);
@@ -187,6 +278,11 @@ std::expected<std::vector<records::Picture>, std::string> upload_pictures(AppHan
         }
     }
     return pictures;
+}
+
+std::expected<std::vector<records::Picture>, std::string> upload_pictures(AppHandle& app, std::string_view gallery_id,
+                                                                          const std::vector<std::string>& file_paths) {
+    return import_pictures(app, gallery_id, file_paths, Pipeline::Ahead);
 }
 
 }  // namespace vellomar::commands::gallery

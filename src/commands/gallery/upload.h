@@ -5,6 +5,7 @@
 #include "commands/app_handle.h"
 #include "records/picture.h"
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -12,10 +13,24 @@
 
 namespace vellomar::commands::gallery {
 
+// How the thumbnails of an import are made: a few ahead of the file being committed, or each one
+// after its original was copied. The answer and the gallery folder are the same either way.
+enum class Pipeline { Ahead, OneAtATime };
+
 // Imports the files in the order given: each is copied into originals/ under its own file name,
-// then its thumbnail is made on the blocking pool from the source file. When the gallery has no
-// cover yet, the first imported picture becomes it. Nothing is undone when a file fails.
+// then its thumbnail, made on the blocking pool from the source file, is put in place. When the
+// gallery has no cover yet, the first imported picture becomes it. Nothing is undone when a file
+// fails; thumbnails made ahead for the files after it are dropped.
+std::expected<std::vector<records::Picture>, std::string> import_pictures(AppHandle& app, std::string_view gallery_id,
+                                                                          const std::vector<std::string>& file_paths,
+                                                                          Pipeline pipeline);
+
+// The command: import_pictures with the thumbnails made ahead.
 std::expected<std::vector<records::Picture>, std::string> upload_pictures(AppHandle& app, std::string_view gallery_id,
                                                                           const std::vector<std::string>& file_paths);
+
+// How many thumbnails an import makes at once: one per processor, within a memory budget for the
+// decoded pictures.
+std::size_t thumbnails_at_once();
 
 }  // namespace vellomar::commands::gallery

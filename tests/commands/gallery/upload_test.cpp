@@ -5,6 +5,8 @@
 #include "imaging/thumbnail.h"
 #include "records/gallery.h"
 
+#include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -219,6 +221,89 @@ TEST_F(Upload, ConcurrentImportsAndRewrites) {
     auto g = stored();
     EXPECT_EQ(g.synced_pictures.size(), 10u);
     EXPECT_TRUE(g.thumbnail_url && g.thumbnail_url->ends_with("a.png"));
+}
+
+// Every file and folder under `folder` with the bytes of each file, temporary files included.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).native();
+        entries[name] = entry.is_directory() ? "(folder)" : read_file(entry.path());
+    }
+    return entries;
+}
+
+std::expected<std::vector<records::Picture>, std::string> without_dates(
+    std::expected<std::vector<records::Picture>, std::string> result) {
+    if (result)
+        for (auto& picture : *result)
+            picture.upload_date.clear();
+    return result;
+}
+
+// Thumbnails made ahead must leave exactly what an import one file at a time leaves, also when a
+// file fails and when an earlier file of the import replaces a later one's source.
+TEST_F(Upload, AheadAndOneAtATimeLeaveTheSameGallery) {
+    write_picture(sources / "c.jpg", {300, 900}, 150);
+    write_picture(sources / "mark.png", {200, 100}, 255, 4);
+    std::vector<std::string> hundred;
+    for (unsigned i = 0; i < 100; ++i) {
+        const fs::path path = sources / ("p" + std::to_string(i) + ".jpg");
+        if (i == 40)
+            write_file(path, "not a picture");
+        else
+            write_picture(path, {40u + i % 7u, 30u + i % 5u}, static_cast<std::uint8_t>(2 * i));
+        hundred.push_back(path.native());
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        fs::path watermark;
+        std::function<void()> prepare;
+    };
+    const std::string own_original = (dir / "originals" / "a.png").native();
+    const std::string own_thumbnail = (dir / "thumbnails" / "b.png").native();
+    const Case cases[] = {
+        {"three pictures", {src("a.png"), src("b.png"), src("c.jpg")}, sources / "mark.png", {}},
+        {"second of three missing", {src("a.png"), src("missing.png"), src("b.png")}, sources / "mark.png", {}},
+        {"second of three not a picture", {src("a.png"), src("notes.txt"), src("b.png")}, sources / "mark.png", {}},
+        {"missing watermark", {src("a.png"), src("c.jpg")}, sources / "missing.png", {}},
+        // The first copy replaces the second file's source: its thumbnail shows the new picture.
+        {"a source replaced by an earlier copy", {src("b.png"), src("a.png"), own_original}, sources / "mark.png",
+         [&] { write_picture(dir / "originals" / "a.png", {300, 300}, 200); }},
+        {"a source replaced by an earlier thumbnail", {src("b.png"), own_thumbnail}, sources / "mark.png",
+         [&] { write_picture(dir / "thumbnails" / "b.png", {300, 300}, 200); }},
+        {"file 40 of 100 fails", hundred, sources / "mark.png", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_watermark(c.watermark);
+        std::map<std::string, std::string> folders[2];
+        std::expected<std::vector<records::Picture>, std::string> answers[2];
+        for (Pipeline pipeline : {Pipeline::Ahead, Pipeline::OneAtATime}) {
+            const int at = pipeline == Pipeline::Ahead ? 0 : 1;
+            fs::remove_all(dir);
+            dir = write_gallery(root, "folder", gallery_object("stored-id", "public-id"));
+            if (c.prepare)
+                c.prepare();
+            answers[at] = without_dates(import_pictures(app, "public-id", c.paths, pipeline));
+            folders[at] = snapshot(dir);
+        }
+        EXPECT_EQ(answers[0], answers[1]);
+        std::vector<std::string> differing;
+        for (const auto& [name, bytes] : folders[0])
+            if (!folders[1].contains(name) || folders[1].at(name) != bytes)
+                differing.push_back(name);
+        for (const auto& [name, bytes] : folders[1])
+            if (!folders[0].contains(name))
+                differing.push_back(name);
+        EXPECT_EQ(differing, std::vector<std::string>{});
+        if (c.paths.size() == 100) {
+            EXPECT_EQ(answers[0].error().rfind("Thumbnail generation failed: Failed to open image: ", 0), 0u);
+            EXPECT_EQ(listed_names(dir / "originals").size(), 41u);
+            EXPECT_EQ(listed_names(dir / "thumbnails").size(), 40u) << "nothing made ahead is left";
+        }
+    }
 }
 
 }  // namespace

@@ -24,14 +24,18 @@
 // machine.
 //
 // chooseFiles selects the files in the chooser's list (GTK 3's location bar takes only one name),
-// so all the paths must lie in one folder and be shown by the chooser's filter. The page gets them
-// in the list's order (by name), whatever the order given here; the function returns that order.
-// saveAs: `overwrite: true` expects the question whether to replace the existing file and answers
-// Replace; `overwrite: false` answers Cancel to it and then cancels the chooser (the page gets
-// null); left out, the question is an error. The Yes / No and Replace keys are the English
-// mnemonics, as the window tests run the application in English.
+// so all the paths must lie in one folder and be shown by the chooser (its filter, no hidden
+// files); the Open button then takes them. The page gets them in the list's order (by name),
+// whatever the order given here; the function returns that order. One path alone is typed into
+// the location bar. saveAs: `overwrite: true` expects the question whether to replace the
+// existing file and answers Replace; `overwrite: false` answers Cancel to it and then cancels the
+// chooser (the page gets null); left out, the question is an error. The Yes / No and Replace keys
+// are the English mnemonics, as the window tests run the application in English.
+//
+// Needs xdotool, xclip and ImageMagick's import on the display (deps/apt-ui.txt).
 
 import { execFile, spawn } from "node:child_process";
+import { createHash } from "node:crypto";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -42,9 +46,8 @@ const DEFAULT_TIMEOUT_MS = 30000;
 // and then when they come faster.
 const KEY_DELAY_MS = 30;
 const TYPING_ATTEMPTS = 3;
-// What the chooser's list needs to scroll to its cursor, and its context menu to open.
-const SCROLL_MS = 300;
-const MENU_MS = 200;
+const CLOCK_GAP_MS = 50;
+const STILL_MS = 400;
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -192,27 +195,91 @@ async function fillField(text) {
   throw new Error(`the text field holds ${JSON.stringify(held)} instead of ${JSON.stringify(text)}`);
 }
 
+/** A digest of what the window shows now. */
+function windowPicture(dialog) {
+  return new Promise((done, fail) => {
+    execFile(
+      "import",
+      ["-window", String(dialog.id), "-depth", "8", "rgb:-"],
+      { encoding: "buffer", maxBuffer: 256 << 20, timeout: 10000 },
+      (error, stdout) => (error ? fail(error) : done(createHash("sha1").update(stdout).digest("hex"))),
+    );
+  });
+}
+
 /**
- * The paths of the selected rows of the chooser's list, in the list's order, through Copy Location,
- * the first item of the list's context menu. The menu points at the first selected row and does not
- * open while that row is out of sight: Return then reaches the list and opens the selection, so the
- * callers keep that row in sight, and a chooser that closes here is an error.
+ * Waits until the window has shown the same picture for STILL_MS, and gives that picture. GTK draws
+ * what a key changed a frame or more after it has taken the key in, later on a busy machine.
  */
-async function selectedRows(dialog) {
+async function stillPicture(dialog, timeoutMs) {
+  let picture = null;
+  let since = 0;
+  return until(
+    async () => {
+      const now = await windowPicture(dialog);
+      if (now !== picture) {
+        picture = now;
+        since = Date.now();
+      }
+      return Date.now() - since >= STILL_MS ? picture : null;
+    },
+    timeoutMs,
+    `${describe(dialog.title)} to stop changing`,
+  );
+}
+
+/** The time of the last key or click that the window's program has taken in, in X server time. */
+async function inputTime(dialog) {
+  const props = await run("xprop", ["-id", String(dialog.id), "-notype", "_NET_WM_USER_TIME"], { allowFailure: true });
+  const time = /= (\d+)/.exec(props ?? "")?.[1];
+  return time === undefined ? null : Number(time);
+}
+
+/**
+ * Presses the keys and waits until the dialog's program has taken in the last one: GDK stamps the
+ * window with the time of each key it reads, and the X server's clock is the monotonic clock in
+ * milliseconds, so a stamp from after the moment the last key was sent means it has been read.
+ */
+async function pressAndWait(dialog, names, delayMs, timeoutMs) {
+  if (!names.length) return;
+  if (names.length > 1) await pressKeys(names.slice(0, -1), delayMs);
+  // The server may read the clock at a coarser grain than we do: the last key goes after a gap,
+  // and a stamp from within that gap counts as its own.
+  await sleep(CLOCK_GAP_MS);
+  const sent = Number((process.hrtime.bigint() / 1000000n) % 2n ** 32n) - CLOCK_GAP_MS / 2;
+  await pressKeys(names.slice(-1), delayMs);
+  await until(
+    async () => (await inputTime(dialog)) >= sent,
+    timeoutMs,
+    `${describe(dialog.title)} to take the keys in`,
+  );
+}
+
+/**
+ * Presses the keys in the chooser's list, then gives the paths of its selected rows, in the list's
+ * order, through Copy Location, the first item of the list's context menu (null when the menu did
+ * not open). The menu points at the first selected row, so the callers keep that row in sight.
+ * Return must reach the menu, as in the list it would open the selection: it waits until the list
+ * has taken in the keys before and stopped changing, and then until the window has changed after
+ * the key that opens the menu.
+ */
+async function selectedRows(dialog, presses, timeoutMs) {
+  // Moving in the list completes nothing: no need to wait between these keys.
+  await pressAndWait(dialog, presses, 5, timeoutMs);
+  const before = await stillPicture(dialog, timeoutMs);
+  let opened = false;
   const list = await copied(
     async () => {
-      // The list scrolls to its cursor a moment after the key that moved it.
-      await sleep(SCROLL_MS);
-      await keys("shift+F10");
-      await sleep(MENU_MS);
+      await pressAndWait(dialog, ["shift+F10"], KEY_DELAY_MS, timeoutMs);
+      opened = await until(async () => (await windowPicture(dialog)) !== before, 3000, "the menu").catch(() => false);
+      if (!opened) return;
+      await stillPicture(dialog, timeoutMs);
       await keys("Return");
     },
     { target: "text/uri-list", timeoutMs: 3000 },
   );
-  if (!list) {
-    if (!(await isShown(dialog.id))) throw new Error("the chooser closed while its selection was read");
-    return [];
-  }
+  if (!opened) return null;
+  if (!list) throw new Error("Copy Location of the chooser's list copied nothing");
   return list
     .split(/\r?\n/)
     .filter(Boolean)
@@ -224,13 +291,15 @@ async function selectedRows(dialog) {
  * ignores Return until it has loaded the folder that its text names, which takes a moment after
  * the typing; until then the text stays, and Return is pressed again.
  */
-async function confirmField(text, done, timeoutMs, what) {
+async function confirmField(dialog, text, done, timeoutMs, what) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     await keys("Return");
     const result = await until(done, 2000, what).catch(() => null);
     if (result) return result;
-    const held = await fieldText({ timeoutMs: 2000 });
+    // What Return started has to end before the next keys, which it could take for its own.
+    await stillPicture(dialog, timeoutMs).catch(() => null);
+    const held = (await done()) ? null : await fieldText({ timeoutMs: 2000 });
     // On a slow machine the answer to Return may come only now.
     const late = await done();
     if (late) return late;
@@ -240,7 +309,7 @@ async function confirmField(text, done, timeoutMs, what) {
 }
 
 /** Opens `folder` in the chooser through its location bar, which leaves the focus in the list. */
-async function openFolder(folder, timeoutMs) {
+async function openFolder(dialog, folder, timeoutMs) {
   // Leave the Recent view first, where the location bar takes no folder.
   await keys("alt+Home");
   await keys("ctrl+l");
@@ -249,49 +318,52 @@ async function openFolder(folder, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     await keys("Return");
+    // Return may start work that ends later (it looks the path up): a key pressed meanwhile, such
+    // as Ctrl+A in the list, can change what that work does, up to opening the whole list.
+    await stillPicture(dialog, timeoutMs);
     // In the list, Ctrl+C copies nothing.
     const held = await fieldText({ timeoutMs: 1500 });
     if (held === null) return;
     if (held !== text) throw new Error(`the location bar holds ${JSON.stringify(held)} instead of ${text}`);
-    if (Date.now() > deadline)
+    if (Date.now() > deadline) {
       throw new Error(`timed out after ${timeoutMs} ms waiting for the chooser to open ${folder}`);
+    }
   }
 }
 
 /** Selects exactly `wanted` (paths shown in the list) and gives the list's order of them. */
 async function selectRows(dialog, wanted, timeoutMs) {
-  let selected = [];
-  let expected = [];
-  for (let attempt = 0; attempt < 3; attempt += 1) {
-    // The chooser fills a large folder's list in steps: wait until two listings agree.
-    let previous = null;
-    const rows = await until(
-      async () => {
-        await keys("Home", "ctrl+a");
-        const shown = await selectedRows(dialog);
-        const settled = JSON.stringify(shown) === JSON.stringify(previous);
-        previous = shown;
-        return settled && wanted.every((path) => shown.includes(path)) ? shown : null;
-      },
-      timeoutMs,
-      `the chooser to list ${wanted.join(", ")}`,
-    ).catch((error) => {
-      throw new Error(`${error.message}; it lists ${previous?.join(", ") || "nothing"}`);
-    });
-    const indexes = wanted.map((path) => rows.indexOf(path)).sort((a, b) => b - a);
-    expected = indexes.map((index) => rows[index]).reverse();
-    // Home and Down select one row, the last one wanted; Ctrl+Up moves the cursor alone and
-    // Ctrl+Space adds its row. The cursor ends on the first row wanted, in sight.
-    const presses = ["Home", ...Array(indexes[0]).fill("Down")];
-    for (let i = 1; i < indexes.length; i += 1) {
-      presses.push(...Array(indexes[i - 1] - indexes[i]).fill("ctrl+Up"), "ctrl+space");
-    }
-    // Moving in the list completes nothing: no need to wait between these keys.
-    await pressKeys(presses, 5);
-    selected = await selectedRows(dialog);
-    if (JSON.stringify(selected) === JSON.stringify(expected)) return expected;
+  // The chooser fills a large folder's list in steps: wait until two listings agree.
+  let previous = null;
+  const rows = await until(
+    async () => {
+      const shown = await selectedRows(dialog, ["Home", "ctrl+a"], timeoutMs);
+      if (!shown) return null;
+      const settled = JSON.stringify(shown) === JSON.stringify(previous);
+      previous = shown;
+      return settled && wanted.every((path) => shown.includes(path)) ? shown : null;
+    },
+    timeoutMs,
+    `the chooser to list ${wanted.join(", ")}`,
+  ).catch((error) => {
+    throw new Error(`${error.message}; it lists ${previous?.join(", ") || "nothing"}`);
+  });
+  const indexes = wanted.map((path) => rows.indexOf(path)).sort((a, b) => b - a);
+  const expected = indexes.map((index) => rows[index]).reverse();
+  // Home and Down select one row, the last one wanted; Ctrl+Up moves the cursor alone and
+  // Ctrl+Space adds its row. The cursor ends on the first row wanted, where the menu points.
+  const presses = ["Home", ...Array(indexes[0]).fill("Down")];
+  for (let i = 1; i < indexes.length; i += 1) {
+    presses.push(...Array(indexes[i - 1] - indexes[i]).fill("ctrl+Up"), "ctrl+space");
   }
-  throw new Error(`the chooser selected ${selected.join(", ") || "nothing"} instead of ${expected.join(", ")}`);
+  let selected = await selectedRows(dialog, presses, timeoutMs);
+  // When the menu did not open, the selection is still as it was made.
+  if (!selected)
+    selected = await until(() => selectedRows(dialog, [], timeoutMs), timeoutMs, "the chooser's selection");
+  if (JSON.stringify(selected) !== JSON.stringify(expected)) {
+    throw new Error(`the chooser selected ${selected.join(", ") || "nothing"} instead of ${expected.join(", ")}`);
+  }
+  return expected;
 }
 
 /**
@@ -312,10 +384,16 @@ export async function chooseFiles(paths, { title, timeoutMs = DEFAULT_TIMEOUT_MS
     await keys("alt+Home");
     await keys("ctrl+l");
     await fillField(wanted[0]);
-    await confirmField(wanted[0], closed, timeoutMs, `${describe(dialog.title)} to close after choosing ${wanted[0]}`);
+    await confirmField(
+      dialog,
+      wanted[0],
+      closed,
+      timeoutMs,
+      `${describe(dialog.title)} to close after choosing ${wanted[0]}`,
+    );
     return wanted;
   }
-  await openFolder(folder, timeoutMs);
+  await openFolder(dialog, folder, timeoutMs);
   const chosen = await selectRows(dialog, wanted, timeoutMs);
   // The Open button (its mnemonic): Return in the list would open the row under the cursor alone.
   await keys("alt+o");
@@ -332,7 +410,7 @@ export async function chooseFolder(path, { title, timeoutMs = DEFAULT_TIMEOUT_MS
   await keys("ctrl+l");
   await fillField(folder);
   const closed = async () => !(await isShown(dialog.id));
-  await confirmField(folder, closed, timeoutMs, `${describe(dialog.title)} to close after choosing ${folder}`);
+  await confirmField(dialog, folder, closed, timeoutMs, `${describe(dialog.title)} to close after choosing ${folder}`);
 }
 
 /** Types the path into the save chooser's name field and saves; see the header for `overwrite`. */
@@ -343,6 +421,7 @@ export async function saveAs(path, { title, overwrite, timeoutMs = DEFAULT_TIMEO
   // The name field has the focus when the chooser opens.
   await fillField(target);
   const question = await confirmField(
+    dialog,
     target,
     async () => {
       const shown = await visibleDialogs();

@@ -5,6 +5,8 @@
 
 #include "imaging/thumbnail.h"
 
+#include <set>
+
 namespace vellomar::commands::testing {
 namespace {
 
@@ -54,6 +56,30 @@ TEST_F(GalleryUploadInvoke, NumbersCoverAndFailures) {
     EXPECT_FALSE(fs::exists(dir / "originals" / "gone.jpg"));
     EXPECT_EQ(imaging::decode_picture(dir / "thumbnails" / "a.jpg").value().size(), (imaging::Size{800, 600}));
     EXPECT_EQ(imaging::decode_picture(dir / "thumbnails" / "b.jpg").value().size(), (imaging::Size{267, 800}));
+}
+
+// Thumbnails made ahead on the run time's pool for the files after a failing one leave nothing: the
+// gallery holds the first 40 thumbnails, the 41 originals copied, and no temporary file.
+TEST_F(GalleryUploadInvoke, AFailureAtFile40Of100) {
+    std::vector<fs::path> paths;
+    for (unsigned i = 0; i < 100; ++i) {
+        paths.push_back(chosen / ("p" + std::to_string(i) + ".jpg"));
+        if (i == 40)
+            write_file(paths.back(), "not a picture");
+        else
+            write_picture(paths.back(), {48, 32}, static_cast<std::uint8_t>(2 * i));
+    }
+    run({{"upload_pictures", upload_args("g", paths), ErrorPrefix{"Thumbnail generation failed: Failed to open image: "}}});
+    std::set<std::string> originals, thumbnails, expected;
+    for (const auto& name : listed_names(dir / "originals"))
+        originals.insert(name);
+    for (const auto& name : listed_names(dir / "thumbnails"))
+        thumbnails.insert(name);
+    for (unsigned i = 0; i < 40; ++i)
+        expected.insert("p" + std::to_string(i) + ".jpg");
+    EXPECT_EQ(thumbnails, expected);
+    expected.insert("p40.jpg");
+    EXPECT_EQ(originals, expected);
 }
 
 // The page's arguments as JSON: a NUL written as \u0000 reaches the command whole and is refused.

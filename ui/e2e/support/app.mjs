@@ -16,29 +16,11 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { launch, makeHome, waitFor } from "../../../tests/e2e/webdriver.mjs";
+import { busNameHasOwner, launch, makeHome, waitFor } from "../../../tests/e2e/webdriver.mjs";
 
 export const ORIGIN = "vellomar://localhost";
 
-function secretsHaveOwner() {
-  try {
-    const answer = execFileSync(
-      "dbus-send",
-      [
-        "--session",
-        "--print-reply",
-        "--dest=org.freedesktop.DBus",
-        "/org/freedesktop/DBus",
-        "org.freedesktop.DBus.NameHasOwner",
-        "string:org.freedesktop.secrets",
-      ],
-      { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] },
-    );
-    return answer.includes("boolean true");
-  } catch {
-    return false;
-  }
-}
+const secretsHaveOwner = () => busNameHasOwner("org.freedesktop.secrets");
 
 /**
  * An unlocked gnome-keyring on the test's session bus. The e2e script starts one for the whole

@@ -90,13 +90,16 @@ describe("native dialogs answered through the keyboard", () => {
     assert.equal(await readable(join(root, "inner", "f.jpg")), true);
   });
 
-  test("save gives the typed path, new or replacing a file after the confirmation", async () => {
+  test("save gives the typed path and opens it to the page, new or replacing a file after the confirmation", async () => {
     const title = "Save Business Card";
     const options = { title, defaultPath: "card.png", filters: [{ name: "PNG", extensions: ["png"] }] };
     const fresh = join(pictures, "card.png");
+    assert.equal(await readable(fresh), false);
     let saving = session.invoke("plugin:dialog|save", { options });
     await saveAs(fresh, { title });
     assert.deepEqual(await saving, { ok: true, value: fresh });
+    // The page may now write the file it was given.
+    assert.equal(await readable(fresh), true);
 
     const existing = join(pictures, "old-card.png");
     writeFileSync(existing, "old");

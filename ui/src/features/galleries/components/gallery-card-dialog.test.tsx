@@ -164,7 +164,7 @@ describe("GalleryCardDialog", () => {
   });
 
   it("copies the full link and says so for two seconds", async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
+    vi.useFakeTimers();
     const writeText = vi.fn(async () => {});
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     open();

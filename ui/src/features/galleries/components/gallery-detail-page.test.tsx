@@ -234,7 +234,7 @@ describe("adding pictures", () => {
 
     await user.click(addButton());
     expect(await screen.findByRole("alert")).toHaveTextContent(failure);
-    await user.click(within(tile("a.jpg")).getByRole("button", { name: "Set Cover" }));
+    await user.click(await within(tile("a.jpg")).findByRole("button", { name: "Set Cover" }));
     await waitFor(() => expect(screen.queryByRole("alert")).not.toBeInTheDocument());
   });
 });
@@ -269,7 +269,7 @@ describe("the pictures", () => {
     showPage("/galleries/abc");
     await screen.findByRole("heading", { level: 1 });
 
-    await user.click(within(tile("y.jpg")).getByRole("button", { name: "Delete" }));
+    await user.click(await within(tile("y.jpg")).findByRole("button", { name: "Delete" }));
     expect(calls("plugin:dialog|ask")).toEqual([
       { message: "Are you sure you want to delete this picture?", title: "Delete", kind: "warning" },
     ]);
@@ -277,7 +277,7 @@ describe("the pictures", () => {
     expect(calls("get_gallery")).toHaveLength(1);
 
     yes = true;
-    await user.click(within(tile("y.jpg")).getByRole("button", { name: "Delete" }));
+    await user.click(await within(tile("y.jpg")).findByRole("button", { name: "Delete" }));
     await waitFor(() => expect(calls("get_gallery")).toHaveLength(2));
     expect(calls("delete_picture")).toEqual([{ galleryId: "abc", fileName: "y.jpg" }]);
   });
@@ -288,7 +288,7 @@ describe("the pictures", () => {
     showPage("/galleries/abc");
     await screen.findByRole("heading", { level: 1 });
 
-    await user.click(within(tile("x.jpg")).getByRole("button", { name: "Set Cover" }));
+    await user.click(await within(tile("x.jpg")).findByRole("button", { name: "Set Cover" }));
     expect(calls("plugin:dialog|ask")).toEqual([]);
     expect(calls("set_gallery_thumbnail")).toEqual([
       { galleryId: "abc", pictureId: "abc_0", picturePath: "thumbnails/x.jpg" },
@@ -311,7 +311,7 @@ describe("the pictures", () => {
     showPage("/galleries/abc");
     await waitFor(() => expect(calls("plugin:fs|read_file")).toHaveLength(3));
 
-    await user.click(within(tile("a.jpg")).getByRole("button", { name: "Delete" }));
+    await user.click(await within(tile("a.jpg")).findByRole("button", { name: "Delete" }));
     await waitFor(() => expect(document.querySelector('[data-picture="a.jpg"]')).toBeNull());
     expect(calls("plugin:fs|read_file")).toHaveLength(3);
   });

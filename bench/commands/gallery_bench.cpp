@@ -10,7 +10,7 @@
 //     commands_gallery_bench --benchmark_filter=_get_gallery/
 //     GLIBC_TUNABLES=glibc.malloc.top_pad=16777216 commands_gallery_bench --benchmark_filter=_get_gallery/
 
-#include "bench_app.h"
+#include "support/fake_app.h"
 #include "commands/gallery/gallery_commands.h"
 #include "json/writer.h"
 #include "records/gallery.h"
@@ -36,7 +36,7 @@ using namespace vellomar;
 
 namespace {
 
-using bench::BenchApp;
+using BenchApp = vellomar::testing::FakeApp;
 
 void touch(const fs::path& path, std::string_view content = {}) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

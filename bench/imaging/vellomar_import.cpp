@@ -2,9 +2,10 @@
 // made ahead against the import one file at a time on the same files:
 //     vellomar-import ahead|one-at-a-time ROOT GALLERY_ID WATERMARK PATHS
 // ROOT is the local root folder, WATERMARK the watermark file (empty for none), PATHS a file with
-// one source path per line. Blocking jobs run on the calling thread. Prints the number of pictures.
-#include "commands/bench_app.h"
+// one source path per line. Blocking jobs run on a pool as large as the application's. Prints the
+// number of pictures.
 #include "commands/gallery/upload.h"
+#include "support/fake_app.h"
 
 #include <cstdio>
 #include <fstream>
@@ -26,8 +27,12 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(list, line);)
         if (!line.empty())
             paths.push_back(line);
-    bench::BenchApp app(argv[2], std::string(argv[4]));
-    auto pictures = commands::gallery::import_pictures(app, argv[3], paths, pipeline);
+    constexpr std::size_t blocking_threads = 16;  // the application's blocking pool
+    vellomar::testing::FakeApp app(argv[2], blocking_threads);
+    if (*argv[4] != '\0')
+        app.store->set("settings", json::Object{{"localRootFolder", json::Value(argv[2])},
+                                                {"owner", json::Object{{"watermarkPath", json::Value(argv[4])}}}});
+    auto pictures = commands::wait_for(commands::gallery::import_pictures(app, argv[3], paths, pipeline));
     if (!pictures) {
         std::fprintf(stderr, "%s\n", pictures.error().c_str());
         return 1;

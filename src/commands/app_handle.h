@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/task.h"
 #include "json/value.h"
 
 #include <expected>
@@ -48,9 +49,9 @@ public:
 
     virtual CredentialStore& credentials() = 0;
 
-    // Runs a job on the blocking-task pool and waits for it. An exception escaping the job comes back
-    // as the error, holding the exception's text.
-    virtual std::expected<void, std::string> run_blocking(std::function<void()> job) = 0;
+    // Runs a job on the blocking-task pool; the awaiting command gives its worker up meanwhile. An
+    // exception escaping the job comes back as the error, holding the exception's text.
+    virtual Task<Status> run_blocking(std::function<void()> job) = 0;
 };
 
 }

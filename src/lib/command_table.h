@@ -8,6 +8,7 @@
 //     command("get_gallery", gallery::get_gallery, records::gallery_with_pictures_to_json, text("id"))
 
 #include "commands/app_handle.h"
+#include "commands/task.h"
 #include "json/value.h"
 #include "json/writer.h"
 #include "records/values.h"
@@ -29,9 +30,9 @@ namespace vellomar::lib {
 
 using Payload = std::variant<json::Value, shell::RawBytes>;
 
-// What a row runs for one call, on a worker thread: the arguments taken, the body run, the answer
-// written.
-using CommandTask = std::function<shell::Answer(commands::AppHandle& app, const Payload& payload)>;
+// What a row runs for one call, on the workers: the arguments taken, the body run (awaited, when
+// it is a command that waits), the answer written. The payload must outlive the task.
+using CommandTask = std::function<commands::Task<shell::Answer>(commands::AppHandle& app, const Payload& payload)>;
 
 struct CommandRow {
     std::string_view name;
@@ -128,6 +129,20 @@ shell::Answer write_answer(const Writer& write, const T& value)
         return std::string(std::invoke(write, value));
 }
 
+// A command that waits answers a task of its result; the others answer the result itself.
+template <typename T>
+struct IsTask : std::false_type {};
+template <typename T>
+struct IsTask<commands::Task<T>> : std::true_type {};
+template <typename T>
+struct Awaited {
+    using type = T;
+};
+template <typename T>
+struct Awaited<commands::Task<T>> {
+    using type = T;
+};
+
 template <typename Body, typename... Values>
 auto call_body(const Body& body, commands::AppHandle& app, Values&&... values)
 {
@@ -135,6 +150,20 @@ auto call_body(const Body& body, commands::AppHandle& app, Values&&... values)
         return std::invoke(body, app, std::forward<Values>(values)...);
     else
         return std::invoke(body, std::forward<Values>(values)...);
+}
+
+// The arguments, each taken in its order; the first one missing or refused ends the taking with
+// its error.
+template <typename... Readers, std::size_t... I>
+std::expected<std::tuple<ArgumentType<Readers>...>, std::string> take_all([[maybe_unused]] std::string_view command,
+    [[maybe_unused]] const Payload& payload, const std::tuple<Argument<Readers>...>& arguments, std::index_sequence<I...>)
+{
+    std::tuple<std::optional<ArgumentType<Readers>>...> values;
+    std::string error;
+    bool taken = (take(command, payload, std::get<I>(arguments), std::get<I>(values), error) && ...);
+    if (!taken)
+        return std::unexpected(std::move(error));
+    return std::tuple<ArgumentType<Readers>...>(std::move(*std::get<I>(values))...);
 }
 
 }  // namespace detail
@@ -147,18 +176,21 @@ CommandRow command(std::string_view name, Body body, Writer write, Argument<Read
 {
     auto run = [name, body = std::move(body), write = std::move(write),
                    arguments = std::make_tuple(std::move(arguments)...)](
-                   commands::AppHandle& app, const Payload& payload) -> shell::Answer {
-        return [&]<std::size_t... I>(std::index_sequence<I...>) -> shell::Answer {
-            std::tuple<std::optional<detail::ArgumentType<Readers>>...> values;
-            std::string error;
-            bool taken = (detail::take(name, payload, std::get<I>(arguments), std::get<I>(values), error) && ...);
-            if (!taken)
-                return std::unexpected(std::move(error));
-            auto result = detail::call_body(body, app, std::move(*std::get<I>(values))...);
-            if (!result)
-                return std::unexpected(std::move(result.error()));
-            return detail::write_answer(write, *result);
-        }(std::index_sequence_for<Readers...>{});
+                   commands::AppHandle& app, const Payload& payload) -> commands::Task<shell::Answer> {
+        auto values = detail::take_all(name, payload, arguments, std::index_sequence_for<Readers...>{});
+        if (!values)
+            co_return std::unexpected(std::move(values.error()));
+        // The body's arguments refer to `values`, which lives until the body is done.
+        auto call = [&](auto&... value) { return detail::call_body(body, app, std::move(value)...); };
+        using Called = decltype(std::apply(call, *values));
+        std::optional<typename detail::Awaited<Called>::type> outcome;
+        if constexpr (detail::IsTask<Called>::value)
+            outcome.emplace(co_await std::apply(call, *values));
+        else
+            outcome.emplace(std::apply(call, *values));
+        if (!*outcome)
+            co_return std::unexpected(std::move(outcome->error()));
+        co_return detail::write_answer(write, **outcome);
     };
     return CommandRow{name, std::move(run)};
 }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <future>
 #include <iostream>
 #include <thread>
 
@@ -19,20 +18,6 @@ struct Runtime::Pools {
     std::atomic<bool> stopped = false;
 };
 
-namespace {
-
-std::string exception_text(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
-}  // namespace
 
 Runtime::Runtime(Threads threads)
 {
@@ -52,27 +37,28 @@ void Runtime::spawn(std::move_only_function<void()> task)
         try {
             task();
         } catch (...) {
-            // One write, so that lines of tasks failing together do not interleave.
-            std::cerr << ("A command task failed: " + exception_text(std::current_exception()) + "\n") << std::flush;
+            report_failure(std::current_exception());
         }
     });
 }
 
-std::expected<void, std::string> Runtime::run_blocking(std::function<void()> job)
+commands::Task<Status> Runtime::run_blocking(std::function<void()> job)
 {
     if (m_pools->stopped)
-        return std::unexpected(std::string("the application is shutting down"));
-    std::promise<std::expected<void, std::string>> done;
-    auto result = done.get_future();
-    asio::post(m_pools->blocking, [&done, &job] {
-        try {
-            job();
-            done.set_value({});
-        } catch (...) {
-            done.set_value(std::unexpected(exception_text(std::current_exception())));
-        }
-    });
-    return result.get();
+        co_return failure("the application is shutting down");
+    auto done = commands::run_on(m_pools->blocking.get_executor(), std::move(job));
+    co_return co_await std::move(done);
+}
+
+asio::any_io_executor Runtime::workers()
+{
+    return m_pools->workers.get_executor();
+}
+
+void Runtime::report_failure(std::exception_ptr error)
+{
+    // One write, so that lines of tasks failing together do not interleave.
+    std::cerr << ("A command task failed: " + commands::exception_text(error) + "\n") << std::flush;
 }
 
 void Runtime::stop()

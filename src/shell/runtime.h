@@ -4,11 +4,17 @@
 // separate pool for blocking jobs (image work), so that a long job never takes a worker away from
 // the page's other calls.
 
+#include "commands/task.h"
+
+#include <asio/any_io_executor.hpp>
+
 #include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 namespace vellomar::shell {
 
@@ -31,9 +37,26 @@ public:
     // caught and written to standard error; it never takes the process down.
     void spawn(std::move_only_function<void()> task);
 
-    // Runs a job on the blocking pool and waits for it. An exception escaping the job comes back
-    // as the error, holding the exception's text.
-    std::expected<void, std::string> run_blocking(std::function<void()> job);
+    // Starts a coroutine on the workers; `done` gets its result, or nothing when an exception
+    // escaped it (that is written to standard error, as for spawn). While the coroutine waits, its
+    // worker runs other tasks.
+    template <class T>
+    void spawn(commands::Task<T> task, std::type_identity_t<std::move_only_function<void(std::optional<T>)>> done)
+    {
+        asio::co_spawn(workers(), std::move(task),
+            [done = std::move(done)](std::exception_ptr error, T value) mutable {
+                if (error) {
+                    report_failure(error);
+                    done(std::nullopt);
+                    return;
+                }
+                done(std::move(value));
+            });
+    }
+
+    // Runs a job on the blocking pool; the awaiting coroutine gives its worker up until the job is
+    // done. An exception escaping the job comes back as the error, holding the exception's text.
+    commands::Task<Status> run_blocking(std::function<void()> job);
 
     // Stops taking work; tasks not started yet are dropped, running ones finish on their own.
     // Used at exit, where the process ends without waiting for them.
@@ -43,6 +66,9 @@ public:
     void join();
 
 private:
+    asio::any_io_executor workers();
+    static void report_failure(std::exception_ptr error);
+
     struct Pools;
     std::unique_ptr<Pools> m_pools;
 };

@@ -46,7 +46,7 @@ public:
     std::optional<std::filesystem::path> app_data_dir() const override;
     std::optional<std::expected<void, std::string>> allow_folder(const std::filesystem::path& folder) override;
     commands::CredentialStore& credentials() override { return m_credentials; }
-    std::expected<void, std::string> run_blocking(std::function<void()> job) override
+    commands::Task<Status> run_blocking(std::function<void()> job) override
     {
         return m_runtime.run_blocking(std::move(job));
     }

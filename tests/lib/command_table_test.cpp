@@ -1,6 +1,6 @@
 #include "lib/dispatcher.h"
 
-#include "fake_app.h"
+#include "support/fake_app.h"
 #include "json/reader.h"
 #include "records/requests.h"
 #include "records/settings.h"

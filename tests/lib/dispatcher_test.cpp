@@ -1,6 +1,8 @@
 #include "lib/dispatcher.h"
 
-#include "fake_app.h"
+#include "support/fake_app.h"
+#include "support/gallery_fixture.h"
+#include "json/writer.h"
 #include "json/reader.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +269,68 @@ TEST_F(Dispatch, TheDispatcherDoesNotWaitForTheTask)
     EXPECT_TRUE(dispatched.get());
     release.set_value();
     EXPECT_EQ(answer.get_future().get(), "\"q\"");
+}
+
+// Imports wait for their thumbnail jobs and for a gallery's lock without holding a worker: with a
+// single worker, the page's other calls are answered while two imports into one gallery are
+// under way, and the imports still run one after the other, numbered in the order they came.
+TEST(Waiting, OneWorkerAnswersWhileImportsWait)
+{
+    commands::testing::TempDir temp;
+    const auto root = temp.path();
+    commands::testing::write_gallery(root, "g");
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back((root / ("shot" + std::to_string(i) + ".jpg")).string());
+        commands::testing::write_picture(files.back(), {64, 48}, static_cast<std::uint8_t>(40 * i));
+    }
+    testing::FakeApp app(root);
+    shell::Runtime runtime{shell::Runtime::Threads{1, 1}};
+    auto handler = invoke_handler(runtime, app);
+    auto call = [&](std::string name, std::string args) {
+        auto promise = std::make_shared<std::promise<shell::Answer>>();
+        auto answer = promise->get_future();
+        shell::CommandCall c{std::move(name), *json::parse(args),
+            shell::AnswerChannel([promise](shell::Answer a) { promise->set_value(std::move(a)); })};
+        EXPECT_TRUE(handler(c));
+        return answer;
+    };
+    auto import = [&](std::vector<std::string> paths) {
+        json::Array list;
+        for (auto& path : paths)
+            list.emplace_back(path);
+        json::Object args{{"galleryId", json::Value("g")}, {"filePaths", json::Value(std::move(list))}};
+        return call("upload_pictures", json::to_compact(json::Value(std::move(args))));
+    };
+
+    app.hold_jobs();
+    auto first = import({files[0], files[1]});
+    ASSERT_TRUE(app.jobs_held(1, 10s)) << "the first import's thumbnail job started";
+    auto second = import({files[2]});
+    // The first import holds the gallery's import lock until its jobs are let go.
+    for (int i = 0; i < 2; ++i) {
+        auto settings = call("get_settings", "{}");
+        ASSERT_EQ(settings.wait_for(10s), std::future_status::ready) << "get_settings waited for an import";
+        EXPECT_TRUE(settings.get().has_value());
+    }
+    EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout) << "the second import waits for the first";
+    EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);
+
+    app.release_jobs();
+    ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(60s), std::future_status::ready);
+    auto ids = [](shell::Answer answer) {
+        std::vector<std::string> seen;
+        EXPECT_TRUE(answer.has_value()) << answer.error();
+        if (!answer)
+            return seen;
+        const json::Value pictures = *json::parse(*answer);
+        for (const json::Value& picture : pictures.as_array())
+            seen.push_back(picture.find("id")->as_string());
+        return seen;
+    };
+    EXPECT_EQ(ids(first.get()), (std::vector<std::string>{"g_0", "g_1"}));
+    EXPECT_EQ(ids(second.get()), std::vector<std::string>{"g_2"});
 }
 
 }  // namespace

@@ -220,18 +220,35 @@ TEST(DialogOptions, ExtensionPatternsIgnoreLetterCase)
 TEST(Runtime, BlockingJobsReportExceptionsAsErrors)
 {
     Runtime runtime{Runtime::Threads{1, 1}};
-    EXPECT_TRUE(runtime.run_blocking([] {}));
-    auto failed = runtime.run_blocking([] { throw std::runtime_error("decoder exploded"); });
+    auto run = [&](std::function<void()> job) {
+        std::promise<Status> done;
+        runtime.spawn(runtime.run_blocking(std::move(job)), [&](std::optional<Status> status) { done.set_value(*status); });
+        return done.get_future().get();
+    };
+    EXPECT_TRUE(run([] {}));
+    auto failed = run([] { throw std::runtime_error("decoder exploded"); });
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "decoder exploded");
 
-    // A worker waiting for a blocking job does not hold up the blocking pool.
-    std::promise<bool> done;
-    runtime.spawn([&] { done.set_value(runtime.run_blocking([] {}).has_value()); });
-    EXPECT_TRUE(done.get_future().get());
-
     runtime.stop();
-    EXPECT_FALSE(runtime.run_blocking([] {}).has_value());
+    EXPECT_EQ(commands::wait_for(runtime.run_blocking([] {})), failure("the application is shutting down"));
+}
+
+// While a task waits for its blocking job, its worker runs the other tasks: with one worker, a
+// task queued behind one whose job is held still runs.
+TEST(Runtime, ATaskWaitingForItsJobGivesItsWorkerUp)
+{
+    Runtime runtime{Runtime::Threads{1, 1}};
+    std::promise<void> release;
+    std::promise<bool> waited, other;
+    runtime.spawn(runtime.run_blocking([gate = release.get_future().share()] { gate.wait(); }),
+        [&](std::optional<Status> status) { waited.set_value(status && status->has_value()); });
+    runtime.spawn([&] { other.set_value(true); });
+    auto ran = other.get_future();
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(ran.get());
+    release.set_value();
+    EXPECT_TRUE(waited.get_future().get());
 }
 
 }  // namespace

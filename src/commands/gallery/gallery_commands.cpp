@@ -29,10 +29,6 @@ constexpr char originals_folder[] = "originals";
 constexpr char thumbnails_folder[] = "thumbnails";
 constexpr std::string_view thumbnail_prefix = "thumbnails/";
 
-std::unexpected<std::string> failure(std::string text) {
-    return std::unexpected(std::move(text));
-}
-
 // Names that are not UTF-8 cannot travel in the page's JSON, and the page could not address the
 // files behind them, so such entries are passed over.
 bool usable_name(std::string_view name) {
@@ -42,22 +38,22 @@ bool usable_name(std::string_view name) {
 // Finds the gallery, then reads, changes and rewrites its record while holding its lock. A
 // refusal of the other arguments is answered once the gallery is found, before anything is read.
 template <typename Change>
-std::expected<bool, std::string> rewrite_gallery(AppHandle& app, std::string_view id, std::optional<std::string> refusal,
+Task<Result<bool>> rewrite_gallery(AppHandle& app, std::string_view id, std::optional<std::string> refusal,
                                                  Change change) {
     auto dir = locate_gallery(app, id);
     if (!dir)
-        return failure(dir.error());
+        co_return failure(dir.error());
     if (refusal)
-        return failure(std::move(*refusal));
-    GalleryLock lock = GalleryLock::acquire(*dir);
+        co_return failure(std::move(*refusal));
+    GalleryLock lock = co_await GalleryLock::acquire(app, *dir);
     auto gallery = load_gallery(*dir);
     if (!gallery)
-        return failure(gallery.error());
+        co_return failure(gallery.error());
     change(*gallery);
     auto stored = store_gallery(*dir, *gallery);
     if (!stored)
-        return failure(stored.error());
-    return true;
+        co_return failure(stored.error());
+    co_return true;
 }
 
 // A cover path the page can only resolve inside the gallery folder: relative, and without a
@@ -318,10 +314,10 @@ std::expected<records::Gallery, std::string> create_gallery(AppHandle& app, cons
     return gallery;
 }
 
-std::expected<records::Gallery, std::string> update_gallery(AppHandle& app, std::string_view id,
+Task<Result<records::Gallery>> update_gallery(AppHandle& app, std::string_view id,
                                                             const records::UpdateGalleryRequest& request) {
     records::Gallery updated;
-    auto done = rewrite_gallery(app, id, std::nullopt, [&](records::Gallery& gallery) {
+    auto change = [&](records::Gallery& gallery) {
         gallery.name = request.name;
         gallery.description = request.description;
         gallery.gallery_date = request.gallery_date;
@@ -330,36 +326,38 @@ std::expected<records::Gallery, std::string> update_gallery(AppHandle& app, std:
         gallery.should_sync = request.should_sync;
         gallery.default_picture_price = request.default_picture_price;
         updated = gallery;
-    });
+    };
+    auto rewrite = rewrite_gallery(app, id, std::nullopt, change);
+    auto done = co_await std::move(rewrite);
     if (!done)
-        return failure(done.error());
-    return updated;
+        co_return failure(done.error());
+    co_return updated;
 }
 
-std::expected<bool, std::string> delete_gallery(AppHandle& app, std::string_view id) {
+Task<Result<bool>> delete_gallery(AppHandle& app, std::string_view id) {
     auto located = locate_gallery_in_root(app, id);
     if (!located)
-        return failure(located.error());
+        co_return failure(located.error());
     const Folder& dir = located->gallery;
     // Waits for an import and a rewrite running now, which would put files into the folder being
     // emptied.
-    GalleryLock import_lock = GalleryLock::acquire(dir, GalleryLock::Scope::Import);
-    GalleryLock lock = GalleryLock::acquire(dir);
+    GalleryLock import_lock = co_await GalleryLock::acquire(app, dir, GalleryLock::Scope::Import);
+    GalleryLock lock = co_await GalleryLock::acquire(app, dir);
     if (auto emptied = remove_contents(dir); !emptied)
-        return failure("Failed to delete gallery folder: " + emptied.error());
+        co_return failure("Failed to delete gallery folder: " + emptied.error());
     // A link put in the folder's place meanwhile is not a folder: removing it as one fails.
     const std::string name(dir.name());
     if (::unlinkat(located->root.fd(), name.c_str(), AT_REMOVEDIR) != 0)
-        return failure("Failed to delete gallery folder: " + os_error_text(errno));
-    return true;
+        co_return failure("Failed to delete gallery folder: " + os_error_text(errno));
+    co_return true;
 }
 
-std::expected<bool, std::string> delete_picture(AppHandle& app, std::string_view gallery_id, std::string_view file_name) {
+Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, std::string_view file_name) {
     auto dir = locate_gallery(app, gallery_id);
     if (!dir)
-        return failure(dir.error());
+        co_return failure(dir.error());
     if (!is_plain_file_name(file_name))
-        return failure(plain_file_name_refusal(file_name));
+        co_return failure(plain_file_name_refusal(file_name));
 
     // Both places are looked at before anything is removed, so that a link in either refuses the
     // whole deletion.
@@ -367,10 +365,10 @@ std::expected<bool, std::string> delete_picture(AppHandle& app, std::string_view
     constexpr std::string_view thumbnail_failure = "Failed to delete thumbnail file: ";
     auto originals = existing_folder(*dir, originals_folder);
     if (!originals)
-        return failure(std::string(original_failure) + originals.error());
+        co_return failure(std::string(original_failure) + originals.error());
     auto thumbnails = existing_folder(*dir, thumbnails_folder);
     if (!thumbnails)
-        return failure(std::string(thumbnail_failure) + thumbnails.error());
+        co_return failure(std::string(thumbnail_failure) + thumbnails.error());
     struct Place {
         const std::optional<Folder>& folder;
         std::string_view failure;
@@ -378,7 +376,7 @@ std::expected<bool, std::string> delete_picture(AppHandle& app, std::string_view
     const Place places[] = {{*originals, original_failure}, {*thumbnails, thumbnail_failure}};
     for (const Place& place : places)
         if (place.folder && place.folder->kind(file_name) == EntryKind::Link)
-            return failure(std::string(place.failure) + link_refused(place.folder->path_of(file_name)));
+            co_return failure(std::string(place.failure) + link_refused(place.folder->path_of(file_name)));
 
     // unlinkat without AT_REMOVEDIR: a folder standing under the picture's name is refused, not
     // emptied.
@@ -386,15 +384,15 @@ std::expected<bool, std::string> delete_picture(AppHandle& app, std::string_view
     for (const Place& place : places)
         if (place.folder && place.folder->kind(file_name) != EntryKind::Missing &&
             ::unlinkat(place.folder->fd(), name.c_str(), 0) != 0)
-            return failure(std::string(place.failure) + os_error_text(errno));
+            co_return failure(std::string(place.failure) + os_error_text(errno));
 
     // Tidying the record is best effort: the files are gone whatever happens here.
-    GalleryLock lock = GalleryLock::acquire(*dir);
+    GalleryLock lock = co_await GalleryLock::acquire(app, *dir);
     if (!has_metadata(*dir))
-        return true;
+        co_return true;
     auto gallery = load_gallery(*dir);
     if (!gallery)
-        return true;
+        co_return true;
     bool changed = false;
     auto synced = std::find(gallery->synced_pictures.begin(), gallery->synced_pictures.end(), file_name);
     if (synced != gallery->synced_pictures.end()) {
@@ -410,10 +408,10 @@ std::expected<bool, std::string> delete_picture(AppHandle& app, std::string_view
     }
     if (changed)
         (void)store_gallery(*dir, *gallery);
-    return true;
+    co_return true;
 }
 
-std::expected<bool, std::string> set_gallery_thumbnail(AppHandle& app, std::string_view gallery_id,
+Task<Result<bool>> set_gallery_thumbnail(AppHandle& app, std::string_view gallery_id,
                                                        std::string_view picture_id, std::string_view picture_path) {
     std::optional<std::string> refusal = nul_refusal("picture id", picture_id);
     if (!refusal)
@@ -421,26 +419,32 @@ std::expected<bool, std::string> set_gallery_thumbnail(AppHandle& app, std::stri
     if (!refusal && !stays_inside_gallery(picture_path))
         refusal = "Invalid picture path: \"" + std::string(picture_path) +
                   "\" is absolute or leads out of the gallery folder";
-    return rewrite_gallery(app, gallery_id, std::move(refusal), [&](records::Gallery& gallery) {
+    auto change = [&](records::Gallery& gallery) {
         gallery.thumbnail_picture_id = std::string(picture_id);
         gallery.thumbnail_url = std::string(picture_path);
         gallery.synced_to_cloud = false;
-    });
+    };
+    auto rewrite = rewrite_gallery(app, gallery_id, std::move(refusal), change);
+    co_return co_await std::move(rewrite);
 }
 
-std::expected<bool, std::string> mark_gallery_synced(AppHandle& app, std::string_view id) {
-    return rewrite_gallery(app, id, std::nullopt, [](records::Gallery& gallery) { gallery.synced_to_cloud = true; });
+Task<Result<bool>> mark_gallery_synced(AppHandle& app, std::string_view id) {
+    auto change = [](records::Gallery& gallery) { gallery.synced_to_cloud = true; };
+    auto rewrite = rewrite_gallery(app, id, std::nullopt, change);
+    co_return co_await std::move(rewrite);
 }
 
-std::expected<bool, std::string> mark_picture_synced(AppHandle& app, std::string_view gallery_id, std::string_view file_name) {
+Task<Result<bool>> mark_picture_synced(AppHandle& app, std::string_view gallery_id, std::string_view file_name) {
     std::optional<std::string> refusal;
     if (!is_plain_file_name(file_name))
         refusal = plain_file_name_refusal(file_name);
-    return rewrite_gallery(app, gallery_id, std::move(refusal), [&](records::Gallery& gallery) {
+    auto change = [&](records::Gallery& gallery) {
         auto& names = gallery.synced_pictures;
         if (std::find(names.begin(), names.end(), file_name) == names.end())
             names.emplace_back(file_name);
-    });
+    };
+    auto rewrite = rewrite_gallery(app, gallery_id, std::move(refusal), change);
+    co_return co_await std::move(rewrite);
 }
 
 }  // namespace vellomar::commands::gallery

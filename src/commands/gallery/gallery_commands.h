@@ -4,6 +4,7 @@
 // command table passes to the page unchanged. Arguments arrive already read and typed.
 
 #include "commands/app_handle.h"
+#include "commands/task.h"
 #include "records/gallery.h"
 #include "records/picture.h"
 #include "records/requests.h"
@@ -21,16 +22,16 @@ std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& 
 
 // Creation, editing and deletion.
 std::expected<records::Gallery, std::string> create_gallery(AppHandle& app, const records::CreateGalleryRequest& request);
-std::expected<records::Gallery, std::string> update_gallery(AppHandle& app, std::string_view id,
+Task<Result<records::Gallery>> update_gallery(AppHandle& app, std::string_view id,
                                                             const records::UpdateGalleryRequest& request);
-std::expected<bool, std::string> delete_gallery(AppHandle& app, std::string_view id);
+Task<Result<bool>> delete_gallery(AppHandle& app, std::string_view id);
 
 // Pictures, cover and published marks. Each answers true or an error.
-std::expected<bool, std::string> delete_picture(AppHandle& app, std::string_view gallery_id, std::string_view file_name);
-std::expected<bool, std::string> set_gallery_thumbnail(AppHandle& app, std::string_view gallery_id,
+Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, std::string_view file_name);
+Task<Result<bool>> set_gallery_thumbnail(AppHandle& app, std::string_view gallery_id,
                                                        std::string_view picture_id, std::string_view picture_path);
-std::expected<bool, std::string> mark_gallery_synced(AppHandle& app, std::string_view id);
-std::expected<bool, std::string> mark_picture_synced(AppHandle& app, std::string_view gallery_id, std::string_view file_name);
+Task<Result<bool>> mark_gallery_synced(AppHandle& app, std::string_view id);
+Task<Result<bool>> mark_picture_synced(AppHandle& app, std::string_view gallery_id, std::string_view file_name);
 
 // Picture numbering shared by the listing and the import: "<galleryId>_<n>" and n + 1 padded to
 // at least four digits.

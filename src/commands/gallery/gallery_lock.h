@@ -13,10 +13,16 @@
 //
 // Between processes the lock is a lock on one byte per scope of a lock file in the gallery
 // folder. Such locks belong to an open file description, and each acquisition opens the file
-// anew; the threads of one process also meet at a mutex of their own first, so that they queue
+// anew; the commands of one process also meet at a queue of their own first, so that they queue
 // here rather than in the kernel.
+//
+// Waiting never holds a thread of the run time's workers: a command waiting for another command
+// of this process is suspended in the queue, and one waiting for another process waits on the
+// blocking pool.
 
+#include "commands/app_handle.h"
 #include "commands/gallery/files.h"
+#include "commands/task.h"
 
 #include <optional>
 #include <string>
@@ -30,11 +36,12 @@ class GalleryLock {
 public:
     enum class Scope { Metadata, Import };
 
-    // Blocks until the lock of this gallery folder and scope is free. Folders are told apart by
-    // their device and inode, so every path to one folder shares one lock. When the lock file
-    // cannot be opened (a folder without write access, where no record can be rewritten anyway)
-    // only this process's lock is taken.
-    static GalleryLock acquire(const Folder& gallery_dir, Scope scope = Scope::Metadata);
+    // Ends when the lock of this gallery folder and scope is had; the commands of this process have
+    // it in the order in which they asked. Folders are told apart by their device and inode, so
+    // every path to one folder shares one lock. When the lock file cannot be opened (a folder
+    // without write access, where no record can be rewritten anyway) only this process's lock is
+    // taken.
+    static Task<GalleryLock> acquire(AppHandle& app, const Folder& gallery_dir, Scope scope = Scope::Metadata);
 
     GalleryLock(GalleryLock&& other) noexcept;
     GalleryLock& operator=(GalleryLock&&) = delete;

@@ -4,7 +4,8 @@
 #include "commands/gallery/files.h"
 #include "commands/gallery/gallery_commands.h"
 #include "commands/gallery/gallery_lock.h"
-#include "commands/gallery/lookahead.h"
+#include "commands/gallery/ahead.h"
+#include "commands/task.h"
 #include "commands/gallery/metadata.h"
 #include "commands/gallery/root_folder.h"
 #include "imaging/image.h"
@@ -12,6 +13,9 @@
 #include "records/settings.h"
 
 #include <algorithm>
+#include <asio/this_coro.hpp>
+#include <functional>
+#include <mutex>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -29,9 +33,6 @@ namespace vellomar::commands::gallery {
 
 namespace {
 
-std::unexpected<std::string> failure(std::string text) {
-    return std::unexpected(std::move(text));
-}
 
 // The owner's watermark, decoded once per import and read by every thumbnail job; none when the
 // settings name no readable watermark file. No case here is an error.
@@ -156,15 +157,15 @@ std::size_t thumbnails_at_once() {
     return std::clamp<std::size_t>(memory / per_picture, 1, cores);
 }
 
-std::expected<std::vector<records::Picture>, std::string> import_pictures(AppHandle& app, std::string_view gallery_id,
-                                                                          const std::vector<std::string>& file_paths,
-                                                                          Pipeline pipeline) {
+Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std::string_view gallery_id,
+                                                            const std::vector<std::string>& file_paths,
+                                                            Pipeline pipeline) {
     auto dir = locate_gallery(app, gallery_id);
     if (!dir)
-        return failure(dir.error());
+        co_return failure(dir.error());
     // Two imports into one gallery would count the same base number and hand out the same
     // picture numbers; the second waits for the first.
-    GalleryLock import_lock = GalleryLock::acquire(*dir, GalleryLock::Scope::Import);
+    GalleryLock import_lock = co_await GalleryLock::acquire(app, *dir, GalleryLock::Scope::Import);
 
     // Opened once, refusing a link in their place; their errors come at the step that needs them.
     const auto originals = dir->folder("originals");
@@ -173,21 +174,22 @@ std::expected<std::vector<records::Picture>, std::string> import_pictures(AppHan
 
     auto store = app.open_store(settings_store_file);
     if (!store)
-        return failure("Failed to access store: " + store.error());
+        co_return failure("Failed to access store: " + store.error());
     const std::shared_ptr<const imaging::Watermark> watermark = load_watermark(**store);
 
-    // Makes file i's thumbnail from the file the user chose, not from its copy.
-    auto make = [&](std::size_t i) {
+    // Makes file i's thumbnail on the blocking pool, from the file the user chose, not from its
+    // copy.
+    auto make = [&](std::size_t i) -> Task<Made> {
         Made made;
         const std::string& source = file_paths[i];
         auto name = file_name_of(source);
         if (!name) {
             // Never reaches the answer: the import stops at this name before its turn.
             made.unmade = name.error();
-            return made;
+            co_return made;
         }
         made.stamp = stamp_of(source);
-        auto joined = app.run_blocking([&] {
+        auto job = app.run_blocking([&] {
             auto thumbnail = imaging::make_thumbnail(source, watermark.get());
             if (!thumbnail)
                 made.unmade = "Thumbnail generation failed: " + thumbnail.error();
@@ -197,92 +199,111 @@ std::expected<std::vector<records::Picture>, std::string> import_pictures(AppHan
             else
                 made.saved.emplace(save_temporary(*thumbnail, *thumbnails, *name));
         });
+        auto joined = co_await std::move(job);
         if (!joined)
             made.unmade = "Task join error: " + joined.error();
         if (made.stamp != stamp_of(source))
             made.stamp.reset();
-        return made;
+        co_return made;
     };
 
     // The thumbnails of the files after the one being committed are made meanwhile. A finished one
     // waiting for its turn holds only its temporary file, so twice as many may wait as are made at
-    // once: the threads go on while the commits lag behind. Declared after the folders the
-    // temporary files lie in, so that those are dropped first on a failure.
-    std::optional<Lookahead<Made>> ahead;
+    // once: the jobs go on while the commits lag behind. Declared after the folders the temporary
+    // files lie in, so that those are dropped first on a failure.
+    std::optional<Ahead<Made>> ahead;
     if (pipeline == Pipeline::Ahead && file_paths.size() > 1) {
-        const std::size_t threads = std::min(thumbnails_at_once(), file_paths.size());
-        ahead.emplace(threads, 2 * threads, file_paths.size(), make);
+        const std::size_t running = std::min(thumbnails_at_once(), file_paths.size());
+        auto failed = [](std::exception_ptr error) {
+            Made made;
+            made.unmade = "Task join error: " + exception_text(error);
+            return made;
+        };
+        const asio::any_io_executor executor = co_await asio::this_coro::executor;
+        ahead.emplace(executor, running, 2 * running, file_paths.size(), make, failed);
     }
-    // File i's thumbnail, at its turn, after its original was copied: the one made ahead when its
-    // source is still what it was made from, else made now, as an import one at a time would.
-    auto made_for = [&](std::size_t i) {
-        if (ahead) {
-            Made early = ahead->take();
-            if (early.stamp && early.stamp == stamp_of(file_paths[i]))
-                return early;
+
+    // Copies and commits the files in order; the first failure ends it.
+    auto commit_all = [&]() -> Task<Result<std::vector<records::Picture>>> {
+        std::vector<records::Picture> pictures;
+        pictures.reserve(file_paths.size());
+        for (std::size_t i = 0; i < file_paths.size(); ++i) {
+            const std::string& source = file_paths[i];
+            const std::size_t n = base + i;
+            auto name = file_name_of(source);
+            if (!name)
+                co_return failure(name.error());
+
+            if (!originals)
+                co_return failure("Failed to copy file: " + originals.error());
+            auto copied = copy_file_into(source.c_str(), *originals, *name);
+            if (!copied)
+                co_return failure("Failed to copy file: " + copied.error());
+
+            // File i's thumbnail, at its turn, after its original was copied: the one made ahead
+            // when its source is still what it was made from, else made now, as an import one at
+            // a time would.
+            std::optional<Made> made;
+            if (ahead) {
+                made.emplace(co_await ahead->take());
+                if (!made->stamp || made->stamp != stamp_of(source))
+                    made.reset();
+            }
+            if (!made)
+                made.emplace(co_await make(i));
+            if (made->unmade)
+                co_return failure(std::move(*made->unmade));
+            // In this order, as when the file is saved only now: a non-file in the thumbnail's
+            // place is refused before any save failure.
+            const std::string shown_path = thumbnails->path_of(*name);
+            if (auto refused = refuse_replacing(*thumbnails, *name))
+                co_return failure("Thumbnail generation failed: " + cannot_create(shown_path, *refused));
+            std::expected<TemporaryFile, std::string>& saved = *made->saved;
+            if (!saved)
+                co_return failure("Thumbnail generation failed: " + saved.error());
+            if (auto committed = saved->commit(*name); !committed)
+                co_return failure("Thumbnail generation failed: " + cannot_create(shown_path, committed.error()));
+
+            records::Picture& picture = pictures.emplace_back();
+            picture.id = picture_id(gallery_id, n);
+            picture.reference_number = reference_number(n);
+            picture.thumbnail_path = "thumbnails/" + *name;
+            picture.original_file_name = std::move(*name);
+            picture.upload_date = now_rfc3339();
+            picture.synced_to_cloud = false;
         }
-        return make(i);
+        co_return pictures;
     };
-
-    std::vector<records::Picture> pictures;
-    pictures.reserve(file_paths.size());
-    for (std::size_t i = 0; i < file_paths.size(); ++i) {
-        const std::string& source = file_paths[i];
-        const std::size_t n = base + i;
-        auto name = file_name_of(source);
-        if (!name)
-            return failure(name.error());
-
-        if (!originals)
-            return failure("Failed to copy file: " + originals.error());
-        auto copied = copy_file_into(source.c_str(), *originals, *name);
-        if (!copied)
-            return failure("Failed to copy file: " + copied.error());
-
-        Made made = made_for(i);
-        if (made.unmade)
-            return failure(std::move(*made.unmade));
-        // In this order, as when the file is saved only now: a non-file in the thumbnail's place is
-        // refused before any save failure.
-        const std::string shown_path = thumbnails->path_of(*name);
-        if (auto refused = refuse_replacing(*thumbnails, *name))
-            return failure("Thumbnail generation failed: " + cannot_create(shown_path, *refused));
-        std::expected<TemporaryFile, std::string>& saved = *made.saved;
-        if (!saved)
-            return failure("Thumbnail generation failed: " + saved.error());
-        if (auto committed = saved->commit(*name); !committed)
-            return failure("Thumbnail generation failed: " + cannot_create(shown_path, committed.error()));
-
-        records::Picture& picture = pictures.emplace_back();
-        picture.id = picture_id(gallery_id, n);
-        picture.reference_number = reference_number(n);
-        picture.thumbnail_path = "thumbnails/" + *name;
-        picture.original_file_name = std::move(*name);
-        picture.upload_date = now_rfc3339();
-        picture.synced_to_cloud = false;
-    }
+    auto committing = commit_all();
+    auto committed = co_await std::move(committing);
+    // Whatever was made ahead of a failure is finished and dropped before the answer.
+    if (ahead)
+        co_await ahead->drain();
+    if (!committed)
+        co_return committed;
+    std::vector<records::Picture>& pictures = *committed;
 
     if (!pictures.empty()) {
-        GalleryLock metadata_lock = GalleryLock::acquire(*dir);
+        GalleryLock metadata_lock = co_await GalleryLock::acquire(app, *dir);
         if (has_metadata(*dir)) {
             auto gallery = load_gallery(*dir);
             if (!gallery)
-                return failure(gallery.error());
+                co_return failure(gallery.error());
             if (!gallery->thumbnail_url) {
                 gallery->thumbnail_picture_id = pictures.front().id;
                 gallery->thumbnail_url = pictures.front().thumbnail_path;
                 auto stored = store_gallery(*dir, *gallery);
                 if (!stored)
-                    return failure(stored.error());
+                    co_return failure(stored.error());
             }
         }
     }
-    return pictures;
+    co_return committed;
 }
 
-std::expected<std::vector<records::Picture>, std::string> upload_pictures(AppHandle& app, std::string_view gallery_id,
-                                                                          const std::vector<std::string>& file_paths) {
-    return import_pictures(app, gallery_id, file_paths, Pipeline::Ahead);
+Task<Result<std::vector<records::Picture>>> upload_pictures(AppHandle& app, std::string_view gallery_id,
+                                                            const std::vector<std::string>& file_paths) {
+    co_return co_await import_pictures(app, gallery_id, file_paths, Pipeline::Ahead);
 }
 
 }  // namespace vellomar::commands::gallery

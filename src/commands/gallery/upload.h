@@ -3,6 +3,7 @@
 // Picture import: copies picture files into a gallery and makes their watermarked thumbnails.
 
 #include "commands/app_handle.h"
+#include "commands/task.h"
 #include "records/picture.h"
 
 #include <cstddef>
@@ -21,13 +22,13 @@ enum class Pipeline { Ahead, OneAtATime };
 // then its thumbnail, made on the blocking pool from the source file, is put in place. When the
 // gallery has no cover yet, the first imported picture becomes it. Nothing is undone when a file
 // fails; thumbnails made ahead for the files after it are dropped.
-std::expected<std::vector<records::Picture>, std::string> import_pictures(AppHandle& app, std::string_view gallery_id,
-                                                                          const std::vector<std::string>& file_paths,
-                                                                          Pipeline pipeline);
+Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std::string_view gallery_id,
+                                                            const std::vector<std::string>& file_paths,
+                                                            Pipeline pipeline);
 
 // The command: import_pictures with the thumbnails made ahead.
-std::expected<std::vector<records::Picture>, std::string> upload_pictures(AppHandle& app, std::string_view gallery_id,
-                                                                          const std::vector<std::string>& file_paths);
+Task<Result<std::vector<records::Picture>>> upload_pictures(AppHandle& app, std::string_view gallery_id,
+                                                            const std::vector<std::string>& file_paths);
 
 // How many thumbnails an import makes at once: one per processor, within a memory budget for the
 // decoded pictures.

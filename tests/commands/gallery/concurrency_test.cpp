@@ -1,7 +1,7 @@
 #include "commands/gallery/gallery_commands.h"
 #include "commands/gallery/gallery_lock.h"
 
-#include "gallery_fixture.h"
+#include "support/gallery_fixture.h"
 #include "records/gallery.h"
 
 #include <atomic>
@@ -37,13 +37,13 @@ TEST(Concurrency, NoRewriteOfOneGalleryIsLost) {
             std::string_view id = t % 3 ? "gid" : "public";
             for (int i = 0; i < marks_per_thread; ++i) {
                 std::string name = "t" + std::to_string(t) + "_" + std::to_string(i) + ".jpg";
-                if (!mark_picture_synced(app, id, name))
+                if (!wait_for(mark_picture_synced(app, id, name)))
                     ++failures;
                 if (i % 5 == 0) {
                     records::UpdateGalleryRequest request{"Name " + std::to_string(t), "d", std::nullopt, true,
                                                           std::nullopt, false, 1.0};
-                    if (!update_gallery(app, id, request) || !mark_gallery_synced(app, id) ||
-                        !set_gallery_thumbnail(app, id, name, "thumbnails/" + name))
+                    if (!wait_for(update_gallery(app, id, request)) || !wait_for(mark_gallery_synced(app, id)) ||
+                        !wait_for(set_gallery_thumbnail(app, id, name, "thumbnails/" + name)))
                         ++failures;
                 }
                 // Readers meet either the old or the new record, never a torn one.
@@ -70,13 +70,14 @@ TEST(Concurrency, LocksAreHeldPerGalleryAndScope) {
     fs::create_directories(temp.path() / "b");
     Folder a = Folder::open(temp.path() / "a").value();
     Folder b = Folder::open(temp.path() / "b").value();
+    FakeApp app;
 
     {
         // Another gallery and the other scope of the same gallery do not wait for a held lock:
         // if they did, these joins would never return.
-        GalleryLock held = GalleryLock::acquire(a);
-        std::thread t1([&] { GalleryLock lock = GalleryLock::acquire(b); });
-        std::thread t2([&] { GalleryLock lock = GalleryLock::acquire(a, GalleryLock::Scope::Import); });
+        GalleryLock held = wait_for(GalleryLock::acquire(app, a));
+        std::thread t1([&] { GalleryLock lock = wait_for(GalleryLock::acquire(app, b)); });
+        std::thread t2([&] { GalleryLock lock = wait_for(GalleryLock::acquire(app, a, GalleryLock::Scope::Import)); });
         t1.join();
         t2.join();
     }
@@ -91,7 +92,7 @@ TEST(Concurrency, LocksAreHeldPerGalleryAndScope) {
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 300; ++i) {
-                GalleryLock lock = GalleryLock::acquire(spellings[(t + i) % std::size(spellings)]);
+                GalleryLock lock = wait_for(GalleryLock::acquire(app, spellings[(t + i) % std::size(spellings)]));
                 if (inside.exchange(true))
                     ++overlaps;
                 std::this_thread::yield();

@@ -1,6 +1,6 @@
 #include "commands/gallery/gallery_commands.h"
 
-#include "gallery_fixture.h"
+#include "support/gallery_fixture.h"
 #include "records/gallery.h"
 
 namespace vellomar::commands::gallery {
@@ -83,7 +83,7 @@ TEST_F(Editing, UpdateReplacesEditableFieldsAndKeepsTheRest) {
 
     // Addressed by galleryId; the request carries no password, description, date or price.
     records::UpdateGalleryRequest request{"New", std::nullopt, std::nullopt, false, std::nullopt, true, std::nullopt};
-    auto updated = update_gallery(app, "public-id", request);
+    auto updated = wait_for(update_gallery(app, "public-id", request));
     ASSERT_TRUE(updated) << updated.error();
 
     auto file = records::gallery_from_json(read_file(dir / "metadata.json")).value();
@@ -107,11 +107,11 @@ TEST_F(Editing, UpdateReplacesEditableFieldsAndKeepsTheRest) {
 
     request.password = "";
     request.default_picture_price = 7;
-    updated = update_gallery(app, "folder-id", request);
+    updated = wait_for(update_gallery(app, "folder-id", request));
     EXPECT_TRUE(updated.value().has_password);
     EXPECT_EQ(updated->default_picture_price, 7.0);
 
-    EXPECT_EQ(update_gallery(app, "Public-id", request).error(), "Gallery not found: Public-id");
+    EXPECT_EQ(wait_for(update_gallery(app, "Public-id", request)).error(), "Gallery not found: Public-id");
 }
 
 TEST_F(Editing, DeleteRemovesEverythingOrNothing) {
@@ -122,10 +122,10 @@ TEST_F(Editing, DeleteRemovesEverythingOrNothing) {
     write_file(doomed / "thumbnails" / "a.jpg", "x");
     write_file(doomed / "other.txt", "x");
 
-    EXPECT_EQ(delete_gallery(app, "nobody").error(), "Gallery not found: nobody");
+    EXPECT_EQ(wait_for(delete_gallery(app, "nobody")).error(), "Gallery not found: nobody");
     EXPECT_TRUE(fs::exists(doomed / "originals" / "a.jpg"));
 
-    EXPECT_EQ(delete_gallery(app, "doomed"), true);
+    EXPECT_EQ(wait_for(delete_gallery(app, "doomed")), true);
     EXPECT_FALSE(fs::exists(doomed));
     EXPECT_TRUE(fs::exists(keep / "metadata.json"));
     auto listed = get_galleries(app).value();

@@ -1,7 +1,7 @@
 #include "commands/gallery/files.h"
 #include "commands/gallery/gallery_commands.h"
 
-#include "gallery_fixture.h"
+#include "support/gallery_fixture.h"
 
 #include <csignal>
 
@@ -53,7 +53,7 @@ TEST(ReplaceFileAtomically, FailedWriteKeepsTheOldRecord) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     records::UpdateGalleryRequest request{std::string(4096, 'n'), std::nullopt, std::nullopt, true,
                                           std::nullopt, false, std::nullopt};
-    auto updated = update_gallery(app, "gid", request);
+    auto updated = wait_for(update_gallery(app, "gid", request));
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
 
     ASSERT_FALSE(updated);

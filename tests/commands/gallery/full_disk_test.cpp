@@ -4,7 +4,7 @@
 #include "commands/gallery/gallery_commands.h"
 #include "commands/gallery/upload.h"
 
-#include "gallery_fixture.h"
+#include "support/gallery_fixture.h"
 
 #include <cstring>
 #include <random>
@@ -48,7 +48,7 @@ protected:
         fs::create_directories(root);
         dir = write_gallery(root, "g");
         app = std::make_unique<FakeApp>(root);
-        ASSERT_TRUE(upload_pictures(*app, "g", {(sources / "a.png").native()}));
+        ASSERT_TRUE(wait_for(upload_pictures(*app, "g", {(sources / "a.png").native()})));
         original = read_file(dir / "originals" / "a.png");
         thumbnail = read_file(dir / "thumbnails" / "a.png");
     }
@@ -91,7 +91,7 @@ TEST_F(FullDisk, AnOriginalThatDoesNotFitOnASmallFileSystem) {
     write_file(sources / "big" / "new.png", random_bytes(3 << 20));
     for (const char* name : {"a.png", "new.png"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(error_of(upload_pictures(*app, "g", {(sources / "big" / name).native()})),
+        EXPECT_EQ(error_of(wait_for(upload_pictures(*app, "g", {(sources / "big" / name).native()}))),
                   "Failed to copy file: No space left on device");
         expect_unchanged();
     }
@@ -107,8 +107,8 @@ TEST_F(FullDisk, AFileSizeLimitStopsTheOriginalOrTheThumbnail) {
     std::expected<std::vector<records::Picture>, std::string> copy_failed, thumbnail_failed;
     {
         FileSizeLimit limit(64 << 10);
-        copy_failed = upload_pictures(*app, "g", {(sources / "big.png").native()});
-        thumbnail_failed = upload_pictures(*app, "g", {(sources / "noise" / "a.png").native()});
+        copy_failed = wait_for(upload_pictures(*app, "g", {(sources / "big.png").native()}));
+        thumbnail_failed = wait_for(upload_pictures(*app, "g", {(sources / "noise" / "a.png").native()}));
     }
 
     EXPECT_EQ(error_of(copy_failed), "Failed to copy file: File too large");

@@ -3,7 +3,7 @@
 // Runs the command harness with a temporary data folder (its settings store naming a temporary
 // root folder) and checks its answers step by step.
 
-#include "gallery_fixture.h"
+#include "support/gallery_fixture.h"
 
 #include <chrono>
 #include <csignal>

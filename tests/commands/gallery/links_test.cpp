@@ -4,7 +4,7 @@
 #include "commands/gallery/gallery_commands.h"
 #include "commands/gallery/upload.h"
 
-#include "gallery_fixture.h"
+#include "support/gallery_fixture.h"
 
 #include <map>
 
@@ -74,13 +74,13 @@ TEST_F(Links, ALinkWhereAFolderOrPictureShouldBeIsRefused) {
         std::string error;
         switch (c.command) {
         case Command::Import:
-            error = error_of(upload_pictures(app, "g", {(sources / c.file).native()}));
+            error = error_of(wait_for(upload_pictures(app, "g", {(sources / c.file).native()})));
             break;
         case Command::Read:
             error = error_of(get_gallery(app, "g"));
             break;
         case Command::Delete:
-            error = error_of(delete_picture(app, "g", c.file));
+            error = error_of(wait_for(delete_picture(app, "g", c.file)));
             break;
         }
         EXPECT_EQ(error, c.error_before_path + "Symbolic link refused: " + (dir / c.link).native());
@@ -125,7 +125,7 @@ TEST_F(Links, ListingsPassOverLinks) {
 
     for (std::string id : {"linked", "m"}) {
         EXPECT_EQ(error_of(get_gallery(app, id)), "Gallery not found: " + id);
-        EXPECT_EQ(error_of(delete_gallery(app, id)), "Gallery not found: " + id);
+        EXPECT_EQ(error_of(wait_for(delete_gallery(app, id))), "Gallery not found: " + id);
     }
     EXPECT_TRUE(fs::exists(elsewhere / "metadata.json"));
     EXPECT_TRUE(fs::exists(outside / "metadata.json"));
@@ -139,7 +139,7 @@ TEST_F(Links, DeleteGalleryRemovesLinksNotWhatTheyPointTo) {
     write_file(dir / "extra" / "deeper" / "x", "x");
     fs::create_directory_symlink(outside, dir / "extra" / "deeper" / "out");
 
-    EXPECT_EQ(delete_gallery(app, "g"), true);
+    EXPECT_EQ(wait_for(delete_gallery(app, "g")), true);
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir)));
     EXPECT_EQ(outside_files(), before);
 }

@@ -1,6 +1,6 @@
 #include "commands/gallery/gallery_commands.h"
 
-#include "gallery_fixture.h"
+#include "support/gallery_fixture.h"
 
 #include <regex>
 
@@ -84,7 +84,7 @@ TEST_F(Listing, PictureCountFromOriginals) {
 
 TEST_F(Listing, StoreAndRootErrorsPassThrough) {
     FakeApp unconfigured;
-    unconfigured.store().set("settings", json::Object{});
+    unconfigured.store->set("settings", json::Object{});
     EXPECT_EQ(get_galleries(unconfigured).error(), "Local root folder not configured. Please set it in Settings.");
     FakeApp missing(root.path() / "nowhere");
     EXPECT_EQ(get_galleries(missing).error(), "Failed to read galleries folder: No such file or directory");

@@ -1,6 +1,6 @@
 #include "commands/gallery/root_folder.h"
 
-#include "gallery_fixture.h"
+#include "support/gallery_fixture.h"
 
 namespace vellomar::commands::gallery {
 namespace {
@@ -34,7 +34,7 @@ TEST(GetRootFolder, ReadsOnlyTheRootFolderMember) {
     for (const Case& c : cases) {
         FakeApp app;
         if (c.settings)
-            app.store().set("settings", *c.settings);
+            app.store->set("settings", *c.settings);
         auto root = get_root_folder(app);
         if (c.answer) {
             ASSERT_TRUE(root) << c.what << ": " << root.error();
@@ -48,7 +48,7 @@ TEST(GetRootFolder, ReadsOnlyTheRootFolderMember) {
 
 TEST(GetRootFolder, StoreFailure) {
     FakeApp app;
-    app.fail_store_with("disk on fire");
+    app.open_error = "disk on fire";
     EXPECT_EQ(get_root_folder(app).error(), "Failed to access store: disk on fire");
 }
 

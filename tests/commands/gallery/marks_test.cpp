@@ -1,6 +1,6 @@
 #include "commands/gallery/gallery_commands.h"
 
-#include "gallery_fixture.h"
+#include "support/gallery_fixture.h"
 #include "records/gallery.h"
 
 namespace vellomar::commands::gallery {
@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(Marks, SetThumbnailStoresWhatItIsGivenAndUnpublishes) {
-    EXPECT_EQ(set_gallery_thumbnail(app, "gid", "nobody_42", "no/such/file.png"), true);
+    EXPECT_EQ(wait_for(set_gallery_thumbnail(app, "gid", "nobody_42", "no/such/file.png")), true);
     auto g = stored();
     EXPECT_EQ(g.thumbnail_picture_id, "nobody_42");
     EXPECT_EQ(g.thumbnail_url, "no/such/file.png");
@@ -39,10 +39,10 @@ TEST_F(Marks, SetThumbnailStoresWhatItIsGivenAndUnpublishes) {
 }
 
 TEST_F(Marks, MarkGallerySynced) {
-    ASSERT_EQ(set_gallery_thumbnail(app, "gid", "gid_1", "thumbnails/a.jpg"), true);
-    EXPECT_EQ(mark_gallery_synced(app, "gid"), true);
+    ASSERT_EQ(wait_for(set_gallery_thumbnail(app, "gid", "gid_1", "thumbnails/a.jpg")), true);
+    EXPECT_EQ(wait_for(mark_gallery_synced(app, "gid")), true);
     EXPECT_TRUE(stored().synced_to_cloud);
-    EXPECT_EQ(mark_gallery_synced(app, "gid"), true);
+    EXPECT_EQ(wait_for(mark_gallery_synced(app, "gid")), true);
     EXPECT_TRUE(stored().synced_to_cloud);
 }
 
@@ -52,24 +52,24 @@ TEST_F(Marks, MarkPictureSyncedAppendsNewNamesOnly) {
     record["extra"] = "dropped on rewrite";
     write_file(dir / "metadata.json", json::to_pretty(json::Value(record)));
 
-    EXPECT_EQ(mark_picture_synced(app, "gid", "a.jpg"), true);
+    EXPECT_EQ(wait_for(mark_picture_synced(app, "gid", "a.jpg")), true);
     EXPECT_EQ(stored().synced_pictures, (std::vector<std::string>{"x.jpg", "a.jpg", "x.jpg"}));
     EXPECT_EQ(read_metadata(dir).find("extra"), nullptr);
 
-    EXPECT_EQ(mark_picture_synced(app, "gid", "A.jpg"), true);
-    EXPECT_EQ(mark_picture_synced(app, "gid", "never-imported.jpg"), true);
+    EXPECT_EQ(wait_for(mark_picture_synced(app, "gid", "A.jpg")), true);
+    EXPECT_EQ(wait_for(mark_picture_synced(app, "gid", "never-imported.jpg")), true);
     EXPECT_EQ(stored().synced_pictures,
               (std::vector<std::string>{"x.jpg", "a.jpg", "x.jpg", "A.jpg", "never-imported.jpg"}));
 }
 
 TEST_F(Marks, UnknownGalleryAndBrokenRecord) {
-    EXPECT_EQ(set_gallery_thumbnail(app, "GID", "p", "q").error(), "Gallery not found: GID");
-    EXPECT_EQ(mark_gallery_synced(app, "GID").error(), "Gallery not found: GID");
-    EXPECT_EQ(mark_picture_synced(app, "GID", "a.jpg").error(), "Gallery not found: GID");
-    EXPECT_EQ(delete_picture(app, "GID", "a.jpg").error(), "Gallery not found: GID");
+    EXPECT_EQ(wait_for(set_gallery_thumbnail(app, "GID", "p", "q")).error(), "Gallery not found: GID");
+    EXPECT_EQ(wait_for(mark_gallery_synced(app, "GID")).error(), "Gallery not found: GID");
+    EXPECT_EQ(wait_for(mark_picture_synced(app, "GID", "a.jpg")).error(), "Gallery not found: GID");
+    EXPECT_EQ(wait_for(delete_picture(app, "GID", "a.jpg")).error(), "Gallery not found: GID");
 
     write_file(dir / "metadata.json", "{\"id\": \"gid\",");
-    auto deleted = delete_picture(app, "gid", "a.jpg");
+    auto deleted = wait_for(delete_picture(app, "gid", "a.jpg"));
     ASSERT_FALSE(deleted);
     EXPECT_TRUE(deleted.error().starts_with("Failed to parse metadata: ")) << deleted.error();
     EXPECT_TRUE(fs::exists(dir / "originals" / "a.jpg"));
@@ -82,7 +82,7 @@ TEST_F(Marks, DeletePictureRefusesNamesThatAreNotPlain) {
     const std::string names[] = {"",       ".",      "..",     "../x.jpg", "..\\other\\x.jpg", "sub/x.jpg",
                                  "/x.jpg", "x.jpg/", "x\\.jpg", std::string("x.jpg\0.txt", 10)};
     for (const std::string& name : names) {
-        auto refused = delete_picture(app, "gid", name);
+        auto refused = wait_for(delete_picture(app, "gid", name));
         ASSERT_FALSE(refused) << name;
         EXPECT_TRUE(refused.error().starts_with("Invalid file name: ")) << refused.error();
     }
@@ -107,8 +107,8 @@ TEST_F(Marks, DeletePictureRemovesFilesAndTidiesTheRecord) {
         {"neither", "b.jpg", "thumbnails/x.jpg", {"x.jpg", "a.jpg", "x.jpg"}, false},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(set_gallery_thumbnail(app, "gid", "cover-id", *c.cover_before), true);
-        EXPECT_EQ(delete_picture(app, "gid", c.file), true) << c.what;
+        ASSERT_EQ(wait_for(set_gallery_thumbnail(app, "gid", "cover-id", *c.cover_before)), true);
+        EXPECT_EQ(wait_for(delete_picture(app, "gid", c.file)), true) << c.what;
         EXPECT_FALSE(fs::exists(dir / "originals" / c.file)) << c.what;
         EXPECT_FALSE(fs::exists(dir / "thumbnails" / c.file)) << c.what;
         auto g = stored();
@@ -126,23 +126,23 @@ TEST_F(Marks, DeletePictureRemovesFilesAndTidiesTheRecord) {
 
 TEST_F(Marks, DeletePictureWithMissingFiles) {
     std::string before = read_file(dir / "metadata.json");
-    EXPECT_EQ(delete_picture(app, "gid", "ghost.jpg"), true);
+    EXPECT_EQ(wait_for(delete_picture(app, "gid", "ghost.jpg")), true);
     EXPECT_EQ(read_file(dir / "metadata.json"), before);
 
     fs::remove(dir / "thumbnails" / "b.jpg");
-    EXPECT_EQ(delete_picture(app, "gid", "b.jpg"), true);
+    EXPECT_EQ(wait_for(delete_picture(app, "gid", "b.jpg")), true);
     EXPECT_FALSE(fs::exists(dir / "originals" / "b.jpg"));
 }
 
 TEST_F(Marks, DeletePictureRefusesAFolderUnderThePictureName) {
     fs::create_directories(dir / "originals" / "folder.jpg");
     write_file(dir / "thumbnails" / "folder.jpg", "t");
-    EXPECT_EQ(delete_picture(app, "gid", "folder.jpg").error(), "Failed to delete original file: Is a directory");
+    EXPECT_EQ(wait_for(delete_picture(app, "gid", "folder.jpg")).error(), "Failed to delete original file: Is a directory");
     EXPECT_TRUE(fs::exists(dir / "thumbnails" / "folder.jpg"));
 
     fs::create_directories(dir / "thumbnails" / "b2.jpg");
     write_file(dir / "originals" / "b2.jpg", "o");
-    EXPECT_EQ(delete_picture(app, "gid", "b2.jpg").error(), "Failed to delete thumbnail file: Is a directory");
+    EXPECT_EQ(wait_for(delete_picture(app, "gid", "b2.jpg")).error(), "Failed to delete thumbnail file: Is a directory");
     EXPECT_FALSE(fs::exists(dir / "originals" / "b2.jpg"));
 }
 

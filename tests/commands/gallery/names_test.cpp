@@ -4,7 +4,7 @@
 #include "commands/gallery/gallery_commands.h"
 #include "commands/gallery/upload.h"
 
-#include "gallery_fixture.h"
+#include "support/gallery_fixture.h"
 #include "records/gallery.h"
 
 #include <functional>
@@ -39,22 +39,22 @@ TEST_F(Names, ANulInAnyPathOrNameIsRefused) {
     };
     const Case cases[] = {
         {"get_gallery id", [&] { return error_of(get_gallery(app, id)); }, bad_id},
-        {"update_gallery id", [&] { return error_of(update_gallery(app, id, update)); }, bad_id},
-        {"delete_gallery id", [&] { return error_of(delete_gallery(app, id)); }, bad_id},
-        {"mark_gallery_synced id", [&] { return error_of(mark_gallery_synced(app, id)); }, bad_id},
-        {"upload_pictures galleryId", [&] { return error_of(upload_pictures(app, id, {})); }, bad_id},
-        {"delete_picture galleryId", [&] { return error_of(delete_picture(app, id, "ok.png")); }, bad_id},
-        {"set_gallery_thumbnail galleryId", [&] { return error_of(set_gallery_thumbnail(app, id, "p", "thumbnails/ok.png")); },
+        {"update_gallery id", [&] { return error_of(wait_for(update_gallery(app, id, update))); }, bad_id},
+        {"delete_gallery id", [&] { return error_of(wait_for(delete_gallery(app, id))); }, bad_id},
+        {"mark_gallery_synced id", [&] { return error_of(wait_for(mark_gallery_synced(app, id))); }, bad_id},
+        {"upload_pictures galleryId", [&] { return error_of(wait_for(upload_pictures(app, id, {}))); }, bad_id},
+        {"delete_picture galleryId", [&] { return error_of(wait_for(delete_picture(app, id, "ok.png"))); }, bad_id},
+        {"set_gallery_thumbnail galleryId", [&] { return error_of(wait_for(set_gallery_thumbnail(app, id, "p", "thumbnails/ok.png"))); },
          bad_id},
-        {"mark_picture_synced galleryId", [&] { return error_of(mark_picture_synced(app, id, "ok.png")); }, bad_id},
-        {"upload_pictures file path", [&] { return error_of(upload_pictures(app, "g", {source})); },
+        {"mark_picture_synced galleryId", [&] { return error_of(wait_for(mark_picture_synced(app, id, "ok.png"))); }, bad_id},
+        {"upload_pictures file path", [&] { return error_of(wait_for(upload_pictures(app, "g", {source}))); },
          "Invalid file path: \"" + (sources / "ok.png").native() + R"(\0/../../renamed.png" holds a NUL)"},
-        {"delete_picture file name", [&] { return error_of(delete_picture(app, "g", file)); }, bad_name},
-        {"mark_picture_synced file name", [&] { return error_of(mark_picture_synced(app, "g", file)); }, bad_name},
-        {"set_gallery_thumbnail pictureId", [&] { return error_of(set_gallery_thumbnail(app, "g", id, "thumbnails/ok.png")); },
+        {"delete_picture file name", [&] { return error_of(wait_for(delete_picture(app, "g", file))); }, bad_name},
+        {"mark_picture_synced file name", [&] { return error_of(wait_for(mark_picture_synced(app, "g", file))); }, bad_name},
+        {"set_gallery_thumbnail pictureId", [&] { return error_of(wait_for(set_gallery_thumbnail(app, "g", id, "thumbnails/ok.png"))); },
          R"(Invalid picture id: "g\0/../x" holds a NUL)"},
         {"set_gallery_thumbnail picturePath",
-         [&] { return error_of(set_gallery_thumbnail(app, "g", "g_0", "thumbnails/" + file)); },
+         [&] { return error_of(wait_for(set_gallery_thumbnail(app, "g", "g_0", "thumbnails/" + file))); },
          R"(Invalid picture path: "thumbnails/ok.png\0/../../renamed.png" holds a NUL)"},
     };
     write_file(dir / "originals" / "ok.png", "kept");
@@ -80,13 +80,13 @@ TEST_F(Names, ACoverPathMustStayInsideTheGallery) {
     };
     const std::string before = metadata();
     for (std::string path : refused) {
-        EXPECT_EQ(error_of(set_gallery_thumbnail(app, "g", "g_0", path)),
+        EXPECT_EQ(error_of(wait_for(set_gallery_thumbnail(app, "g", "g_0", path))),
                   "Invalid picture path: \"" + path + "\" is absolute or leads out of the gallery folder");
         EXPECT_EQ(metadata(), before) << path;
     }
     for (std::string path : {"thumbnails/a.jpg", "thumbnails/..a.jpg", "thumbnails/a...jpg", "no/such.png",
                              "thumbnails/shot 10:30.jpg", "./thumbnails/a.jpg", ""}) {
-        EXPECT_EQ(set_gallery_thumbnail(app, "g", "g_0", path), true) << path;
+        EXPECT_EQ(wait_for(set_gallery_thumbnail(app, "g", "g_0", path)), true) << path;
         EXPECT_EQ(records::gallery_from_json(metadata()).value().thumbnail_url, path);
     }
 }
@@ -96,10 +96,10 @@ TEST_F(Names, OnePlainNameRuleForImportMarksAndDeletion) {
     for (const char* name : {"shot 10:30.png", "C:ok.png", ".hidden.png", "a..b.png", "caf\xc3\xa9.png"}) {
         SCOPED_TRACE(name);
         fs::copy_file(sources / "ok.png", sources / name);
-        auto imported = upload_pictures(app, "g", {(sources / name).native()});
+        auto imported = wait_for(upload_pictures(app, "g", {(sources / name).native()}));
         ASSERT_TRUE(imported) << imported.error();
-        EXPECT_EQ(mark_picture_synced(app, "g", name), true);
-        EXPECT_EQ(delete_picture(app, "g", name), true);
+        EXPECT_EQ(wait_for(mark_picture_synced(app, "g", name)), true);
+        EXPECT_EQ(wait_for(delete_picture(app, "g", name)), true);
         EXPECT_FALSE(fs::exists(dir / "originals" / name));
         EXPECT_FALSE(fs::exists(dir / "thumbnails" / name));
         EXPECT_TRUE(records::gallery_from_json(metadata()).value().synced_pictures.empty());
@@ -112,14 +112,14 @@ TEST_F(Names, OnePlainNameRuleForImportMarksAndDeletion) {
     for (const std::string& name : names) {
         const std::string refusal = "Invalid file name: \"" + name +
                                     R"(" is not a plain file name (empty, ".", "..", or holding "/", "\" or a NUL))";
-        EXPECT_EQ(error_of(delete_picture(app, "g", name)), refusal) << name;
-        EXPECT_EQ(error_of(mark_picture_synced(app, "g", name)), refusal) << name;
+        EXPECT_EQ(error_of(wait_for(delete_picture(app, "g", name))), refusal) << name;
+        EXPECT_EQ(error_of(wait_for(mark_picture_synced(app, "g", name))), refusal) << name;
     }
     EXPECT_EQ(metadata(), before);
     EXPECT_EQ(listed_names(dir / "originals"), std::vector<std::string>{"ok.png"});
 
     fs::copy_file(sources / "ok.png", sources / "back\\slash.png");
-    EXPECT_EQ(error_of(upload_pictures(app, "g", {(sources / "ok.png").native(), (sources / "back\\slash.png").native()})),
+    EXPECT_EQ(error_of(wait_for(upload_pictures(app, "g", {(sources / "ok.png").native(), (sources / "back\\slash.png").native()}))),
               R"(Invalid file name: "back\slash.png" is not a plain file name (empty, ".", "..", or holding "/", "\" or a NUL))");
     EXPECT_EQ(read_file(dir / "originals" / "ok.png"), read_file(sources / "ok.png")) << "files before it are imported";
     EXPECT_EQ(listed_names(dir / "originals").size(), 1u);

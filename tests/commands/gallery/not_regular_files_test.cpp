@@ -4,7 +4,7 @@
 #include "commands/gallery/gallery_commands.h"
 #include "commands/gallery/upload.h"
 
-#include "gallery_fixture.h"
+#include "support/gallery_fixture.h"
 
 #include <chrono>
 #include <csignal>
@@ -67,7 +67,7 @@ TEST_F(SpecialFiles, SourcesThatAreNotRegularFilesAreRefused) {
         std::expected<std::vector<records::Picture>, std::string> result;
         {
             FileSizeLimit limit(1 << 20);
-            EXPECT_TRUE(ends_in_time([&] { result = upload_pictures(app, "g", {source.native()}); }, {pipe}));
+            EXPECT_TRUE(ends_in_time([&] { result = wait_for(upload_pictures(app, "g", {source.native()})); }, {pipe}));
         }
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "Failed to copy file: Not a regular file: " + source.native());
@@ -77,7 +77,7 @@ TEST_F(SpecialFiles, SourcesThatAreNotRegularFilesAreRefused) {
     // And a FIFO where the copy should go.
     const fs::path destination = fifo(dir / "originals" / "a.png");
     std::expected<std::vector<records::Picture>, std::string> result;
-    EXPECT_TRUE(ends_in_time([&] { result = upload_pictures(app, "g", {(sources / "a.png").native()}); }, {destination}));
+    EXPECT_TRUE(ends_in_time([&] { result = wait_for(upload_pictures(app, "g", {(sources / "a.png").native()})); }, {destination}));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Failed to copy file: Not a regular file: " + destination.native());
 }
@@ -85,9 +85,9 @@ TEST_F(SpecialFiles, SourcesThatAreNotRegularFilesAreRefused) {
 TEST_F(SpecialFiles, AFifoAsWatermarkMeansNoWatermark) {
     const fs::path pipe = fifo(sources / "mark.png");
     json::Object owner{{"watermarkPath", json::Value(pipe.native())}};
-    app.store().set("settings", json::Object{{"localRootFolder", json::Value(root.native())}, {"owner", owner}});
+    app.store->set("settings", json::Object{{"localRootFolder", json::Value(root.native())}, {"owner", owner}});
     std::expected<std::vector<records::Picture>, std::string> result;
-    EXPECT_TRUE(ends_in_time([&] { result = upload_pictures(app, "g", {(sources / "a.png").native()}); }, {pipe}));
+    EXPECT_TRUE(ends_in_time([&] { result = wait_for(upload_pictures(app, "g", {(sources / "a.png").native()})); }, {pipe}));
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(read_file(dir / "originals" / "a.png"), read_file(sources / "a.png"));
 }

@@ -1,7 +1,7 @@
 #include "commands/gallery/gallery_commands.h"
 #include "commands/gallery/upload.h"
 
-#include "gallery_fixture.h"
+#include "support/gallery_fixture.h"
 #include "imaging/thumbnail.h"
 #include "records/gallery.h"
 
@@ -33,7 +33,7 @@ protected:
         json::Object settings;
         settings.emplace("localRootFolder", root.native());
         settings.emplace("owner", std::move(owner));
-        app.store().set("settings", std::move(settings));
+        app.store->set("settings", std::move(settings));
     }
 
     std::string src(const char* name) const { return (sources / name).native(); }
@@ -56,7 +56,7 @@ TEST_F(Upload, NumbersFollowTheExistingEntriesAndTheFirstPictureBecomesTheCover)
     write_file(dir / "metadata.json", records::gallery_to_pretty_json(before));
 
     // Found through its stored id: the answered ids begin with the argument as sent.
-    auto pictures = upload_pictures(app, "stored-id", {src("a.png"), src("b.png")});
+    auto pictures = wait_for(upload_pictures(app, "stored-id", {src("a.png"), src("b.png")}));
     ASSERT_TRUE(pictures) << pictures.error();
     ASSERT_EQ(pictures->size(), 2u);
     const records::Picture expected[] = {
@@ -81,7 +81,7 @@ TEST_F(Upload, NumbersFollowTheExistingEntriesAndTheFirstPictureBecomesTheCover)
     EXPECT_EQ(after, before) << "only the cover changes";
 
     // A later import keeps the cover; the replaced a.png was counted in the base number.
-    auto again = upload_pictures(app, "public-id", {src("b.png"), src("a.png")});
+    auto again = wait_for(upload_pictures(app, "public-id", {src("b.png"), src("a.png")}));
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ((*again)[0].id, "public-id_7");
     EXPECT_EQ((*again)[1].id, "public-id_8");
@@ -93,19 +93,19 @@ TEST_F(Upload, ACoverTextWithoutAnIdIsKept) {
     auto record = stored();
     record.thumbnail_url = "";
     write_file(dir / "metadata.json", records::gallery_to_pretty_json(record));
-    ASSERT_TRUE(upload_pictures(app, "public-id", {src("a.png")}));
+    ASSERT_TRUE(wait_for(upload_pictures(app, "public-id", {src("a.png")})));
     EXPECT_EQ(stored().thumbnail_url, "");
     EXPECT_EQ(stored().thumbnail_picture_id, std::nullopt);
 }
 
 TEST_F(Upload, EmptyListStillFindsTheGalleryAndOpensTheStore) {
     std::string before = read_file(dir / "metadata.json");
-    EXPECT_EQ(upload_pictures(app, "public-id", {}).value(), std::vector<records::Picture>{});
+    EXPECT_EQ(wait_for(upload_pictures(app, "public-id", {})).value(), std::vector<records::Picture>{});
     EXPECT_EQ(read_file(dir / "metadata.json"), before);
-    EXPECT_EQ(upload_pictures(app, "PUBLIC-ID", {}).error(), "Gallery not found: PUBLIC-ID");
+    EXPECT_EQ(wait_for(upload_pictures(app, "PUBLIC-ID", {})).error(), "Gallery not found: PUBLIC-ID");
     FakeApp broken_store(root);
-    broken_store.fail_store_with("locked");
-    EXPECT_EQ(upload_pictures(broken_store, "public-id", {src("a.png")}).error(), "Failed to access store: locked");
+    broken_store.open_error = "locked";
+    EXPECT_EQ(wait_for(upload_pictures(broken_store, "public-id", {src("a.png")})).error(), "Failed to access store: locked");
     EXPECT_FALSE(fs::exists(dir / "originals" / "a.png"));
 }
 
@@ -130,7 +130,7 @@ TEST_F(Upload, FailuresStopTheImportAndUndoNothing) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dir);
         dir = write_gallery(root, "folder", gallery_object("stored-id", "public-id"));
-        auto result = upload_pictures(app, "public-id", c.paths);
+        auto result = wait_for(upload_pictures(app, "public-id", c.paths));
         ASSERT_FALSE(result);
         EXPECT_TRUE(result.error().starts_with(c.error_prefix)) << result.error();
         auto listed = listed_names(dir / "originals");
@@ -143,25 +143,25 @@ TEST_F(Upload, FailuresStopTheImportAndUndoNothing) {
 
 TEST_F(Upload, MissingOriginalsFolderIsNotCreated) {
     fs::remove_all(dir / "originals");
-    EXPECT_EQ(upload_pictures(app, "public-id", {src("a.png")}).error(),
+    EXPECT_EQ(wait_for(upload_pictures(app, "public-id", {src("a.png")})).error(),
               "Failed to copy file: No such file or directory");
     EXPECT_FALSE(fs::exists(dir / "originals"));
 }
 
 TEST_F(Upload, AJobThatEndsAbnormally) {
-    app.fail_jobs_with("the pool is shutting down");
-    EXPECT_EQ(upload_pictures(app, "public-id", {src("a.png")}).error(), "Task join error: the pool is shutting down");
+    app.job_error = "the pool is shutting down";
+    EXPECT_EQ(wait_for(upload_pictures(app, "public-id", {src("a.png")})).error(), "Task join error: the pool is shutting down");
 }
 
 TEST_F(Upload, SamePathTwiceAndTheOriginalItself) {
-    auto twice = upload_pictures(app, "public-id", {src("a.png"), src("a.png")});
+    auto twice = wait_for(upload_pictures(app, "public-id", {src("a.png"), src("a.png")}));
     ASSERT_TRUE(twice) << twice.error();
     EXPECT_EQ((*twice)[0].id, "public-id_0");
     EXPECT_EQ((*twice)[1].id, "public-id_1");
 
     // Importing the gallery's own original must not truncate it on the way.
     std::string original = read_file(dir / "originals" / "a.png");
-    auto itself = upload_pictures(app, "public-id", {(dir / "originals" / "a.png").native()});
+    auto itself = wait_for(upload_pictures(app, "public-id", {(dir / "originals" / "a.png").native()}));
     ASSERT_TRUE(itself) << itself.error();
     EXPECT_EQ(read_file(dir / "originals" / "a.png"), original);
 }
@@ -178,12 +178,12 @@ TEST_F(Upload, WatermarkReadOncePerImportWhenItCanBe) {
         return false;
     };
     use_watermark(sources / "mark.png");
-    ASSERT_TRUE(upload_pictures(app, "public-id", {src("a.png")}));
+    ASSERT_TRUE(wait_for(upload_pictures(app, "public-id", {src("a.png")})));
     EXPECT_TRUE(white_in_corner("a.png"));
 
     for (fs::path none : {sources / "missing.png", fs::path(), sources / "notes.txt"}) {
         use_watermark(none);
-        ASSERT_TRUE(upload_pictures(app, "public-id", {src("a.png")})) << none;
+        ASSERT_TRUE(wait_for(upload_pictures(app, "public-id", {src("a.png")}))) << none;
         EXPECT_FALSE(white_in_corner("a.png")) << none;
     }
 }
@@ -202,10 +202,10 @@ TEST_F(Upload, ConcurrentImportsAndRewrites) {
     for (int t = 0; t < imports; ++t)
         workers.emplace_back([&, t] {
             std::string prefix = (sources / std::to_string(t)).native();
-            results[t] = upload_pictures(app, "public-id", {prefix + "a.png", prefix + "b.png"});
+            results[t] = wait_for(upload_pictures(app, "public-id", {prefix + "a.png", prefix + "b.png"}));
         });
     for (int t = 0; t < 10; ++t)
-        workers.emplace_back([&, t] { EXPECT_TRUE(mark_picture_synced(app, "public-id", "m" + std::to_string(t))); });
+        workers.emplace_back([&, t] { EXPECT_TRUE(wait_for(mark_picture_synced(app, "public-id", "m" + std::to_string(t)))); });
     for (auto& w : workers)
         w.join();
 
@@ -286,7 +286,7 @@ TEST_F(Upload, AheadAndOneAtATimeLeaveTheSameGallery) {
             dir = write_gallery(root, "folder", gallery_object("stored-id", "public-id"));
             if (c.prepare)
                 c.prepare();
-            answers[at] = without_dates(import_pictures(app, "public-id", c.paths, pipeline));
+            answers[at] = without_dates(wait_for(import_pictures(app, "public-id", c.paths, pipeline)));
             folders[at] = snapshot(dir);
         }
         EXPECT_EQ(answers[0], answers[1]);

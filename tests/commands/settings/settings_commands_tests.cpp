@@ -1,6 +1,6 @@
 #include "commands/settings/settings_commands.h"
 
-#include "fake_app_handle.h"
+#include "support/fake_app.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "records/settings.h"
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using records::AppSettings;
 using records::OwnerConfig;
-using testing::FakeAppHandle;
+using FakeAppHandle = vellomar::testing::FakeApp;
 using namespace tests;
 
 OwnerConfig owner_with_watermark(std::string watermark)

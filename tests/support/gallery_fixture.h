@@ -3,7 +3,7 @@
 // Temporary root folders with hand-made gallery folders, independent of the record writers.
 
 #include "commands/gallery/gallery_lock.h"
-#include "fake_app.h"
+#include "support/fake_app.h"
 #include "imaging/thumbnail.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -20,6 +20,10 @@
 #include <sys/resource.h>
 
 namespace vellomar::commands::testing {
+
+using vellomar::testing::FakeApp;
+using vellomar::testing::FakeStore;
+using vellomar::commands::wait_for;
 
 namespace fs = std::filesystem;
 

@@ -10,10 +10,12 @@
 //
 // TRY takes the value out of a Result, or returns its error from the enclosing function at once;
 // CO_TRY does the same in a coroutine. Both are GNU statement expressions, which g++ and clang
-// accept.
+// accept. g++ 12 cannot compile a co_await inside CO_TRY: await into a variable first, then take
+// the value out of it.
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vellomar {
@@ -26,6 +28,16 @@ using Status = Result<void>;
 inline std::unexpected<std::string> failure(std::string text)
 {
     return std::unexpected(std::move(text));
+}
+
+// The result with `prefix` before its error text, if it has one: the step's own words for what
+// failed, ahead of the cause.
+template <class T>
+Result<T> prefixed(std::string_view prefix, Result<T> result)
+{
+    if (!result)
+        return failure(std::string(prefix) + result.error());
+    return result;
 }
 
 namespace base::detail {

@@ -40,19 +40,13 @@ bool usable_name(std::string_view name) {
 template <typename Change>
 Task<Result<bool>> rewrite_gallery(AppHandle& app, std::string_view id, std::optional<std::string> refusal,
                                                  Change change) {
-    auto dir = locate_gallery(app, id);
-    if (!dir)
-        co_return failure(dir.error());
+    auto dir = CO_TRY(locate_gallery(app, id));
     if (refusal)
         co_return failure(std::move(*refusal));
-    GalleryLock lock = co_await GalleryLock::acquire(app, *dir);
-    auto gallery = load_gallery(*dir);
-    if (!gallery)
-        co_return failure(gallery.error());
-    change(*gallery);
-    auto stored = store_gallery(*dir, *gallery);
-    if (!stored)
-        co_return failure(stored.error());
+    GalleryLock lock = co_await GalleryLock::acquire(app, dir);
+    auto gallery = CO_TRY(load_gallery(dir));
+    change(gallery);
+    CO_TRY(store_gallery(dir, gallery));
     co_return true;
 }
 
@@ -169,66 +163,48 @@ std::string reference_number(std::size_t n) {
 }
 
 std::expected<std::vector<records::Gallery>, std::string> get_galleries(AppHandle& app) {
-    auto root = get_root_folder(app);
-    if (!root)
-        return failure(root.error());
+    auto root = TRY(get_root_folder(app));
 
-    auto root_dir = open_root_folder(*root);
-    if (!root_dir)
-        return failure(root_dir.error());
-    auto listing = DirectoryListing::open(*root_dir);
-    if (!listing)
-        return failure("Failed to read galleries folder: " + listing.error());
+    auto root_dir = TRY(open_root_folder(root));
+    auto listing = TRY(prefixed("Failed to read galleries folder: ", DirectoryListing::open(root_dir)));
 
     std::vector<records::Gallery> galleries;
     while (true) {
-        auto more = listing->next();
+        auto more = TRY(prefixed("Failed to read directory entry: ", listing.next()));
         if (!more)
-            return failure("Failed to read directory entry: " + more.error());
-        if (!*more)
             break;
         // Cheap tests first: a skipped folder's metadata.json is never looked at, so a broken one
         // there does no harm.
-        if (!listing->is_directory())
+        if (!listing.is_directory())
             continue;
-        std::string_view name = listing->name();
+        std::string_view name = listing.name();
         if ((!name.empty() && name.front() == '.') || !usable_name(name))
             continue;
-        auto dir = root_dir->folder(name);
+        auto dir = root_dir.folder(name);
         if (!dir || !has_metadata(*dir))
             continue;
-        auto gallery = load_gallery(*dir);
-        if (!gallery)
-            return failure(gallery.error());
+        auto gallery = TRY(load_gallery(*dir));
         // Missing: the stored count stays; not listable: 0.
         auto originals = existing_folder(*dir, originals_folder);
         if (!originals)
-            gallery->picture_count = 0;
+            gallery.picture_count = 0;
         else if (*originals)
-            gallery->picture_count = count_entries(**originals).value_or(0);
-        galleries.push_back(std::move(*gallery));
+            gallery.picture_count = count_entries(**originals).value_or(0);
+        galleries.push_back(std::move(gallery));
     }
     return galleries;
 }
 
 std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& app, std::string_view id) {
-    auto dir = locate_gallery(app, id);
-    if (!dir)
-        return failure(dir.error());
-    auto gallery = load_gallery(*dir);
-    if (!gallery)
-        return failure(gallery.error());
+    auto dir = TRY(locate_gallery(app, id));
+    auto gallery = TRY(load_gallery(dir));
 
-    records::GalleryWithPictures answer{std::move(*gallery), {}};
+    records::GalleryWithPictures answer{std::move(gallery), {}};
     const records::Gallery& stored = answer.gallery;
     const NameSet synced(stored.synced_pictures);
-    auto originals = existing_folder(*dir, originals_folder);
-    if (!originals)
-        return failure("Failed to read originals folder: " + originals.error());
-    if (*originals) {
-        auto listing = DirectoryListing::open(**originals);
-        if (!listing)
-            return failure("Failed to read originals folder: " + listing.error());
+    auto originals = TRY(prefixed("Failed to read originals folder: ", existing_folder(dir, originals_folder)));
+    if (originals) {
+        auto listing = TRY(prefixed("Failed to read originals folder: ", DirectoryListing::open(*originals)));
         // The names are gathered first so that the pictures are built in one allocation of the
         // right size: a gallery can hold tens of thousands of them.
         struct Listed {
@@ -240,16 +216,14 @@ std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& 
         // Every entry uses up a position, also the ones that are skipped, but an import's
         // temporary file is no entry of the gallery: it is not counted either.
         for (std::size_t n = 0;;) {
-            auto more = listing->next();
+            auto more = TRY(prefixed("Failed to read file entry: ", listing.next()));
             if (!more)
-                return failure("Failed to read file entry: " + more.error());
-            if (!*more)
                 break;
-            std::string_view name = listing->name();
+            std::string_view name = listing.name();
             if (is_temporary_name(name))
                 continue;
             const std::size_t position = n++;
-            if (!listing->is_regular_file() || !usable_name(name))
+            if (!listing.is_regular_file() || !usable_name(name))
                 continue;
             files.push_back({position, names.size()});
             names += name;
@@ -272,26 +246,20 @@ std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& 
 }
 
 std::expected<records::Gallery, std::string> create_gallery(AppHandle& app, const records::CreateGalleryRequest& request) {
-    auto root = get_root_folder(app);
-    if (!root)
-        return failure(root.error());
+    auto root = TRY(get_root_folder(app));
     std::string id = new_gallery_id();
-    fs::path dir = *root / id;
+    fs::path dir = root / id;
 
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec)
         return failure("Failed to create gallery folder: " + ec.message());
     // From here on every folder is reached from the one above it without following a link.
-    auto root_dir = Folder::open(*root);
-    if (!root_dir)
-        return failure("Failed to create gallery folder: " + root_dir.error());
-    auto gallery_dir = root_dir->folder(id);
-    if (!gallery_dir)
-        return failure("Failed to create gallery folder: " + gallery_dir.error());
-    if (auto made = gallery_dir->make_folder(originals_folder); !made)
+    auto root_dir = TRY(prefixed("Failed to create gallery folder: ", Folder::open(root)));
+    auto gallery_dir = TRY(prefixed("Failed to create gallery folder: ", root_dir.folder(id)));
+    if (auto made = gallery_dir.make_folder(originals_folder); !made)
         return failure("Failed to create originals folder: " + made.error());
-    if (auto made = gallery_dir->make_folder(thumbnails_folder); !made)
+    if (auto made = gallery_dir.make_folder(thumbnails_folder); !made)
         return failure("Failed to create thumbnails folder: " + made.error());
 
     records::Gallery gallery;
@@ -308,9 +276,7 @@ std::expected<records::Gallery, std::string> create_gallery(AppHandle& app, cons
     gallery.synced_to_cloud = false;
     gallery.should_sync = request.should_sync;
 
-    auto stored = store_gallery(*gallery_dir, gallery);
-    if (!stored)
-        return failure(stored.error());
+    TRY(store_gallery(gallery_dir, gallery));
     return gallery;
 }
 
@@ -335,10 +301,8 @@ Task<Result<records::Gallery>> update_gallery(AppHandle& app, std::string_view i
 }
 
 Task<Result<bool>> delete_gallery(AppHandle& app, std::string_view id) {
-    auto located = locate_gallery_in_root(app, id);
-    if (!located)
-        co_return failure(located.error());
-    const Folder& dir = located->gallery;
+    auto located = CO_TRY(locate_gallery_in_root(app, id));
+    const Folder& dir = located.gallery;
     // Waits for an import and a rewrite running now, which would put files into the folder being
     // emptied.
     GalleryLock import_lock = co_await GalleryLock::acquire(app, dir, GalleryLock::Scope::Import);
@@ -347,15 +311,13 @@ Task<Result<bool>> delete_gallery(AppHandle& app, std::string_view id) {
         co_return failure("Failed to delete gallery folder: " + emptied.error());
     // A link put in the folder's place meanwhile is not a folder: removing it as one fails.
     const std::string name(dir.name());
-    if (::unlinkat(located->root.fd(), name.c_str(), AT_REMOVEDIR) != 0)
+    if (::unlinkat(located.root.fd(), name.c_str(), AT_REMOVEDIR) != 0)
         co_return failure("Failed to delete gallery folder: " + os_error_text(errno));
     co_return true;
 }
 
 Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, std::string_view file_name) {
-    auto dir = locate_gallery(app, gallery_id);
-    if (!dir)
-        co_return failure(dir.error());
+    auto dir = CO_TRY(locate_gallery(app, gallery_id));
     if (!is_plain_file_name(file_name))
         co_return failure(plain_file_name_refusal(file_name));
 
@@ -363,17 +325,13 @@ Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, s
     // whole deletion.
     constexpr std::string_view original_failure = "Failed to delete original file: ";
     constexpr std::string_view thumbnail_failure = "Failed to delete thumbnail file: ";
-    auto originals = existing_folder(*dir, originals_folder);
-    if (!originals)
-        co_return failure(std::string(original_failure) + originals.error());
-    auto thumbnails = existing_folder(*dir, thumbnails_folder);
-    if (!thumbnails)
-        co_return failure(std::string(thumbnail_failure) + thumbnails.error());
+    auto originals = CO_TRY(prefixed(std::string(original_failure), existing_folder(dir, originals_folder)));
+    auto thumbnails = CO_TRY(prefixed(std::string(thumbnail_failure), existing_folder(dir, thumbnails_folder)));
     struct Place {
         const std::optional<Folder>& folder;
         std::string_view failure;
     };
-    const Place places[] = {{*originals, original_failure}, {*thumbnails, thumbnail_failure}};
+    const Place places[] = {{originals, original_failure}, {thumbnails, thumbnail_failure}};
     for (const Place& place : places)
         if (place.folder && place.folder->kind(file_name) == EntryKind::Link)
             co_return failure(std::string(place.failure) + link_refused(place.folder->path_of(file_name)));
@@ -387,10 +345,10 @@ Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, s
             co_return failure(std::string(place.failure) + os_error_text(errno));
 
     // Tidying the record is best effort: the files are gone whatever happens here.
-    GalleryLock lock = co_await GalleryLock::acquire(app, *dir);
-    if (!has_metadata(*dir))
+    GalleryLock lock = co_await GalleryLock::acquire(app, dir);
+    if (!has_metadata(dir))
         co_return true;
-    auto gallery = load_gallery(*dir);
+    auto gallery = load_gallery(dir);
     if (!gallery)
         co_return true;
     bool changed = false;
@@ -407,7 +365,7 @@ Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, s
         changed = true;
     }
     if (changed)
-        (void)store_gallery(*dir, *gallery);
+        (void)store_gallery(dir, *gallery);
     co_return true;
 }
 

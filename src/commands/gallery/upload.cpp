@@ -160,22 +160,18 @@ std::size_t thumbnails_at_once() {
 Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std::string_view gallery_id,
                                                             const std::vector<std::string>& file_paths,
                                                             Pipeline pipeline) {
-    auto dir = locate_gallery(app, gallery_id);
-    if (!dir)
-        co_return failure(dir.error());
+    auto dir = CO_TRY(locate_gallery(app, gallery_id));
     // Two imports into one gallery would count the same base number and hand out the same
     // picture numbers; the second waits for the first.
-    GalleryLock import_lock = co_await GalleryLock::acquire(app, *dir, GalleryLock::Scope::Import);
+    GalleryLock import_lock = co_await GalleryLock::acquire(app, dir, GalleryLock::Scope::Import);
 
     // Opened once, refusing a link in their place; their errors come at the step that needs them.
-    const auto originals = dir->folder("originals");
-    const auto thumbnails = dir->folder("thumbnails");
+    const auto originals = dir.folder("originals");
+    const auto thumbnails = dir.folder("thumbnails");
     const std::size_t base = originals ? static_cast<std::size_t>(count_entries(*originals).value_or(0)) : 0;
 
-    auto store = app.open_store(settings_store_file);
-    if (!store)
-        co_return failure("Failed to access store: " + store.error());
-    const std::shared_ptr<const imaging::Watermark> watermark = load_watermark(**store);
+    auto store = CO_TRY(prefixed("Failed to access store: ", app.open_store(settings_store_file)));
+    const std::shared_ptr<const imaging::Watermark> watermark = load_watermark(*store);
 
     // Makes file i's thumbnail on the blocking pool, from the file the user chose, not from its
     // copy.
@@ -195,7 +191,7 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
                 made.unmade = "Thumbnail generation failed: " + thumbnail.error();
             else if (!thumbnails)
                 made.unmade = "Thumbnail generation failed: " +
-                              cannot_create(dir->path_of("thumbnails") + "/" + *name, thumbnails.error());
+                              cannot_create(dir.path_of("thumbnails") + "/" + *name, thumbnails.error());
             else
                 made.saved.emplace(save_temporary(*thumbnail, *thumbnails, *name));
         });
@@ -230,15 +226,11 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
         for (std::size_t i = 0; i < file_paths.size(); ++i) {
             const std::string& source = file_paths[i];
             const std::size_t n = base + i;
-            auto name = file_name_of(source);
-            if (!name)
-                co_return failure(name.error());
+            auto name = CO_TRY(file_name_of(source));
 
             if (!originals)
                 co_return failure("Failed to copy file: " + originals.error());
-            auto copied = copy_file_into(source.c_str(), *originals, *name);
-            if (!copied)
-                co_return failure("Failed to copy file: " + copied.error());
+            CO_TRY(prefixed("Failed to copy file: ", copy_file_into(source.c_str(), *originals, name)));
 
             // File i's thumbnail, at its turn, after its original was copied: the one made ahead
             // when its source is still what it was made from, else made now, as an import one at
@@ -255,20 +247,20 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
                 co_return failure(std::move(*made->unmade));
             // In this order, as when the file is saved only now: a non-file in the thumbnail's
             // place is refused before any save failure.
-            const std::string shown_path = thumbnails->path_of(*name);
-            if (auto refused = refuse_replacing(*thumbnails, *name))
+            const std::string shown_path = thumbnails->path_of(name);
+            if (auto refused = refuse_replacing(*thumbnails, name))
                 co_return failure("Thumbnail generation failed: " + cannot_create(shown_path, *refused));
             std::expected<TemporaryFile, std::string>& saved = *made->saved;
             if (!saved)
                 co_return failure("Thumbnail generation failed: " + saved.error());
-            if (auto committed = saved->commit(*name); !committed)
+            if (auto committed = saved->commit(name); !committed)
                 co_return failure("Thumbnail generation failed: " + cannot_create(shown_path, committed.error()));
 
             records::Picture& picture = pictures.emplace_back();
             picture.id = picture_id(gallery_id, n);
             picture.reference_number = reference_number(n);
-            picture.thumbnail_path = "thumbnails/" + *name;
-            picture.original_file_name = std::move(*name);
+            picture.thumbnail_path = "thumbnails/" + name;
+            picture.original_file_name = std::move(name);
             picture.upload_date = now_rfc3339();
             picture.synced_to_cloud = false;
         }
@@ -284,17 +276,13 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
     std::vector<records::Picture>& pictures = *committed;
 
     if (!pictures.empty()) {
-        GalleryLock metadata_lock = co_await GalleryLock::acquire(app, *dir);
-        if (has_metadata(*dir)) {
-            auto gallery = load_gallery(*dir);
-            if (!gallery)
-                co_return failure(gallery.error());
-            if (!gallery->thumbnail_url) {
-                gallery->thumbnail_picture_id = pictures.front().id;
-                gallery->thumbnail_url = pictures.front().thumbnail_path;
-                auto stored = store_gallery(*dir, *gallery);
-                if (!stored)
-                    co_return failure(stored.error());
+        GalleryLock metadata_lock = co_await GalleryLock::acquire(app, dir);
+        if (has_metadata(dir)) {
+            auto gallery = CO_TRY(load_gallery(dir));
+            if (!gallery.thumbnail_url) {
+                gallery.thumbnail_picture_id = pictures.front().id;
+                gallery.thumbnail_url = pictures.front().thumbnail_path;
+                CO_TRY(store_gallery(dir, gallery));
             }
         }
     }

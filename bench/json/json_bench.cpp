@@ -1,5 +1,5 @@
-// The two loads the Parts name: get_galleries reads one metadata.json per gallery (2,000 in a
-// large studio) and get_gallery writes up to 10,000 pictures in one answer.
+// The two heavy loads of the gallery commands: get_galleries reads one metadata.json per gallery
+// (2,000 in a large studio) and get_gallery writes up to 10,000 pictures in one answer.
 
 #include "json/reader.h"
 #include "json/writer.h"

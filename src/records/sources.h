@@ -26,9 +26,9 @@ namespace vellomar::records::detail {
 using json::Error;
 using json::Token;
 
-// A JSON text, read token by token. The cursors follow serde_json's map and sequence access: a
-// comma before every member but the first, "trailing comma" for a comma before the closing
-// bracket, and the closing bracket taken by end_object / end_array.
+// A JSON text, read token by token with json::Reader: its cursors take the commas, keys, colons
+// and closing brackets, so a record's text has the same grammar and fault texts as parse(), but
+// for the one choice begin_object makes below.
 class TextSource {
 public:
     explicit TextSource(json::Reader& reader) : m_reader(reader) {}

@@ -1,5 +1,5 @@
-// The two loads the Parts name: get_galleries reads one metadata.json per gallery (2,000 in a
-// large studio) and get_gallery writes up to 10,000 pictures in one answer.
+// The two heavy loads of the gallery commands: get_galleries reads one metadata.json per gallery
+// (2,000 in a large studio) and get_gallery writes up to 10,000 pictures in one answer.
 
 #include "json/reader.h"
 #include "json/writer.h"
@@ -70,7 +70,8 @@ void BM_WriteTenThousandPictures(benchmark::State& state)
 }
 BENCHMARK(BM_WriteTenThousandPictures)->Unit(benchmark::kMillisecond);
 
-void BM_ParseAnswerOfTenThousandPictures(benchmark::State& state)
+// The compact answer of a gallery of 10,000 pictures.
+std::string answer_of_ten_thousand_pictures()
 {
     std::string text = "[";
     for (int i = 0; i < 10000; ++i) {
@@ -81,12 +82,30 @@ void BM_ParseAnswerOfTenThousandPictures(benchmark::State& state)
                 R"("price":12.5,"uploadDate":"2024-06-02T10:11:12.345678+00:00","syncedToCloud":false})";
     }
     text += "]";
+    return text;
+}
+
+void BM_ParseAnswerOfTenThousandPictures(benchmark::State& state)
+{
+    const std::string text = answer_of_ten_thousand_pictures();
     for (auto _ : state) {
         auto value = json::parse(text);
         benchmark::DoNotOptimize(value.has_value());
     }
 }
 BENCHMARK(BM_ParseAnswerOfTenThousandPictures)->Unit(benchmark::kMillisecond);
+
+// What a record reader does with a member it does not know: the same grammar, nothing kept.
+void BM_SkipAnswerOfTenThousandPictures(benchmark::State& state)
+{
+    const std::string text = answer_of_ten_thousand_pictures();
+    for (auto _ : state) {
+        json::Reader reader(text);
+        auto skipped = reader.skip_value();
+        benchmark::DoNotOptimize(skipped.has_value());
+    }
+}
+BENCHMARK(BM_SkipAnswerOfTenThousandPictures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

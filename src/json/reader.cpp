@@ -5,12 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vellomar::json {
 
 namespace {
 
-bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 void append_utf8(std::string& out, std::uint32_t cp)
@@ -32,15 +32,15 @@ void append_utf8(std::string& out, std::uint32_t cp)
     }
 }
 
-std::string duplicate_key_message(std::string_view key)
+}  // namespace
+
+std::string messages::duplicate_field(std::string_view key)
 {
     std::string message = "duplicate field `";
     message += key;
     message += '`';
     return message;
 }
-
-}  // namespace
 
 double to_double(std::string_view text)
 {
@@ -120,15 +120,6 @@ std::string format_error(std::string_view text, const Error& error)
     return out;
 }
 
-std::optional<char> Reader::peek()
-{
-    while (m_pos < m_text.size() && is_whitespace(m_text[m_pos]))
-        ++m_pos;
-    if (m_pos >= m_text.size())
-        return std::nullopt;
-    return m_text[m_pos];
-}
-
 Error Reader::error_at_next(std::string message) const
 {
     return Error{std::move(message), std::min(m_pos + 1, m_text.size())};
@@ -143,37 +134,51 @@ Error Reader::error_expected_value() const
 
 Error Reader::error_here(std::string message) const { return Error{std::move(message), m_pos}; }
 
-std::expected<void, Error> Reader::read_literal(std::string_view word)
+std::unexpected<Error> Reader::fail_at_next(std::string_view message) const
+{
+    return std::unexpected(error_at_next(std::string(message)));
+}
+
+std::unexpected<Error> Reader::fail_here(std::string_view message) const
+{
+    return std::unexpected(error_here(std::string(message)));
+}
+
+std::unexpected<Error> Reader::fail_at_end(std::string_view message) const
+{
+    return std::unexpected(Error{std::string(message), m_text.size()});
+}
+
+Result<void, Error> Reader::read_literal(std::string_view word)
 {
     // The first byte was peeked by the caller; each further byte must follow.
     ++m_pos;
     for (std::size_t i = 1; i < word.size(); ++i) {
         if (m_pos >= m_text.size())
-            return std::unexpected(error_here(std::string(messages::eof_value)));
+            return fail_here(messages::eof_value);
         if (m_text[m_pos] != word[i])
-            return std::unexpected(error_at_next(std::string(messages::expected_ident)));
+            return fail_at_next(messages::expected_ident);
         ++m_pos;
     }
     return {};
 }
 
-std::expected<bool, Error> Reader::read_bool()
+Result<bool, Error> Reader::read_bool()
 {
     bool value = m_pos < m_text.size() && m_text[m_pos] == 't';
-    if (auto r = read_literal(value ? "true" : "false"); !r)
-        return std::unexpected(std::move(r.error()));
+    TRY(read_literal(value ? "true" : "false"));
     return value;
 }
 
-std::expected<void, Error> Reader::read_null() { return read_literal("null"); }
+Result<void, Error> Reader::read_null() { return read_literal("null"); }
 
-std::expected<void, Error> Reader::read_string(std::string& into)
+Result<void, Error> Reader::read_string(std::string& into)
 {
     into.clear();
     return scan_string(&into);
 }
 
-std::expected<void, Error> Reader::scan_string(std::string* into)
+Result<void, Error> Reader::scan_string(std::string* into)
 {
     const std::size_t size = m_text.size();
     ++m_pos;  // the opening quotation mark
@@ -191,7 +196,7 @@ std::expected<void, Error> Reader::scan_string(std::string* into)
             ++m_pos;
         }
         if (m_pos >= size) {
-            return std::unexpected(Error{std::string(messages::eof_string), size});
+            return fail_at_end(messages::eof_string);
         }
         auto c = static_cast<unsigned char>(m_text[m_pos]);
         if (c == '"') {
@@ -200,11 +205,11 @@ std::expected<void, Error> Reader::scan_string(std::string* into)
             return {};
         }
         if (c < 0x20)
-            return std::unexpected(error_at_next(std::string(messages::control_character)));
+            return fail_at_next(messages::control_character);
         if (c >= 0x80) {
             std::size_t length = utf8_sequence_length(m_text.substr(m_pos));
             if (length == 0)
-                return std::unexpected(error_at_next(std::string(messages::invalid_utf8)));
+                return fail_at_next(messages::invalid_utf8);
             m_pos += length;
             continue;
         }
@@ -212,7 +217,7 @@ std::expected<void, Error> Reader::scan_string(std::string* into)
         flush();
         ++m_pos;
         if (m_pos >= size)
-            return std::unexpected(Error{std::string(messages::eof_string), size});
+            return fail_at_end(messages::eof_string);
         char e = m_text[m_pos];
         char plain = 0;
         switch (e) {
@@ -225,7 +230,7 @@ std::expected<void, Error> Reader::scan_string(std::string* into)
         case 'r': plain = '\r'; break;
         case 't': plain = '\t'; break;
         case 'u': break;
-        default: return std::unexpected(error_at_next(std::string(messages::invalid_escape)));
+        default: return fail_at_next(messages::invalid_escape);
         }
         ++m_pos;
         if (plain) {
@@ -234,38 +239,33 @@ std::expected<void, Error> Reader::scan_string(std::string* into)
             run = m_pos;
             continue;
         }
-        auto read_hex4 = [&]() -> std::expected<std::uint32_t, Error> {
+        auto read_hex4 = [&]() -> Result<std::uint32_t, Error> {
             std::uint32_t value = 0;
             for (int i = 0; i < 4; ++i) {
                 if (m_pos >= size)
-                    return std::unexpected(Error{std::string(messages::eof_string), size});
+                    return fail_at_end(messages::eof_string);
                 int h = hex_value(m_text[m_pos]);
                 if (h < 0)
-                    return std::unexpected(error_at_next(std::string(messages::invalid_escape)));
+                    return fail_at_next(messages::invalid_escape);
                 value = value * 16 + static_cast<std::uint32_t>(h);
                 ++m_pos;
             }
             return value;
         };
-        auto first = read_hex4();
-        if (!first)
-            return std::unexpected(std::move(first.error()));
-        std::uint32_t cp = *first;
+        std::uint32_t cp = TRY(read_hex4());
         if (cp >= 0xDC00 && cp <= 0xDFFF)
-            return std::unexpected(error_here(std::string(messages::lone_trailing_surrogate)));
+            return fail_here(messages::lone_trailing_surrogate);
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (m_pos + 1 >= size || m_text[m_pos] != '\\' || m_text[m_pos + 1] != 'u') {
                 if (m_pos >= size || (m_text[m_pos] == '\\' && m_pos + 1 >= size))
-                    return std::unexpected(Error{std::string(messages::eof_string), size});
-                return std::unexpected(error_at_next(std::string(messages::lone_leading_surrogate)));
+                    return fail_at_end(messages::eof_string);
+                return fail_at_next(messages::lone_leading_surrogate);
             }
             m_pos += 2;
-            auto second = read_hex4();
-            if (!second)
-                return std::unexpected(std::move(second.error()));
-            if (*second < 0xDC00 || *second > 0xDFFF)
-                return std::unexpected(error_here(std::string(messages::lone_leading_surrogate)));
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
+            std::uint32_t second = TRY(read_hex4());
+            if (second < 0xDC00 || second > 0xDFFF)
+                return fail_here(messages::lone_leading_surrogate);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (second - 0xDC00);
         }
         if (into)
             append_utf8(*into, cp);
@@ -273,15 +273,15 @@ std::expected<void, Error> Reader::scan_string(std::string* into)
     }
 }
 
-std::expected<void, Error> Reader::scan_number(bool& integer)
+Result<void, Error> Reader::scan_number(bool& integer)
 {
     const std::size_t size = m_text.size();
     integer = true;
-    auto digits_required = [&]() -> std::expected<void, Error> {
+    auto digits_required = [&]() -> Result<void, Error> {
         if (m_pos >= size)
-            return std::unexpected(error_here(std::string(messages::eof_value)));
+            return fail_here(messages::eof_value);
         if (!is_digit(m_text[m_pos]))
-            return std::unexpected(error_at_next(std::string(messages::invalid_number)));
+            return fail_at_next(messages::invalid_number);
         while (m_pos < size && is_digit(m_text[m_pos]))
             ++m_pos;
         return {};
@@ -289,278 +289,230 @@ std::expected<void, Error> Reader::scan_number(bool& integer)
     if (m_text[m_pos] == '-')
         ++m_pos;
     if (m_pos >= size)
-        return std::unexpected(error_here(std::string(messages::eof_value)));
+        return fail_here(messages::eof_value);
     if (m_text[m_pos] == '0') {
         ++m_pos;
         if (m_pos < size && is_digit(m_text[m_pos]))
-            return std::unexpected(error_at_next(std::string(messages::invalid_number)));
-    } else if (auto r = digits_required(); !r) {
-        return r;
+            return fail_at_next(messages::invalid_number);
+    } else {
+        TRY(digits_required());
     }
     if (m_pos < size && m_text[m_pos] == '.') {
         integer = false;
         ++m_pos;
-        if (auto r = digits_required(); !r)
-            return r;
+        TRY(digits_required());
     }
     if (m_pos < size && (m_text[m_pos] == 'e' || m_text[m_pos] == 'E')) {
         integer = false;
         ++m_pos;
         if (m_pos < size && (m_text[m_pos] == '+' || m_text[m_pos] == '-'))
             ++m_pos;
-        if (auto r = digits_required(); !r)
-            return r;
+        TRY(digits_required());
     }
     return {};
 }
 
-std::expected<NumberToken, Error> Reader::read_number()
+Result<NumberToken, Error> Reader::read_number()
 {
     std::size_t start = m_pos;
     bool integer = false;
-    if (auto r = scan_number(integer); !r)
-        return std::unexpected(std::move(r.error()));
+    TRY(scan_number(integer));
     NumberToken token{m_text.substr(start, m_pos - start), integer};
     if (std::isinf(to_double(token.text)))
-        return std::unexpected(error_here(std::string(messages::number_out_of_range)));
+        return fail_here(messages::number_out_of_range);
     return token;
 }
 
-std::expected<void, Error> Reader::skip_value()
+Cursor Reader::begin_array()
 {
-    // One byte per open container ('[' or '{'), so that depth costs no stack.
-    std::string open;
-    enum class Step { Value, Key, After };
-    Step step = Step::Value;
+    ++m_pos;
+    return Cursor{']', true, EndAfterComma::EofValue};
+}
+
+Cursor Reader::begin_object(EndAfterComma end_after_comma)
+{
+    ++m_pos;
+    return Cursor{'}', true, end_after_comma};
+}
+
+Result<bool, Error> Reader::next_element(Cursor& cursor)
+{
+    // Every element or member but the first comes after a comma, and a comma is followed by one.
+    const bool array = cursor.close == ']';
+    auto c = peek();
+    if (c == cursor.close)
+        return false;
+    if (!c)
+        return fail_here(array ? messages::eof_list : messages::eof_object);
+    if (!cursor.first) {
+        if (*c != ',')
+            return fail_at_next(array ? messages::expected_list_comma_or_end : messages::expected_object_comma_or_end);
+        ++m_pos;
+        c = peek();
+        if (!c)
+            return fail_here(cursor.end_after_comma == EndAfterComma::EofValue ? messages::eof_value
+                                                                               : messages::eof_object);
+        if (*c == cursor.close)
+            return fail_at_next(messages::trailing_comma);
+    }
+    cursor.first = false;
+    return true;
+}
+
+Result<bool, Error> Reader::next_key(Cursor& cursor, std::string* key)
+{
+    if (!TRY(next_element(cursor)))
+        return false;
+    if (m_text[m_pos] != '"')
+        return fail_at_next(messages::key_must_be_a_string);
+    if (key)
+        key->clear();
+    TRY(scan_string(key));
+    return true;
+}
+
+Result<void, Error> Reader::colon()
+{
+    auto c = peek();
+    if (!c)
+        return fail_here(messages::eof_object);
+    if (*c != ':')
+        return fail_at_next(messages::expected_colon);
+    ++m_pos;
+    return {};
+}
+
+Result<void, Error> Reader::end(const Cursor& cursor)
+{
+    auto c = peek();
+    if (c == cursor.close) {
+        ++m_pos;
+        return {};
+    }
+    if (!c)
+        return fail_here(cursor.close == ']' ? messages::eof_list : messages::eof_object);
+    if (*c == ',') {
+        ++m_pos;
+        if (peek() == cursor.close)
+            return fail_at_next(messages::trailing_comma);
+    }
+    return fail_at_next(messages::trailing_characters);
+}
+
+Result<void, Error> Reader::end_of_text()
+{
+    if (peek())
+        return fail_at_next(messages::trailing_characters);
+    return {};
+}
+
+Result<void, Error> Reader::skip_scalar(Token token)
+{
+    switch (token) {
+    case Token::End: return fail_here(messages::eof_value);
+    case Token::Null: return read_literal("null");
+    case Token::Bool:
+        TRY(read_bool());
+        return {};
+    case Token::String: return scan_string(nullptr);
+    case Token::Number: {
+        bool integer = false;
+        return scan_number(integer);
+    }
+    case Token::Other:
+    case Token::Array:
+    case Token::Object: break;
+    }
+    return std::unexpected(error_expected_value());
+}
+
+Result<void, Error> Reader::skip_value()
+{
+    // The cursors of the open arrays and objects, innermost last: depth costs no stack.
+    std::vector<Cursor> open;
     for (;;) {
-        switch (step) {
-        case Step::Value: {
-            auto c = peek();
-            if (!c)
-                return std::unexpected(error_here(std::string(messages::eof_value)));
-            switch (*c) {
-            case '[':
-            case '{': {
-                ++m_pos;
-                auto next = peek();
-                if (!next)
-                    return std::unexpected(
-                        error_here(std::string(*c == '[' ? messages::eof_list : messages::eof_object)));
-                char close = *c == '[' ? ']' : '}';
-                if (*next == close) {
-                    ++m_pos;
-                    step = Step::After;
-                } else {
-                    open += *c;
-                    step = *c == '[' ? Step::Value : Step::Key;
-                }
-                continue;
-            }
-            case '"':
-                if (auto r = scan_string(nullptr); !r)
-                    return r;
-                break;
-            case 't':
-                if (auto r = read_literal("true"); !r)
-                    return r;
-                break;
-            case 'f':
-                if (auto r = read_literal("false"); !r)
-                    return r;
-                break;
-            case 'n':
-                if (auto r = read_literal("null"); !r)
-                    return r;
-                break;
-            default:
-                if (*c == '-' || is_digit(*c)) {
-                    bool integer = false;
-                    if (auto r = scan_number(integer); !r)
-                        return r;
-                    break;
-                }
-                return std::unexpected(error_expected_value());
-            }
-            step = Step::After;
-            continue;
-        }
-        case Step::Key: {
-            auto c = peek();
-            if (!c)
-                return std::unexpected(error_here(std::string(messages::eof_object)));
-            if (*c == '}')
-                return std::unexpected(error_at_next(std::string(messages::trailing_comma)));
-            if (*c != '"')
-                return std::unexpected(error_at_next(std::string(messages::key_must_be_a_string)));
-            if (auto r = scan_string(nullptr); !r)
-                return r;
-            auto colon = peek();
-            if (!colon)
-                return std::unexpected(error_here(std::string(messages::eof_object)));
-            if (*colon != ':')
-                return std::unexpected(error_at_next(std::string(messages::expected_colon)));
-            ++m_pos;
-            step = Step::Value;
-            continue;
-        }
-        case Step::After: {
+        Token token = peek_token();
+        if (token == Token::Array)
+            open.push_back(begin_array());
+        else if (token == Token::Object)
+            open.push_back(begin_object());
+        else
+            TRY(skip_scalar(token));
+        // Close what is complete, up to the container that takes another value.
+        for (;;) {
             if (open.empty())
                 return {};
-            bool in_array = open.back() == '[';
-            auto c = peek();
-            if (!c)
-                return std::unexpected(
-                    error_here(std::string(in_array ? messages::eof_list : messages::eof_object)));
-            if (*c == ',') {
-                ++m_pos;
-                if (in_array) {
-                    if (peek() == ']')
-                        return std::unexpected(error_at_next(std::string(messages::trailing_comma)));
-                    step = Step::Value;
-                } else {
-                    step = Step::Key;
-                }
-                continue;
+            Cursor& cursor = open.back();
+            if (cursor.close == ']') {
+                if (TRY(next_element(cursor)))
+                    break;
+            } else if (TRY(next_key(cursor, nullptr))) {
+                TRY(colon());
+                break;
             }
-            if (*c == (in_array ? ']' : '}')) {
-                ++m_pos;
-                open.pop_back();
-                continue;
-            }
-            return std::unexpected(error_at_next(std::string(
-                in_array ? messages::expected_list_comma_or_end : messages::expected_object_comma_or_end)));
-        }
+            TRY(end(cursor));
+            open.pop_back();
         }
     }
 }
 
-std::expected<Value, Error> Reader::read_value(ParseOptions options, std::size_t depth)
+Result<Value, Error> Reader::read_value(ParseOptions options, std::size_t depth)
 {
-    auto c = peek();
-    if (!c)
-        return std::unexpected(error_here(std::string(messages::eof_value)));
-    switch (*c) {
-    case '"': {
+    switch (peek_token()) {
+    case Token::End: return fail_here(messages::eof_value);
+    case Token::Other: break;
+    case Token::Null:
+        TRY(read_null());
+        return Value();
+    case Token::Bool: return Value(TRY(read_bool()));
+    case Token::Number: {
+        NumberToken number = TRY(read_number());
+        return Value(Number{std::string(number.text), number.integer});
+    }
+    case Token::String: {
         std::string text;
-        if (auto r = scan_string(&text); !r)
-            return std::unexpected(std::move(r.error()));
+        TRY(scan_string(&text));
         return Value(std::move(text));
     }
-    case 't':
-    case 'f': {
-        auto b = read_bool();
-        if (!b)
-            return std::unexpected(std::move(b.error()));
-        return Value(*b);
-    }
-    case 'n':
-        if (auto r = read_null(); !r)
-            return std::unexpected(std::move(r.error()));
-        return Value();
-    case '[': {
+    case Token::Array: {
         if (depth + 1 > max_depth)
-            return std::unexpected(error_at_next(std::string(messages::too_deep)));
-        ++m_pos;
+            return fail_at_next(messages::too_deep);
         Array array;
-        auto first = peek();
-        if (!first)
-            return std::unexpected(error_here(std::string(messages::eof_list)));
-        if (*first == ']') {
-            ++m_pos;
-            return Value(std::move(array));
-        }
-        for (;;) {
-            auto element = read_value(options, depth + 1);
-            if (!element)
-                return element;
-            array.push_back(std::move(*element));
-            auto next = peek();
-            if (!next)
-                return std::unexpected(error_here(std::string(messages::eof_list)));
-            if (*next == ']') {
-                ++m_pos;
-                return Value(std::move(array));
-            }
-            if (*next != ',')
-                return std::unexpected(error_at_next(std::string(messages::expected_list_comma_or_end)));
-            ++m_pos;
-            if (peek() == ']')
-                return std::unexpected(error_at_next(std::string(messages::trailing_comma)));
-        }
+        Cursor cursor = begin_array();
+        while (TRY(next_element(cursor)))
+            array.push_back(TRY(read_value(options, depth + 1)));
+        TRY(end(cursor));
+        return Value(std::move(array));
     }
-    case '{': {
+    case Token::Object: {
         if (depth + 1 > max_depth)
-            return std::unexpected(error_at_next(std::string(messages::too_deep)));
-        ++m_pos;
+            return fail_at_next(messages::too_deep);
         Object object;
-        auto first = peek();
-        if (!first)
-            return std::unexpected(error_here(std::string(messages::eof_object)));
-        if (*first == '}') {
-            ++m_pos;
-            return Value(std::move(object));
-        }
+        Cursor cursor = begin_object();
         std::string key;
-        for (;;) {
-            auto quote = peek();
-            if (!quote)
-                return std::unexpected(error_here(std::string(messages::eof_object)));
-            if (*quote == '}')
-                return std::unexpected(error_at_next(std::string(messages::trailing_comma)));
-            if (*quote != '"')
-                return std::unexpected(error_at_next(std::string(messages::key_must_be_a_string)));
-            if (auto r = read_string(key); !r)
-                return std::unexpected(std::move(r.error()));
+        while (TRY(next_key(cursor, &key))) {
             // One lookup serves the duplicate check and the insertion.
             auto place = object.lower_bound(key);
             bool repeated = place != object.end() && place->first == key;
             if (repeated && options.duplicate_keys == DuplicateKeys::Refuse)
-                return std::unexpected(error_here(duplicate_key_message(key)));
-            auto colon = peek();
-            if (!colon)
-                return std::unexpected(error_here(std::string(messages::eof_object)));
-            if (*colon != ':')
-                return std::unexpected(error_at_next(std::string(messages::expected_colon)));
-            ++m_pos;
-            auto member = read_value(options, depth + 1);
-            if (!member)
-                return member;
+                return std::unexpected(error_here(messages::duplicate_field(key)));
+            TRY(colon());
+            Value member = TRY(read_value(options, depth + 1));
             if (repeated)
-                place->second = std::move(*member);
+                place->second = std::move(member);
             else
-                object.emplace_hint(place, std::move(key), std::move(*member));
-            auto next = peek();
-            if (!next)
-                return std::unexpected(error_here(std::string(messages::eof_object)));
-            if (*next == '}') {
-                ++m_pos;
-                return Value(std::move(object));
-            }
-            if (*next != ',')
-                return std::unexpected(error_at_next(std::string(messages::expected_object_comma_or_end)));
-            ++m_pos;
+                object.emplace_hint(place, std::move(key), std::move(member));
         }
+        TRY(end(cursor));
+        return Value(std::move(object));
     }
-    default:
-        if (*c == '-' || is_digit(*c)) {
-            auto token = read_number();
-            if (!token)
-                return std::unexpected(std::move(token.error()));
-            return Value(Number{std::string(token->text), token->integer});
-        }
-        return std::unexpected(error_expected_value());
     }
+    return std::unexpected(error_expected_value());
 }
 
-std::expected<Value, std::string> parse(std::string_view text, ParseOptions options)
+Result<Value> parse(std::string_view text, ParseOptions options)
 {
-    Reader reader(text);
-    auto value = reader.read_value(options, 0);
-    if (!value)
-        return std::unexpected(format_error(text, value.error()));
-    if (reader.peek())
-        return std::unexpected(format_error(text, reader.error_at_next(std::string(messages::trailing_characters))));
-    return std::move(*value);
+    return read_whole_text(text, [&](Reader& reader) { return reader.read_value(options, 0); });
 }
 
 }  // namespace vellomar::json

@@ -8,18 +8,24 @@
 //   token in text order (the Gallery record reads metadata.json this way, so that it can refuse
 //   a repeated key before its value is read and report the first faulty member first).
 //
+// The structure of arrays and objects (brackets, commas, keys and colons) is read in one place,
+// the Reader's cursor functions; parse(), skip_value() and the record readers all walk through
+// them, so they agree on what a text is and on what its faults are called.
+//
 // Errors are "<message> at line L column C". Lines and columns count from 1; the column counts
 // bytes within the line. A syntax error points at the byte that is wrong (the last byte of the
 // text when the text ended too early); any other error points at the last byte read.
 
+#include "base/result.h"
 #include "json/value.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace vellomar::json {
 
@@ -41,7 +47,7 @@ struct ParseOptions {
 // Reads one JSON text: optional whitespace, one value, optional whitespace. A byte-order mark,
 // comments, trailing commas, single quotes, raw control characters in strings, invalid UTF-8,
 // lone surrogate escapes and numbers whose magnitude is too large for a double are refused.
-std::expected<Value, std::string> parse(std::string_view text, ParseOptions options = {});
+Result<Value> parse(std::string_view text, ParseOptions options = {});
 
 // Line and column (from 1) of the byte just before offset `end` (a line feed counts as the last
 // byte of the line it ends); line 1 column 0 for offset 0.
@@ -66,8 +72,34 @@ struct NumberToken {
     bool integer = false;
 };
 
+// What the next value is, told by its first byte: End at the end of the text, Other for a byte
+// that begins no value.
+enum class Token { Null, Bool, Number, String, Array, Object, End, Other };
+
+// What a cursor reports when the text ends just after a comma. In an array that is always the
+// value it waits for; in an object parse() and skip_value() speak of the object, the record
+// readers of the value (the key) they wait for.
+enum class EndAfterComma : unsigned char { EofObject, EofValue };
+
+// Where a walk through one array or object stands: the bracket that closes it, and whether an
+// element or member has been read yet.
+struct Cursor {
+    char close = ']';
+    bool first = true;
+    EndAfterComma end_after_comma = EndAfterComma::EofValue;
+};
+
 // The pull reader. Each read_* function expects the reader to stand on the first byte of what
-// it reads (after skip_whitespace); on success it stands just after it.
+// it reads (after peek); on success it stands just after it.
+//
+// An array or an object is walked with a cursor:
+//
+//     Cursor cursor = reader.begin_array();
+//     while (TRY(reader.next_element(cursor)))
+//         ... read one value ...
+//     TRY(reader.end(cursor));
+//
+// and for an object `while (TRY(reader.next_key(cursor, &key))) { TRY(reader.colon()); ... }`.
 class Reader {
 public:
     explicit Reader(std::string_view text) : m_text(text) {}
@@ -78,22 +110,65 @@ public:
 
     // Skips blanks, tabs, line feeds and carriage returns; gives the next byte, or nothing at
     // the end of the text.
-    std::optional<char> peek();
+    std::optional<char> peek()
+    {
+        while (m_pos < m_text.size() && is_whitespace(m_text[m_pos]))
+            ++m_pos;
+        if (m_pos >= m_text.size())
+            return std::nullopt;
+        return m_text[m_pos];
+    }
+    // Skips whitespace like peek and tells what the next value is.
+    Token peek_token()
+    {
+        auto c = peek();
+        if (!c)
+            return Token::End;
+        switch (*c) {
+        case 'n': return Token::Null;
+        case 't':
+        case 'f': return Token::Bool;
+        case '"': return Token::String;
+        case '[': return Token::Array;
+        case '{': return Token::Object;
+        default: return (*c == '-' || (*c >= '0' && *c <= '9')) ? Token::Number : Token::Other;
+        }
+    }
     void advance() { ++m_pos; }
 
     // A string token, unescaped and checked to be UTF-8. `into` is cleared first.
-    std::expected<void, Error> read_string(std::string& into);
+    Result<void, Error> read_string(std::string& into);
     // A number token, refused with "number out of range" when its magnitude is too large for a
     // double (a number that is too small reads as zero).
-    std::expected<NumberToken, Error> read_number();
+    Result<NumberToken, Error> read_number();
     // true, false or null.
-    std::expected<bool, Error> read_bool();
-    std::expected<void, Error> read_null();
-    // Any one value, nested to any depth, checked and dropped; uses no recursion.
-    std::expected<void, Error> skip_value();
+    Result<bool, Error> read_bool();
+    Result<void, Error> read_null();
+    // Any one value, nested to any depth, checked and dropped; uses no recursion. Numbers are
+    // checked against the grammar only, not against the range of a double.
+    Result<void, Error> skip_value();
     // Any one value into a Value; refuses nesting deeper than max_depth levels (counting from
     // `depth`, the number of arrays and objects that already enclose it).
-    std::expected<Value, Error> read_value(ParseOptions options = {}, std::size_t depth = 0);
+    Result<Value, Error> read_value(ParseOptions options = {}, std::size_t depth = 0);
+
+    // Steps into the array or object whose bracket stands next.
+    Cursor begin_array();
+    Cursor begin_object(EndAfterComma end_after_comma = EndAfterComma::EofObject);
+    // Whether another element follows, stepping over the comma before it; false at the closing
+    // bracket, which is left for end(). (On an object's cursor: whether another member follows.)
+    Result<bool, Error> next_element(Cursor& cursor);
+    // Whether another member follows: steps over the comma before it and reads its key into
+    // `key` (nullptr checks the key and drops it); false at the closing brace, which is left for
+    // end(). The reader then stands before the colon.
+    Result<bool, Error> next_key(Cursor& cursor, std::string* key);
+    // The colon between a member's key and its value.
+    Result<void, Error> colon();
+    // The closing bracket of the cursor's array or object. A caller that takes a fixed number of
+    // elements may call it early: a comma directly before the bracket is then "trailing comma",
+    // anything else "trailing characters".
+    Result<void, Error> end(const Cursor& cursor);
+    // Nothing but whitespace up to the end of the text, else "trailing characters".
+    Result<void, Error> end_of_text();
 
     // The error for a byte that begins no value: "expected value", or for a byte-order mark at
     // the start of the text "byte-order mark not allowed".
@@ -104,13 +179,37 @@ public:
     Error error_here(std::string message) const;
 
 private:
-    std::expected<void, Error> read_literal(std::string_view word);
-    std::expected<void, Error> scan_string(std::string* into);
-    std::expected<void, Error> scan_number(bool& integer);
+    static bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    std::unexpected<Error> fail_at_next(std::string_view message) const;
+    std::unexpected<Error> fail_here(std::string_view message) const;
+    // Names the last byte of the text.
+    std::unexpected<Error> fail_at_end(std::string_view message) const;
+    Result<void, Error> skip_scalar(Token token);
+    Result<void, Error> read_literal(std::string_view word);
+    Result<void, Error> scan_string(std::string* into);
+    Result<void, Error> scan_number(bool& integer);
 
     std::string_view m_text;
     std::size_t m_pos = 0;
 };
+
+// Reads a whole text with `read` (given the Reader, it gives a Result<T, Error>): the value,
+// then nothing but whitespace. Errors are "<message> at line L column C".
+template <class Read>
+auto read_whole_text(std::string_view text, Read&& read)
+    -> Result<typename std::invoke_result_t<Read, Reader&>::value_type>
+{
+    Reader reader(text);
+    auto value = read(reader);
+    if (value) {
+        if (auto end = reader.end_of_text(); !end)
+            value = std::unexpected(std::move(end.error()));
+    }
+    if (!value)
+        return failure(format_error(text, value.error()));
+    return std::move(*value);
+}
 
 // The double nearest to a number token's text (RFC 8259 grammar): an infinity when the magnitude
 // is too large for a double, a zero when it is too small. Independent of the C locale.
@@ -140,6 +239,8 @@ inline constexpr std::string_view lone_leading_surrogate = "lone leading surroga
 inline constexpr std::string_view lone_trailing_surrogate = "lone trailing surrogate in hex escape";
 inline constexpr std::string_view byte_order_mark = "byte-order mark not allowed";
 inline constexpr std::string_view too_deep = "nesting deeper than 128 levels";
+// "duplicate field `key`".
+std::string duplicate_field(std::string_view key);
 }  // namespace messages
 
 }  // namespace vellomar::json

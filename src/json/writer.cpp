@@ -299,25 +299,12 @@ void append_compact(std::string& out, const Value& value)
 void append_pretty(std::string& out, const Value& value, std::size_t level)
 {
     switch (value.kind()) {
-    case Value::Kind::Array: {
-        const Array& array = value.as_array();
-        if (array.empty()) {
-            out += "[]";
-            return;
-        }
-        out += '[';
-        bool first = true;
-        for (const Value& element : array) {
-            if (!first)
-                out += ',';
-            first = false;
-            append_newline_indent(out, level + 1);
-            append_pretty(out, element, level + 1);
-        }
-        append_newline_indent(out, level);
-        out += ']';
+    case Value::Kind::Array:
+        append_pretty_array(out, value.as_array(), level,
+                            [](std::string& text, const Value& element, std::size_t depth) {
+                                append_pretty(text, element, depth);
+                            });
         return;
-    }
     case Value::Kind::Object: {
         const Object& object = value.as_object();
         if (object.empty()) {

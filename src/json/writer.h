@@ -14,6 +14,7 @@
 #include "json/value.h"
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,28 @@ void append_quoted(std::string& out, std::string_view text);
 void append_double(std::string& out, double value);
 // Appends "\n" and two blanks per level.
 void append_newline_indent(std::string& out, std::size_t level);
+
+// The indented form of an array whose elements `write(out, element, level)` appends: "[]" when
+// empty, otherwise one element per line, one level deeper than the brackets.
+template <class Elements, class Write>
+void append_pretty_array(std::string& out, const Elements& elements, std::size_t level, Write&& write)
+{
+    if (std::empty(elements)) {
+        out += "[]";
+        return;
+    }
+    out += '[';
+    bool first = true;
+    for (const auto& element : elements) {
+        if (!first)
+            out += ',';
+        first = false;
+        append_newline_indent(out, level + 1);
+        write(out, element, level + 1);
+    }
+    append_newline_indent(out, level);
+    out += ']';
+}
 
 // The same texts written into a buffer sized beforehand, for writers that work out the exact
 // length of a long answer first and then fill it without a check per character. Each put_

@@ -1,5 +1,6 @@
 #include "records/gallery.h"
 
+#include "records/conversions.h"
 #include "records/schema.h"
 
 namespace vellomar::records {
@@ -10,7 +11,7 @@ std::string gallery_to_json(const Gallery& gallery) { return detail::to_compact(
 
 std::string galleries_to_json(const std::vector<Gallery>& galleries) { return detail::to_compact(galleries); }
 
-std::expected<Gallery, std::string> gallery_from_json(std::string_view text)
+Result<Gallery> gallery_from_json(std::string_view text)
 {
     return detail::from_text<Gallery>(text);
 }

@@ -2,8 +2,9 @@
 
 // The Gallery record: the content of metadata.json and the gallery commands' answer.
 
+#include "base/result.h"
+
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,6 @@ std::string gallery_to_json(const Gallery& gallery);
 std::string galleries_to_json(const std::vector<Gallery>& galleries);
 
 // Reads a metadata.json text. Errors end with " at line L column C".
-std::expected<Gallery, std::string> gallery_from_json(std::string_view text);
+Result<Gallery> gallery_from_json(std::string_view text);
 
 }  // namespace vellomar::records

@@ -1,5 +1,6 @@
 #include "records/picture.h"
 
+#include "records/conversions.h"
 #include "records/schema.h"
 
 namespace vellomar::records {

@@ -2,9 +2,9 @@
 
 // The gallery request records, read from the command bridge's parsed arguments.
 
+#include "base/result.h"
 #include "json/value.h"
 
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -34,7 +34,7 @@ struct UpdateGalleryRequest {
     friend bool operator==(const UpdateGalleryRequest&, const UpdateGalleryRequest&) = default;
 };
 
-std::expected<CreateGalleryRequest, std::string> create_gallery_request_from_json(const json::Value& value);
-std::expected<UpdateGalleryRequest, std::string> update_gallery_request_from_json(const json::Value& value);
+Result<CreateGalleryRequest> create_gallery_request_from_json(const json::Value& value);
+Result<UpdateGalleryRequest> update_gallery_request_from_json(const json::Value& value);
 
 }  // namespace vellomar::records

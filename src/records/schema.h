@@ -1,10 +1,10 @@
 #pragma once
 
 // Every record's fields, declared once (internal to src/records). The order of each list is the
-// declaration order of its Part: the order of the keys in the written forms, of the elements of
-// the array form, and in which absent required keys are looked for.
+// order of the keys in the written forms, of the elements of the array form, and in which absent
+// required keys are looked for.
 
-#include "records/fields.h"
+#include "records/describe.h"
 #include "records/gallery.h"
 #include "records/picture.h"
 #include "records/requests.h"

@@ -1,15 +1,16 @@
 #include "records/settings.h"
 
+#include "records/conversions.h"
 #include "records/schema.h"
 
 namespace vellomar::records {
 
-std::expected<AppSettings, std::string> app_settings_from_json(const json::Value& value)
+Result<AppSettings> app_settings_from_json(const json::Value& value)
 {
     return detail::from_value<AppSettings>(value);
 }
 
-std::expected<OwnerConfig, std::string> owner_config_from_json(const json::Value& value)
+Result<OwnerConfig> owner_config_from_json(const json::Value& value)
 {
     return detail::from_value<OwnerConfig>(value);
 }
@@ -22,12 +23,12 @@ std::string app_settings_to_json(const AppSettings& settings) { return detail::t
 
 std::string owner_config_to_json(const OwnerConfig& owner) { return detail::to_compact(owner); }
 
-std::expected<RootFolderView, std::string> root_folder_view_from_json(const json::Value& value)
+Result<RootFolderView> root_folder_view_from_json(const json::Value& value)
 {
     return detail::from_value<RootFolderView>(value);
 }
 
-std::expected<WatermarkView, std::string> watermark_view_from_json(const json::Value& value)
+Result<WatermarkView> watermark_view_from_json(const json::Value& value)
 {
     return detail::from_value<WatermarkView>(value);
 }

@@ -2,9 +2,9 @@
 
 // The settings records and the one-key views of them.
 
+#include "base/result.h"
 #include "json/value.h"
 
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -31,8 +31,8 @@ struct AppSettings {
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
 
-std::expected<AppSettings, std::string> app_settings_from_json(const json::Value& value);
-std::expected<OwnerConfig, std::string> owner_config_from_json(const json::Value& value);
+Result<AppSettings> app_settings_from_json(const json::Value& value);
+Result<OwnerConfig> owner_config_from_json(const json::Value& value);
 
 // The record as a JSON value: an object with every key, none as null.
 json::Value app_settings_to_value(const AppSettings& settings);
@@ -60,7 +60,7 @@ struct WatermarkView {
     friend bool operator==(const WatermarkView&, const WatermarkView&) = default;
 };
 
-std::expected<RootFolderView, std::string> root_folder_view_from_json(const json::Value& value);
-std::expected<WatermarkView, std::string> watermark_view_from_json(const json::Value& value);
+Result<RootFolderView> root_folder_view_from_json(const json::Value& value);
+Result<WatermarkView> watermark_view_from_json(const json::Value& value);
 
 }  // namespace vellomar::records

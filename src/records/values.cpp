@@ -2,7 +2,8 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "records/fields.h"
+#include "records/conversions.h"
+#include "records/error_texts.h"
 
 namespace vellomar::records {
 
@@ -93,13 +94,7 @@ std::string missing_field(std::string_view key)
     return out;
 }
 
-std::string duplicate_field(std::string_view key)
-{
-    std::string out = "duplicate field `";
-    out += key;
-    out += '`';
-    return out;
-}
+std::string duplicate_field(std::string_view key) { return json::messages::duplicate_field(key); }
 
 std::string invalid_length(std::size_t length, std::string_view expected)
 {
@@ -110,17 +105,17 @@ std::string invalid_length(std::size_t length, std::string_view expected)
     return out;
 }
 
-std::expected<std::string, std::string> string_from_value(const json::Value& value)
+Result<std::string> string_from_value(const json::Value& value)
 {
     return detail::from_value<std::string>(value);
 }
 
-std::expected<std::vector<std::string>, std::string> string_list_from_value(const json::Value& value)
+Result<std::vector<std::string>> string_list_from_value(const json::Value& value)
 {
     return detail::from_value<std::vector<std::string>>(value);
 }
 
-std::expected<bool, std::string> bool_from_value(const json::Value& value)
+Result<bool> bool_from_value(const json::Value& value)
 {
     return detail::from_value<bool>(value);
 }

@@ -8,9 +8,9 @@
 // where the found part is "null", "boolean `true`", "integer `5`", "floating point `5.0`",
 // "string \"x\"", "sequence" or "map".
 
+#include "base/result.h"
 #include "json/value.h"
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +31,11 @@ std::string duplicate_field(std::string_view key);  // "duplicate field `key`"
 std::string invalid_length(std::size_t length, std::string_view expected);  // "invalid length n, expected ..."
 
 // A JSON string; otherwise "invalid type: ..., expected a string".
-std::expected<std::string, std::string> string_from_value(const json::Value& value);
+Result<std::string> string_from_value(const json::Value& value);
 // A JSON array of strings; otherwise "invalid type: ..., expected a sequence", or for an element
 // that is not a string "invalid type: ..., expected a string".
-std::expected<std::vector<std::string>, std::string> string_list_from_value(const json::Value& value);
+Result<std::vector<std::string>> string_list_from_value(const json::Value& value);
 // true or false; otherwise "invalid type: ..., expected a boolean".
-std::expected<bool, std::string> bool_from_value(const json::Value& value);
+Result<bool> bool_from_value(const json::Value& value);
 
 }  // namespace vellomar::records

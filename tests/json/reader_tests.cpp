@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseRefuses, testing::Values(
     Case{"[1,", "EOF while parsing a value at line 1 column 3"},
     Case{"{", "EOF while parsing an object at line 1 column 1"},
     Case{R"({"a":1)", "EOF while parsing an object at line 1 column 6"},
+    Case{R"({"a":1,)", "EOF while parsing an object at line 1 column 7"},
     Case{"tru", "EOF while parsing a value at line 1 column 3"},
     Case{"trux", "expected ident at line 1 column 4"},
     Case{"True", "expected value at line 1 column 1"},
@@ -143,6 +144,10 @@ TEST(Parse, RefusesDuplicateKeysWhenAsked)
     auto value = parse(R"({"a":1,"a":2})", refuse);
     ASSERT_FALSE(value.has_value());
     EXPECT_EQ(value.error(), "duplicate field `a` at line 1 column 10");
+    // The error names the key's last byte, not the blanks after it.
+    auto spaced = parse("{\"a\":1,\"a\" \n:2}", refuse);
+    ASSERT_FALSE(spaced.has_value());
+    EXPECT_EQ(spaced.error(), "duplicate field `a` at line 1 column 10");
     auto nested = parse(R"({"x":{"b":null,"b":null}})", refuse);
     ASSERT_FALSE(nested.has_value());
     EXPECT_EQ(nested.error(), "duplicate field `b` at line 1 column 18");

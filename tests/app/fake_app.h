@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace vellomar::lib::testing {
+namespace vellomar::app::testing {
 
 // A handle that reaches nothing: the dispatcher's tests never get as far as a body that uses it.
 class FakeApp final : public commands::AppHandle {
@@ -26,4 +26,4 @@ public:
     }
 };
 
-}  // namespace vellomar::lib::testing
+}  // namespace vellomar::app::testing

@@ -25,7 +25,7 @@
 #include <variant>
 #include <vector>
 
-namespace vellomar::lib {
+namespace vellomar::app {
 
 using Payload = std::variant<json::Value, shell::RawBytes>;
 
@@ -163,4 +163,4 @@ CommandRow command(std::string_view name, Body body, Writer write, Argument<Read
     return CommandRow{name, std::move(run)};
 }
 
-}  // namespace vellomar::lib
+}  // namespace vellomar::app

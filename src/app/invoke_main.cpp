@@ -10,7 +10,7 @@
 
 #include "config/manifest.h"
 #include "json/reader.h"
-#include "lib/dispatcher.h"
+#include "app/dispatcher.h"
 #include "shell/fs_plugin.h"
 #include "shell/plugins/credential_store.h"
 #include "shell/shell_app_handle.h"
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         if (name.starts_with(shell::plugin_prefix)) {
             plugins.call(call);
         } else {
-            auto handler = lib::invoke_handler(runtime, app);
+            auto handler = app::invoke_handler(runtime, app);
             if (!handler(call))
                 call.answer.reject(shell::command_not_found(name));
         }

@@ -1,11 +1,11 @@
 #include "shell/application.h"
 
+#include "base/gobject_ref.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "shell/dialog_options.h"
 #include "shell/dialogs.h"
 #include "shell/fs_plugin.h"
-#include "shell/gobject_ref.h"
 #include "shell/navigation.h"
 #include "shell/page_scripts.h"
 #include "shell/plugin_host.h"
@@ -189,8 +189,8 @@ void Builder::State::serve(WebKitURISchemeRequest* request, gpointer data)
     auto* bytes = new std::vector<std::uint8_t>(std::move(served->bytes));
     GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
         [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, bytes);
-    auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
-    auto response = GRef<WebKitURISchemeResponse>::adopt(
+    auto stream = base::GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
+    auto response = base::GRef<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
     g_bytes_unref(body);
     webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
@@ -231,7 +231,7 @@ gboolean Builder::State::on_script_message(WebKitUserContentManager*, JSCValue* 
         answer.reject("The command bridge expects { cmd, args }");
         return TRUE;
     }
-    auto cmd = GRef<JSCValue>::adopt(jsc_value_object_get_property(message, "cmd"));
+    auto cmd = base::GRef<JSCValue>::adopt(jsc_value_object_get_property(message, "cmd"));
     if (!jsc_value_is_string(cmd.get())) {
         answer.reject("The command bridge expects { cmd, args }");
         return TRUE;
@@ -240,7 +240,7 @@ gboolean Builder::State::on_script_message(WebKitUserContentManager*, JSCValue* 
     CommandCall call{name, json::Value(json::Object{}), std::move(answer)};
     g_free(name);
 
-    auto args = GRef<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
+    auto args = base::GRef<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
     if (!jsc_value_is_undefined(args.get())) {
         if (jsc_value_is_array_buffer(args.get()) || jsc_value_is_typed_array(args.get())) {
             call.payload = RawBytes{};
@@ -267,8 +267,8 @@ gboolean Builder::State::on_user_message(WebKitWebView*, WebKitUserMessage* mess
     auto* self = static_cast<State*>(data);
     if (std::strcmp(webkit_user_message_get_name(message), bytes_message) != 0)
         return FALSE;
-    auto pending = GRef<WebKitUserMessage>::share(message);
-    auto reply_error = [](GRef<WebKitUserMessage> to, std::string text) {
+    auto pending = base::GRef<WebKitUserMessage>::share(message);
+    auto reply_error = [](base::GRef<WebKitUserMessage> to, std::string text) {
         on_main_thread([to = std::move(to), text = std::move(text)] {
             webkit_user_message_send_reply(to.get(), webkit_user_message_new(bytes_error_reply, g_variant_new_string(text.c_str())));
         });

@@ -68,11 +68,11 @@ int main(int argc, char** argv)
     }
 
     shell::Runtime runtime;
-    shell::StorePlugin store(shell::plugins::app_data_dir());
-    shell::plugins::SecretCredentialStore credentials;
-    shell::ShellAppHandle app(store, credentials, runtime, [] { return nullptr; });
+    shell::StorePlugin store(shell::plugins::app_data_dir(config::identifier));
+    shell::plugins::SecretCredentialStore credentials(config::identifier);
+    shell::ShellAppHandle app(config::identifier, store, credentials, runtime, [] { return nullptr; });
 
-    auto scope = shell::plugins::FsScope::from_patterns(config::fs_scope, shell::plugins::BaseDirs::from_system());
+    auto scope = shell::plugins::FsScope::from_patterns(config::fs_scope, shell::plugins::BaseDirs::from_system(config::identifier));
     if (!scope)
         return fail(scope.error());
     shell::FsPlugin fs(**scope, runtime);

@@ -122,7 +122,7 @@ struct Builder::State {
     std::filesystem::path extensions_dir = executable_dir() / "webextensions";
 
     Runtime runtime;
-    plugins::SecretCredentialStore credentials;
+    std::unique_ptr<plugins::SecretCredentialStore> credentials;
     std::unique_ptr<StorePlugin> store;
     std::unique_ptr<plugins::FsScope> scope;
     std::unique_ptr<FsPlugin> fs;
@@ -427,7 +427,7 @@ WebKitWebContext* Builder::State::create_web_context()
 {
     // The web view's storage (local storage above all) lives in the application data folder and
     // survives restarts; its cache in the user's cache folder.
-    std::filesystem::path data = plugins::app_data_dir().value_or(std::filesystem::path(g_get_user_data_dir()) / context->identifier);
+    std::filesystem::path data = plugins::app_data_dir(context->identifier).value_or(std::filesystem::path(g_get_user_data_dir()) / context->identifier);
     std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / context->identifier;
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", (data / "webview").c_str(),
         "base-cache-directory", (cache / "webview").c_str(), nullptr);
@@ -565,7 +565,6 @@ Builder& Builder::opener_plugin(OpenerOptions options)
 
 Builder& Builder::store_plugin()
 {
-    m_state->store = std::make_unique<StorePlugin>(plugins::app_data_dir());
     m_state->order.push_back(State::Kind::Store);
     return *this;
 }
@@ -623,6 +622,7 @@ std::expected<Application, std::string> Builder::build(AppContext context) &&
     g_set_prgname(std::string(config::program_name).c_str());
     g_set_application_name(std::string(s.context->product_name).c_str());
 
+    s.store = std::make_unique<StorePlugin>(plugins::app_data_dir(s.context->identifier));
     s.host = std::make_unique<PluginHost>(s.context->capability.plugin_commands);
     for (auto kind : s.order) {
         switch (kind) {
@@ -636,7 +636,8 @@ std::expected<Application, std::string> Builder::build(AppContext context) &&
             s.host->add(s.dialog_plugin());
             break;
         case State::Kind::Fs: {
-            auto scope = plugins::FsScope::from_patterns(s.context->capability.fs_scope, plugins::BaseDirs::from_system());
+            auto scope = plugins::FsScope::from_patterns(s.context->capability.fs_scope,
+                plugins::BaseDirs::from_system(s.context->identifier));
             if (!scope)
                 return std::unexpected("plug-in fs failed to start: " + scope.error());
             s.scope = std::move(*scope);
@@ -649,9 +650,8 @@ std::expected<Application, std::string> Builder::build(AppContext context) &&
     if (auto started = s.host->start_all(); !started)
         return std::unexpected(started.error());
 
-    if (!s.store)
-        s.store = std::make_unique<StorePlugin>(plugins::app_data_dir());
-    s.handle = std::make_unique<ShellAppHandle>(*s.store, s.credentials, s.runtime, [state = &s]() -> plugins::FsScope* {
+    s.credentials = std::make_unique<plugins::SecretCredentialStore>(s.context->identifier);
+    s.handle = std::make_unique<ShellAppHandle>(s.context->identifier, *s.store, *s.credentials, s.runtime, [state = &s]() -> plugins::FsScope* {
         // Folders are added through the window "main": none while it does not exist.
         return state->window_open ? state->scope.get() : nullptr;
     });

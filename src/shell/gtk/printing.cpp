@@ -1,4 +1,4 @@
-#include "shell/printing.h"
+#include "shell/gtk/printing.h"
 
 #include <cstdlib>
 

@@ -4,14 +4,14 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "shell/dialog_options.h"
-#include "shell/dialogs.h"
 #include "shell/fs_plugin.h"
-#include "shell/navigation.h"
-#include "shell/page_scripts.h"
+#include "shell/gtk/dialogs.h"
+#include "shell/gtk/navigation.h"
+#include "shell/gtk/page_scripts.h"
+#include "shell/gtk/printing.h"
 #include "shell/plugin_host.h"
 #include "shell/plugins/app_dirs.h"
 #include "shell/plugins/credential_store.h"
-#include "shell/printing.h"
 #include "shell/shell_app_handle.h"
 
 #include <gio/gunixfdlist.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/app_handle.h"
 #include "app/command_table.h"
+#include "commands/app_handle.h"
 #include "shell/command_call.h"
 #include "shell/runtime.h"
 

@@ -3,9 +3,6 @@
 // The application manifest, fixed at build time: the product, the window "main", the bundle
 // icons and the page's access rights to the shell's plug-ins.
 
-#include "shell/plugins/app_dirs.h"
-#include "shell/plugins/fs_scope.h"
-
 #include <array>
 #include <string_view>
 
@@ -15,7 +12,7 @@ inline constexpr std::string_view product_name = "Vellomar";
 inline constexpr std::string_view version = "0.1.0";
 inline constexpr std::string_view program_name = "vellomar";
 // Names the application data folder, so it must never change between releases.
-inline constexpr std::string_view identifier = shell::plugins::application_identifier;
+inline constexpr std::string_view identifier = "com.brannock.vellomar";
 
 struct WindowConfig {
     std::string_view label;
@@ -55,7 +52,9 @@ inline constexpr std::array<std::string_view, 31> allowed_plugin_commands = {
 };
 
 // The file-system scope at start (each base folder with everything below it); nothing is denied.
-inline constexpr auto fs_scope = shell::plugins::default_scope_patterns;
+inline constexpr std::array<std::string_view, 6> fs_scope = {
+    "$APPDATA/**", "$DOCUMENT/**", "$HOME/**", "$DESKTOP/**", "$DOWNLOAD/**", "$TEMP/**",
+};
 
 // The addresses the opener hands to the system.
 inline constexpr std::array<std::string_view, 4> opener_schemes = {"mailto", "tel", "http", "https"};

@@ -9,4 +9,4 @@ if [ -f "$root/ui/package-lock.json" ]; then
 fi
 cmake -S "$root" -B "$build" -G Ninja
 cmake --build "$build" --target vellomar
-exec "$build/src/lib/vellomar"
+exec "$build/src/app/vellomar"

@@ -15,7 +15,7 @@ cmake --build "$build"
 # The build above made the page: its script stays within its size budget.
 (cd "$root/ui" && npm run budget)
 (cd "$root/ui" && npm test)
-(cd "$root/ui" && VELLOMAR_APP="$build/src/lib/vellomar" npm run e2e)
+(cd "$root/ui" && VELLOMAR_APP="$build/src/app/vellomar" npm run e2e)
 # A short bounded fuzzing run of the image decoders; a crash fails the run.
 FUZZ_SECONDS="${FUZZ_SECONDS:-15}" "$root/scripts/fuzz.sh" "$build/fuzz"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600

@@ -20,7 +20,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${1:-$root/build}"
 runs="${2:-3}"
 count="${3:-100}"
-invoke="$build/src/lib/vellomar-invoke"
+invoke="$build/src/app/vellomar-invoke"
 thumb="$build/bench/imaging/vellomar-thumb"
 driver="$build/bench/imaging/vellomar-import"
 if [ ! -x "$invoke" ] || [ ! -x "$thumb" ] || [ ! -x "$driver" ]; then

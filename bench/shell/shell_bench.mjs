@@ -5,7 +5,7 @@
 // - `plugin:fs|read_file` of a 25 MB file through the bridge, against a plain read of the same
 //   file (target: at most 3 times the plain read).
 //
-//   VELLOMAR_APP=build/src/lib/vellomar xvfb-run -a dbus-run-session -- node bench/shell/shell_bench.mjs
+//   VELLOMAR_APP=build/src/app/vellomar xvfb-run -a dbus-run-session -- node bench/shell/shell_bench.mjs
 
 import { randomBytes } from "node:crypto";
 import { openSync, readSync, fstatSync, closeSync, readFileSync, writeFileSync } from "node:fs";

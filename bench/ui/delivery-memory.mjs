@@ -8,7 +8,7 @@
 //
 //   (cd ui && npx vite build --outDir ../build-bench/page --emptyOutDir)
 //   cmake -S . -B build-bench -G Ninja -DVELLOMAR_PAGE_DIR=$PWD/build-bench/page && cmake --build build-bench --target vellomar
-//   VELLOMAR_APP=build-bench/src/lib/vellomar xvfb-run -a dbus-run-session -- node bench/ui/delivery-memory.mjs
+//   VELLOMAR_APP=build-bench/src/app/vellomar xvfb-run -a dbus-run-session -- node bench/ui/delivery-memory.mjs
 //
 // The run starts at the page's next minute tick, so the benchmark takes one to two minutes.
 

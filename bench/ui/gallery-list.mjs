@@ -10,7 +10,7 @@
 //
 //   (cd ui && npx vite build --outDir ../build-bench/page --emptyOutDir)
 //   cmake -S . -B build-bench -G Ninja -DVELLOMAR_PAGE_DIR=$PWD/build-bench/page && cmake --build build-bench --target vellomar
-//   VELLOMAR_APP=build-bench/src/lib/vellomar xvfb-run -a dbus-run-session -- node bench/ui/gallery-list.mjs [COUNT]
+//   VELLOMAR_APP=build-bench/src/app/vellomar xvfb-run -a dbus-run-session -- node bench/ui/gallery-list.mjs [COUNT]
 //
 // BENCH_RUNS (default 3) sets how many times the route is opened.
 

@@ -5,7 +5,7 @@
 //
 //   (cd ui && npx vite build --outDir ../build-bench/page --emptyOutDir)
 //   cmake -S . -B build-bench -G Ninja -DVELLOMAR_PAGE_DIR=$PWD/build-bench/page && cmake --build build-bench --target vellomar
-//   VELLOMAR_APP=build-bench/src/lib/vellomar xvfb-run -a dbus-run-session -- node bench/ui/sync-page.mjs
+//   VELLOMAR_APP=build-bench/src/app/vellomar xvfb-run -a dbus-run-session -- node bench/ui/sync-page.mjs
 //
 // BENCH_RUNS (default 10) sets how many times the route is opened.
 

@@ -9,23 +9,10 @@ AppContext build_app_context()
     return AppContext{
         .product_name = config::product_name,
         .version = config::version,
-        .identifier = config::identifier,
         .main_window = config::main_window,
-        .bundle_icons = config::bundle_icons,
         .assets = AssetTable(embedded_assets()),
         .window_icon = window_icon_assets(),
-        .package = {
-            .name = config::product_name,
-            .version = config::version,
-            .crate_name = config::program_name,
-            .authors = "Brannock",
-            .description = "Gallery manager for photo studios",
-        },
-        .capability = {
-            .plugin_commands = config::allowed_plugin_commands,
-            .fs_scope = config::fs_scope,
-            .opener_schemes = config::opener_schemes,
-        },
+        .core = build_core_context(),
     };
 }
 

@@ -5,36 +5,20 @@
 
 #include "config/manifest.h"
 #include "shell/assets.h"
+#include "shell/core_context.h"
 
 #include <span>
 #include <string_view>
 
 namespace vellomar::shell {
 
-struct PackageInfo {
-    std::string_view name;
-    std::string_view version;
-    std::string_view crate_name;
-    std::string_view authors;
-    std::string_view description;
-};
-
-struct Capability {
-    std::span<const std::string_view> plugin_commands;  // "<plug-in>|<command>"
-    std::span<const std::string_view> fs_scope;         // "$NAME/**" patterns
-    std::span<const std::string_view> opener_schemes;
-};
-
 struct AppContext {
     std::string_view product_name;
     std::string_view version;
-    std::string_view identifier;
     config::WindowConfig main_window;
-    std::span<const std::string_view> bundle_icons;
     AssetTable assets;
     std::span<const EmbeddedAsset> window_icon;  // "/32x32.png", or empty
-    PackageInfo package;
-    Capability capability;
+    CoreContext core;
 };
 
 // Assembles the context from the manifest and the embedded tables; reads nothing at run time.

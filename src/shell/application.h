@@ -1,20 +1,17 @@
 #pragma once
 
 // The window shell: a GTK window holding one WebKit web view that shows the embedded page, with
-// the command bridge between them. No GTK type appears here, so start-up code stays toolkit-free.
+// the command bridge between them, over the toolkit-free core. No GTK type appears here, so
+// start-up code stays toolkit-free.
 
 #include "shell/app_context.h"
-#include "shell/command_call.h"
-#include "shell/runtime.h"
-
-#include "commands/app_handle.h"
+#include "shell/core.h"
 
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace vellomar::shell {
 
@@ -24,10 +21,23 @@ struct OpenerOptions {
     bool open_links_in_system = false;
 };
 
-// Makes the handler of the program's commands once the shell has its run time and handle.
-using InvokeHandlerFactory = std::function<InvokeHandler(Runtime& runtime, commands::AppHandle& app)>;
+class Builder;
 
-class Application;
+class Application {
+public:
+    Application(Application&&) noexcept;
+    ~Application();
+
+    // Runs the event loop on this thread until the last window closes, runs the plug-ins' exit
+    // steps (the changed stores are written) and ends the process with the loop's status.
+    [[noreturn]] void run() &&;
+
+private:
+    friend class Builder;
+    struct Impl;
+    explicit Application(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
 
 // Collects the plug-ins (started in the order of registration) and the command handler, then
 // builds the application from a context.
@@ -54,24 +64,7 @@ public:
     std::expected<Application, std::string> build(AppContext context) &&;
 
 private:
-    friend class Application;
-    struct State;
-    std::unique_ptr<State> m_state;
-};
-
-class Application {
-public:
-    Application(Application&&) noexcept;
-    ~Application();
-
-    // Runs the event loop on this thread until the last window closes, runs the plug-ins' exit
-    // steps (the changed stores are written) and ends the process with the loop's status.
-    [[noreturn]] void run() &&;
-
-private:
-    friend class Builder;
-    explicit Application(std::unique_ptr<Builder::State> state);
-    std::unique_ptr<Builder::State> m_state;
+    std::unique_ptr<Application::Impl> m_impl;
 };
 
 // The environment variable that lets WebKit's WebDriver drive the window; only tests set it.

@@ -27,7 +27,7 @@ std::expected<std::shared_ptr<commands::Store>, std::string> ShellAppHandle::ope
 
 std::optional<std::filesystem::path> ShellAppHandle::app_data_dir() const
 {
-    return plugins::app_data_dir();
+    return plugins::app_data_dir(m_identifier);
 }
 
 std::optional<std::expected<void, std::string>> ShellAppHandle::allow_folder(const std::filesystem::path& folder)

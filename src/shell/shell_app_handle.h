@@ -34,11 +34,12 @@ private:
 
 class ShellAppHandle final : public commands::AppHandle {
 public:
-    // `main_window_scope` gives the scope of window "main", or nothing when that window does not
-    // exist (the command harness has none).
-    ShellAppHandle(StorePlugin& store, commands::CredentialStore& credentials, Runtime& runtime,
-        std::function<plugins::FsScope*()> main_window_scope)
-        : m_store(store), m_credentials(credentials), m_runtime(runtime), m_main_window_scope(std::move(main_window_scope))
+    // `identifier` names the application data folder. `main_window_scope` gives the scope of
+    // window "main", or nothing when that window does not exist (the command harness has none).
+    ShellAppHandle(std::string_view identifier, StorePlugin& store, commands::CredentialStore& credentials,
+        Runtime& runtime, std::function<plugins::FsScope*()> main_window_scope)
+        : m_identifier(identifier), m_store(store), m_credentials(credentials), m_runtime(runtime),
+          m_main_window_scope(std::move(main_window_scope))
     {
     }
 
@@ -52,6 +53,7 @@ public:
     }
 
 private:
+    std::string m_identifier;
     StorePlugin& m_store;
     commands::CredentialStore& m_credentials;
     Runtime& m_runtime;

@@ -1,6 +1,6 @@
 // A small WebDriver client for end-to-end tests in the real application window.
 //
-// Debian's WebKitWebDriver starts our own binary (VELLOMAR_APP, or build/src/lib/vellomar) and
+// Debian's WebKitWebDriver starts our own binary (VELLOMAR_APP, or build/src/app/vellomar) and
 // drives its web view; the application lets it when VELLOMAR_AUTOMATION=1 is in its environment.
 // WebKitWebDriver hands its own environment to the program it starts, so every launch runs a
 // driver of its own with the application's environment: a throw-away HOME by default, so tests
@@ -18,7 +18,7 @@ import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-export const appBinary = process.env.VELLOMAR_APP ?? resolve(here, "../../build/src/lib/vellomar");
+export const appBinary = process.env.VELLOMAR_APP ?? resolve(here, "../../build/src/app/vellomar");
 export const driverBinary = process.env.VELLOMAR_WEBDRIVER ?? "WebKitWebDriver";
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));

@@ -29,19 +29,19 @@ std::optional<std::filesystem::path> glib_path(const char* value)
 
 }  // namespace
 
-std::optional<std::filesystem::path> app_data_dir()
+std::optional<std::filesystem::path> app_data_dir(std::string_view identifier)
 {
     if (auto data_home = absolute_env("XDG_DATA_HOME"))
-        return *data_home / application_identifier;
+        return *data_home / identifier;
     if (auto home = absolute_env("HOME"))
-        return *home / ".local" / "share" / application_identifier;
+        return *home / ".local" / "share" / identifier;
     return std::nullopt;
 }
 
-BaseDirs BaseDirs::from_system()
+BaseDirs BaseDirs::from_system(std::string_view identifier)
 {
     BaseDirs dirs;
-    dirs.app_data = app_data_dir();
+    dirs.app_data = app_data_dir(identifier);
     dirs.home = glib_path(g_get_home_dir());
     auto special = [&](GUserDirectory which, const char* fallback) -> std::optional<std::filesystem::path> {
         if (auto dir = glib_path(g_get_user_special_dir(which)))

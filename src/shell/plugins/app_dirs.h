@@ -6,12 +6,10 @@
 
 namespace vellomar::shell::plugins {
 
-inline constexpr std::string_view application_identifier = "com.brannock.vellomar";
-
 // `$XDG_DATA_HOME` (or `~/.local/share` when it is unset, empty or not absolute) joined with the
-// application identifier. Nothing when neither gives an absolute folder. Read from the
+// application's identifier. Nothing when neither gives an absolute folder. Read from the
 // environment on every call, so tests can point it elsewhere.
-std::optional<std::filesystem::path> app_data_dir();
+std::optional<std::filesystem::path> app_data_dir(std::string_view identifier);
 
 // The folders that the file-system scope's patterns name, resolved once at start.
 struct BaseDirs {
@@ -23,8 +21,9 @@ struct BaseDirs {
     std::optional<std::filesystem::path> temp;
 
     // The user's folders as GLib names them (the XDG user-dirs), falling back to the usual
-    // names below the home folder when the user has none configured.
-    static BaseDirs from_system();
+    // names below the home folder when the user has none configured; the application data
+    // folder of the application `identifier`.
+    static BaseDirs from_system(std::string_view identifier);
 };
 
 }  // namespace vellomar::shell::plugins

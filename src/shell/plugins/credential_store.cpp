@@ -1,7 +1,5 @@
 #include "shell/plugins/credential_store.h"
 
-#include "shell/plugins/app_dirs.h"
-
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -15,16 +13,14 @@ constexpr const char* entry_attribute = "entry";
 constexpr const char* entry_value = "access-key";
 constexpr const char* item_label = "Vellomar access key";
 
-const SecretSchema* schema()
+// The schema is named by the application's identifier; `name` must outlive it.
+SecretSchema schema_named(const std::string& name)
 {
-    static const SecretSchema value = [] {
-        SecretSchema s{};
-        s.name = application_identifier.data();
-        s.flags = SECRET_SCHEMA_NONE;
-        s.attributes[0] = {entry_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
-        return s;
-    }();
-    return &value;
+    SecretSchema s{};
+    s.name = name.c_str();
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0] = {entry_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
 }
 
 struct ErrorFree {
@@ -45,11 +41,14 @@ std::string service_error(const ErrorPtr& error)
 
 }  // namespace
 
+SecretCredentialStore::SecretCredentialStore(std::string_view identifier) : m_identifier(identifier) {}
+
 std::expected<std::optional<std::string>, std::string> SecretCredentialStore::read()
 {
     std::lock_guard lock(m_mutex);
+    const SecretSchema schema = schema_named(m_identifier);
     GError* raw_error = nullptr;
-    ValuePtr value(secret_password_lookup_binary_sync(schema(), nullptr, &raw_error,
+    ValuePtr value(secret_password_lookup_binary_sync(&schema, nullptr, &raw_error,
         entry_attribute, entry_value, static_cast<const char*>(nullptr)));
     ErrorPtr error(raw_error);
     if (error)
@@ -66,8 +65,9 @@ std::expected<void, std::string> SecretCredentialStore::replace(std::string_view
     std::lock_guard lock(m_mutex);
     // The binary form keeps the key byte for byte (no stop at a NUL, no UTF-8 requirement).
     ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+    const SecretSchema schema = schema_named(m_identifier);
     GError* raw_error = nullptr;
-    gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, item_label,
+    gboolean stored = secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, item_label,
         value.get(), nullptr, &raw_error, entry_attribute, entry_value, static_cast<const char*>(nullptr));
     ErrorPtr error(raw_error);
     if (!stored || error)
@@ -78,9 +78,10 @@ std::expected<void, std::string> SecretCredentialStore::replace(std::string_view
 std::expected<void, std::string> SecretCredentialStore::remove()
 {
     std::lock_guard lock(m_mutex);
+    const SecretSchema schema = schema_named(m_identifier);
     GError* raw_error = nullptr;
     // False without an error only means there was nothing to remove.
-    secret_password_clear_sync(schema(), nullptr, &raw_error, entry_attribute, entry_value,
+    secret_password_clear_sync(&schema, nullptr, &raw_error, entry_attribute, entry_value,
         static_cast<const char*>(nullptr));
     ErrorPtr error(raw_error);
     if (error)

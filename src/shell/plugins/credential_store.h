@@ -15,11 +15,16 @@ namespace vellomar::shell::plugins {
 // never the key.
 class SecretCredentialStore final : public commands::CredentialStore {
 public:
+    // `identifier` names the schema (another program finds the item by it), so it must stay the
+    // same between releases.
+    explicit SecretCredentialStore(std::string_view identifier);
+
     std::expected<std::optional<std::string>, std::string> read() override;
     std::expected<void, std::string> replace(std::string_view secret) override;
     std::expected<void, std::string> remove() override;
 
 private:
+    std::string m_identifier;
     // libsecret is thread-safe, but a read racing a replace should see one or the other whole.
     std::mutex m_mutex;
 };

@@ -2,7 +2,6 @@
 
 #include "shell/plugins/app_dirs.h"
 
-#include <array>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -13,11 +12,6 @@
 #include <vector>
 
 namespace vellomar::shell::plugins {
-
-// The page's file access at start: each pattern is a base folder with everything below it.
-inline constexpr std::array<std::string_view, 6> default_scope_patterns = {
-    "$APPDATA/**", "$DOCUMENT/**", "$HOME/**", "$DESKTOP/**", "$DOWNLOAD/**", "$TEMP/**",
-};
 
 // Makes a path absolute (against the working folder) and resolves ".", ".." and every symbolic
 // link along it, the way the kernel would walk it. The part that does not exist yet is kept as

@@ -9,6 +9,8 @@
 // It also tells the application, with each context menu, which language the page shows (the
 // document's `lang`), so that the menu's entries speak it.
 
+#include "shell/web_extension/messages.h"
+
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -23,9 +25,7 @@
 
 namespace {
 
-constexpr const char* bytes_message = "vellomar.bytes";
-constexpr const char* bytes_fd_reply = "vellomar.bytes.fd";
-constexpr const char* bytes_error_reply = "vellomar.bytes.error";
+namespace byte_channel = vellomar::shell::byte_channel;
 
 // Evaluates to a function that installs the wrapper, given the native sender.
 constexpr const char* wrapper_script = R"JS(
@@ -159,10 +159,10 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
     }
     const char* name = webkit_user_message_get_name(reply);
     GVariant* params = webkit_user_message_get_parameters(reply);
-    if (std::strcmp(name, bytes_error_reply) == 0) {
+    if (std::strcmp(name, byte_channel::error_reply) == 0) {
         const char* text = params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING) ? g_variant_get_string(params, nullptr) : "";
         reject_with(*pending, text);
-    } else if (std::strcmp(name, bytes_fd_reply) == 0) {
+    } else if (std::strcmp(name, byte_channel::fd_reply) == 0) {
         GUnixFDList* list = webkit_user_message_get_fd_list(reply);
         int fd = list ? g_unix_fd_list_get(list, 0, nullptr) : -1;  // a duplicate we own
         std::string failure = "no file was handed over";
@@ -209,7 +209,7 @@ void send_bytes_command(GPtrArray* arguments, gpointer page)
     GVariant* params = g_variant_new("(ss@ay)", command_text, args_text, payload);
     g_free(command_text);
     g_free(args_text);
-    webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), webkit_user_message_new(bytes_message, params), nullptr,
+    webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), webkit_user_message_new(byte_channel::request, params), nullptr,
         on_reply, pending);
 }
 

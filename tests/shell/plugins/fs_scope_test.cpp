@@ -130,6 +130,9 @@ TEST_F(ScopeTree, FileAddedAtRunTimeOpensOnlyThatFile)
 
 TEST(ScopePatterns, EachPatternOpensItsBaseFolder)
 {
+    constexpr std::string_view patterns[] = {
+        "$APPDATA/**", "$DOCUMENT/**", "$HOME/**", "$DESKTOP/**", "$DOWNLOAD/**", "$TEMP/**",
+    };
     TempDir root;
     for (const char* name : {"data", "docs", "home", "desk", "down", "tmp", "other"})
         fs::create_directory(root / name);
@@ -141,7 +144,7 @@ TEST(ScopePatterns, EachPatternOpensItsBaseFolder)
         .download = root / "down",
         .temp = root / "tmp",
     };
-    auto scope = FsScope::from_patterns(default_scope_patterns, dirs);
+    auto scope = FsScope::from_patterns(patterns, dirs);
     ASSERT_TRUE(scope) << scope.error();
 
     for (const char* path : {"data/com.brannock.vellomar/.vellomar.dat", "docs/a", "home/b", "down/c", "tmp/d"})
@@ -208,7 +211,7 @@ TEST(AppDataDir, FollowsXdgDataHomeThenTheHomeFolder)
     for (const Case& c : cases) {
         data_home.set(c.data_home);
         home.set(c.home);
-        EXPECT_EQ(app_data_dir(), c.expected) << (c.data_home ? c.data_home : "(unset)");
+        EXPECT_EQ(app_data_dir("com.brannock.vellomar"), c.expected) << (c.data_home ? c.data_home : "(unset)");
     }
 }
 

@@ -12,12 +12,14 @@
 namespace vellomar::shell::plugins {
 namespace {
 
+constexpr const char* identifier = "com.brannock.vellomar";
+
 // The item as another program would look for it: the application's schema and entry name.
 const SecretSchema* application_schema()
 {
     static const SecretSchema value = [] {
         SecretSchema s{};
-        s.name = "com.brannock.vellomar";
+        s.name = identifier;
         s.flags = SECRET_SCHEMA_NONE;
         s.attributes[0] = {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING};
         return s;
@@ -49,7 +51,7 @@ protected:
         ASSERT_TRUE(m_store.remove());
     }
 
-    SecretCredentialStore m_store;
+    SecretCredentialStore m_store{identifier};
 };
 
 TEST_F(Keyring, ReplaceReadRemoveThroughTheService)
@@ -60,7 +62,7 @@ TEST_F(Keyring, ReplaceReadRemoveThroughTheService)
     ASSERT_TRUE(m_store.replace("first-key"));
     ASSERT_TRUE(m_store.replace("k\xC3\xA9y-2"));
     // Another instance (a later run) reads what the service holds, and there is one item only.
-    SecretCredentialStore later;
+    SecretCredentialStore later{identifier};
     EXPECT_EQ(later.read().value(), "k\xC3\xA9y-2");
     EXPECT_EQ(items_in_service(), 1u);
 
@@ -84,7 +86,7 @@ TEST(NoSecretService, FailuresAreReportedNotTakenForAnEmptyEntry)
     // run_with_keyring.sh runs this alone, in a process whose bus address leads nowhere.
     if (std::getenv("VELLOMAR_TEST_NO_BUS") == nullptr)
         GTEST_SKIP() << "needs the bus-less run of run_with_keyring.sh";
-    SecretCredentialStore store;
+    SecretCredentialStore store{identifier};
     auto read = store.read();
     ASSERT_FALSE(read);
     EXPECT_TRUE(read.error().starts_with("credential store: ")) << read.error();

@@ -2,7 +2,7 @@
 // English and French, 1200 × 800 and 800 × 600, with and without an access key, with a watermark.
 // The page is taller than the window, so each case is shot from the top down, one window at a time.
 //
-//   cd ui && VELLOMAR_APP=<build>/src/lib/vellomar xvfb-run -a dbus-run-session -- \
+//   cd ui && VELLOMAR_APP=<build>/src/app/vellomar xvfb-run -a dbus-run-session -- \
 //     node e2e/screenshots/settings.mjs <output folder>
 
 import { execFileSync } from "node:child_process";

@@ -1,6 +1,6 @@
-#include "lib/dispatcher.h"
+#include "app/dispatcher.h"
 
-namespace vellomar::lib {
+namespace vellomar::app {
 
 shell::InvokeHandler make_invoke_handler(const CommandTable& table, shell::Runtime& runtime, commands::AppHandle& app)
 {
@@ -24,4 +24,4 @@ shell::InvokeHandler make_invoke_handler(const CommandTable& table, shell::Runti
     };
 }
 
-}  // namespace vellomar::lib
+}  // namespace vellomar::app

@@ -2,7 +2,7 @@
 
 #include "shell/application.h"
 
-namespace vellomar::lib {
+namespace vellomar::app {
 
 // The process's exit code for every fatal start-up error.
 inline constexpr int fatal_exit_code = 101;
@@ -20,4 +20,4 @@ shell::Builder configure_shell();
 // The program's entry once the run-time library is up: calls run().
 int app_main();
 
-}  // namespace vellomar::lib
+}  // namespace vellomar::app

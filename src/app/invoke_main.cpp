@@ -8,15 +8,13 @@
 // `plugin:fs|read_file` writes the file's bytes to standard output; `plugin:fs|write_file` takes
 // the bytes to write from standard input.
 
-#include "config/manifest.h"
+#include "app/dispatcher.h"
 #include "json/reader.h"
-#include "lib/dispatcher.h"
-#include "shell/fs_plugin.h"
-#include "shell/plugins/credential_store.h"
-#include "shell/shell_app_handle.h"
+#include "shell/core.h"
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <future>
 #include <iostream>
@@ -67,18 +65,13 @@ int main(int argc, char** argv)
         args = std::move(*parsed);
     }
 
-    shell::Runtime runtime;
-    shell::StorePlugin store(shell::plugins::app_data_dir());
-    shell::plugins::SecretCredentialStore credentials;
-    shell::ShellAppHandle app(store, credentials, runtime, [] { return nullptr; });
-
-    auto scope = shell::plugins::FsScope::from_patterns(config::fs_scope, shell::plugins::BaseDirs::from_system());
-    if (!scope)
-        return fail(scope.error());
-    shell::FsPlugin fs(**scope, runtime);
-    shell::PluginHost plugins(config::allowed_plugin_commands);
-    plugins.add(store.plugin());
-    plugins.add(fs.plugin());
+    // No window, so the command bodies never add a folder to the scope.
+    auto created = shell::Core::create(
+        shell::build_core_context(), std::array{shell::Core::store_entry(), shell::Core::fs_entry()}, &app::invoke_handler);
+    if (!created)
+        return fail(created.error());
+    shell::Core& core = **created;
+    shell::FsPlugin& fs = *core.fs();
 
     int code = 0;
     if (name == "plugin:fs|read_file") {
@@ -95,13 +88,7 @@ int main(int argc, char** argv)
         auto answer = answered.get_future();
         shell::CommandCall call{name, std::move(args),
             shell::AnswerChannel([&answered](shell::Answer a) { answered.set_value(std::move(a)); })};
-        if (name.starts_with(shell::plugin_prefix)) {
-            plugins.call(call);
-        } else {
-            auto handler = lib::invoke_handler(runtime, app);
-            if (!handler(call))
-                call.answer.reject(shell::command_not_found(name));
-        }
+        core.dispatch(call);
         auto result = answer.get();
         if (result) {
             std::cout << *result << "\n" << std::flush;
@@ -110,7 +97,7 @@ int main(int argc, char** argv)
         }
     }
 
-    runtime.join();
-    plugins.exit_all();
+    core.runtime().join();
+    core.host().exit_all();
     return code;
 }

@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-namespace vellomar::lib {
+namespace vellomar::app {
 
 using Payload = std::variant<json::Value, shell::RawBytes>;
 
@@ -195,4 +195,4 @@ CommandRow command(std::string_view name, Body body, Writer write, Argument<Read
     return CommandRow{name, std::move(run)};
 }
 
-}  // namespace vellomar::lib
+}  // namespace vellomar::app

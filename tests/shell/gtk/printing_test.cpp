@@ -1,7 +1,7 @@
 // The print dialog's starting values: the card's page, and the print-to-file settings that window
 // tests name through the environment.
 
-#include "shell/printing.h"
+#include "shell/gtk/printing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/navigation.h"
+#include "shell/gtk/navigation.h"
 
 #include "json/writer.h"
 

@@ -1,4 +1,4 @@
-#include "lib/dispatcher.h"
+#include "app/dispatcher.h"
 
 #include "support/fake_app.h"
 #include "support/gallery_fixture.h"
@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace vellomar::lib {
+namespace vellomar::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -111,10 +111,10 @@ protected:
 
     Outcome call(std::string name, json::Value args)
     {
-        return call(std::move(name), lib::Payload(std::move(args)));
+        return call(std::move(name), app::Payload(std::move(args)));
     }
 
-    Outcome call(std::string name, lib::Payload payload)
+    Outcome call(std::string name, app::Payload payload)
     {
         auto promise = std::make_shared<std::promise<shell::Answer>>();
         auto deliveries = m_deliveries;
@@ -213,12 +213,12 @@ TEST_F(Dispatch, AFailedArgumentStopsBeforeTheBody)
 
 TEST_F(Dispatch, ABytesPayloadIsNotAnArgumentObject)
 {
-    auto outcome = call("echo", lib::Payload(shell::RawBytes{std::byte{1}, std::byte{2}}));
+    auto outcome = call("echo", app::Payload(shell::RawBytes{std::byte{1}, std::byte{2}}));
     EXPECT_EQ(wait(outcome).error(),
         "invalid args `id` for command `echo`: command echo expected a value for key id but the IPC call used a "
         "bytes payload");
     // A command without arguments does not look at the payload.
-    auto none = call("nothing", lib::Payload(shell::RawBytes{}));
+    auto none = call("nothing", app::Payload(shell::RawBytes{}));
     EXPECT_EQ(wait(none), "null");
 }
 
@@ -334,4 +334,4 @@ TEST(Waiting, OneWorkerAnswersWhileImportsWait)
 }
 
 }  // namespace
-}  // namespace vellomar::lib
+}  // namespace vellomar::app

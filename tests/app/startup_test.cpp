@@ -1,8 +1,8 @@
-#include "lib/startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 
-namespace vellomar::lib {
+namespace vellomar::app {
 namespace {
 
 TEST(Startup, RegistersThePluginsInOrder)
@@ -12,4 +12,4 @@ TEST(Startup, RegistersThePluginsInOrder)
 }
 
 }  // namespace
-}  // namespace vellomar::lib
+}  // namespace vellomar::app

@@ -1,6 +1,6 @@
-#include "lib/startup.h"
+#include "app/startup.h"
 
-#include "lib/dispatcher.h"
+#include "app/dispatcher.h"
 #include "shell/app_context.h"
 #include "shell/application.h"
 
@@ -13,7 +13,7 @@
 #include <iostream>
 #include <optional>
 
-namespace vellomar::lib {
+namespace vellomar::app {
 
 namespace {
 
@@ -90,4 +90,4 @@ int app_main()
     run();
 }
 
-}  // namespace vellomar::lib
+}  // namespace vellomar::app

@@ -1,4 +1,4 @@
-#include "shell/printing.h"
+#include "shell/gtk/printing.h"
 
 #include <cstdlib>
 
@@ -22,9 +22,9 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data
 
 }  // namespace
 
-GRef<GtkPageSetup> card_page_setup()
+base::GRef<GtkPageSetup> card_page_setup()
 {
-    auto setup = GRef<GtkPageSetup>::adopt(gtk_page_setup_new());
+    auto setup = base::GRef<GtkPageSetup>::adopt(gtk_page_setup_new());
     GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
     gtk_page_setup_set_paper_size(setup.get(), a4);
     gtk_paper_size_free(a4);
@@ -36,9 +36,9 @@ GRef<GtkPageSetup> card_page_setup()
     return setup;
 }
 
-GRef<GtkPrintSettings> print_to_file_settings(const std::filesystem::path& pdf)
+base::GRef<GtkPrintSettings> print_to_file_settings(const std::filesystem::path& pdf)
 {
-    auto settings = GRef<GtkPrintSettings>::adopt(gtk_print_settings_new());
+    auto settings = base::GRef<GtkPrintSettings>::adopt(gtk_print_settings_new());
     gtk_print_settings_set_printer(settings.get(), print_to_file_printer);
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     if (char* uri = g_filename_to_uri(pdf.c_str(), nullptr, nullptr)) {

@@ -5,7 +5,7 @@
 // "print" signal before it shows GTK's print dialog, and these are the dialog's starting values.
 // Only the shell's GTK code includes this.
 
-#include "shell/gobject_ref.h"
+#include "base/gobject_ref.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -18,10 +18,10 @@ namespace vellomar::shell {
 // A4 portrait with 15 mm margins: the card sits 15 mm from the sheet's top-left corner. WebKit
 // takes paper and margins from the dialog, not from the document's @page rule. The user may
 // change both in the dialog.
-GRef<GtkPageSetup> card_page_setup();
+base::GRef<GtkPageSetup> card_page_setup();
 
 // GTK's "Print to File" printer writing a PDF file at `pdf`.
-GRef<GtkPrintSettings> print_to_file_settings(const std::filesystem::path& pdf);
+base::GRef<GtkPrintSettings> print_to_file_settings(const std::filesystem::path& pdf);
 
 // Names a PDF file that the print dialog proposes as its output, through "Print to File". Window
 // tests set it: a window driven by WebDriver ignores window.print, so they print from a window of

@@ -2,7 +2,7 @@
 // Xvfb: the answer the page gets, and what the choice opens to the page's file access.
 
 #include "json/writer.h"
-#include "shell/dialogs.h"
+#include "shell/gtk/dialogs.h"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "lib/dispatcher.h"
+#include "app/dispatcher.h"
 
 #include "support/fake_app.h"
 #include "json/reader.h"
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <future>
 
-namespace vellomar::lib {
+namespace vellomar::app {
 namespace {
 
 // The program's own table, through calls whose arguments fail before any body runs (the bodies
@@ -102,4 +102,4 @@ TEST_F(AppTable, SelectFolderAnswersNullWhateverItIsGiven)
 }
 
 }  // namespace
-}  // namespace vellomar::lib
+}  // namespace vellomar::app

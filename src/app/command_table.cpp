@@ -1,4 +1,4 @@
-#include "lib/command_table.h"
+#include "app/command_table.h"
 
 #include "commands/gallery/gallery_commands.h"
 #include "commands/gallery/upload.h"
@@ -8,7 +8,7 @@
 #include "records/requests.h"
 #include "records/settings.h"
 
-namespace vellomar::lib {
+namespace vellomar::app {
 
 // One row per command, in the order of the table; the arguments of a row are taken in the order
 // written. A command whose body does not exist yet has no row: the page then gets
@@ -40,4 +40,4 @@ const CommandTable& app_command_table()
     return table;
 }
 
-}  // namespace vellomar::lib
+}  // namespace vellomar::app

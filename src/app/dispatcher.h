@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/command_table.h"
 #include "commands/app_handle.h"
-#include "lib/command_table.h"
 #include "shell/command_call.h"
 #include "shell/runtime.h"
 
-namespace vellomar::lib {
+namespace vellomar::app {
 
 // The dispatcher over a table: a call whose name matches a row byte for byte is moved into a new
 // task of that row on the run time's workers, and the dispatcher answers true at once; any other
@@ -19,4 +19,4 @@ inline shell::InvokeHandler invoke_handler(shell::Runtime& runtime, commands::Ap
     return make_invoke_handler(app_command_table(), runtime, app);
 }
 
-}  // namespace vellomar::lib
+}  // namespace vellomar::app

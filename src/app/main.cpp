@@ -1,0 +1,6 @@
+#include "app/startup.h"
+
+int main()
+{
+    return vellomar::app::app_main();
+}

@@ -1,6 +1,0 @@
-#include "lib/startup.h"
-
-int main()
-{
-    return vellomar::lib::app_main();
-}

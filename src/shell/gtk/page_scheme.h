@@ -1,0 +1,37 @@
+#pragma once
+
+// The page's origin. A scheme of our own, answered from the embedded table by the UI process:
+// - WebKit treats the scheme as a secure context (we also register it as secure, so that this
+//   does not rest on a default), so `navigator.clipboard` and the other secure-context features
+//   work;
+// - WebKit's mixed-content checker only applies to documents of an https origin, so requests from
+//   this origin to plain-http hosts of the studio's network (the Kestrune server) are never
+//   blocked as mixed content; they are ordinary CORS requests with the Origin
+//   "vellomar://localhost";
+// - local storage is keyed by scheme and host, so both stay fixed from one release to the next.
+// The scheme must not be registered as "local": that breaks history navigation and same-origin
+// fetches of the page.
+
+#include "shell/assets.h"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+namespace vellomar::shell {
+
+inline constexpr const char* page_scheme = "vellomar";
+inline constexpr const char* page_origin = "vellomar://localhost/";
+
+// Answers the page's scheme in `context` from `assets`, which must outlive the context.
+void register_page_scheme(WebKitWebContext* context, const AssetTable& assets);
+
+// Whether the view shows a document of the page's origin. Only the program's own page gets
+// anything: a page from elsewhere that the web view was led to has no command at all.
+bool shows_page(WebKitWebView* view);
+
+// "Command <name> not allowed for this page".
+std::string command_not_allowed_for_page(std::string_view name);
+
+}  // namespace vellomar::shell

@@ -1,5 +1,6 @@
 #include "shell/assets.h"
 
+#include "base/utf8.h"
 #include "json/text.h"
 
 #include <brotli/decode.h>
@@ -149,21 +150,8 @@ std::string percent_decode(std::string_view path)
         bytes.push_back(path[i]);
     }
 
-    std::string text;
-    text.reserve(bytes.size());
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        // One U+FFFD for each byte that starts no well-formed sequence.
-        std::size_t length = json::utf8_sequence_length(rest);
-        if (length == 0) {
-            text += "\xEF\xBF\xBD";
-            rest.remove_prefix(1);
-        } else {
-            text += rest.substr(0, length);
-            rest.remove_prefix(length);
-        }
-    }
-    return text;
+    // One U+FFFD for each byte that starts no well-formed sequence.
+    return base::lossy_utf8(bytes, base::Replace::EachByte);
 }
 
 std::string asset_key(std::string_view request_path)

@@ -9,19 +9,20 @@
 // read, and a file is opened without blocking before its kind is known, so that a FIFO or a device
 // standing in a file's place is refused instead of waited on or read without end.
 
+#include "base/unique_fd.h"
+#include "base/utf8.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <dirent.h>
-#include <sys/types.h>
-
 namespace vellomar::commands::gallery {
 
-bool is_valid_utf8(std::string_view text);
+using base::is_valid_utf8;
 
 // The operating system's text for an errno value.
 std::string os_error_text(int error);
@@ -48,22 +49,7 @@ std::string plain_file_name_refusal(std::string_view name);
 std::string temporary_name(std::string_view extension = {});
 bool is_temporary_name(std::string_view name);
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor();
-
-    int get() const { return m_fd; }
-    // Closes now, so that a failing close (a delayed write error) can be reported: 0 or errno.
-    int close();
-
-private:
-    int m_fd;
-};
+using FileDescriptor = base::UniqueFd;
 
 // What stands at a name, seen without following a link. Missing covers every failure to look.
 enum class EntryKind { Missing, Folder, File, Link, Other };
@@ -106,9 +92,7 @@ public:
     // The operating system's error text when the folder cannot be listed.
     static std::expected<DirectoryListing, std::string> open(const Folder& folder);
 
-    DirectoryListing(DirectoryListing&& other) noexcept : m_dir(other.m_dir), m_entry(other.m_entry) {
-        other.m_dir = nullptr;
-    }
+    DirectoryListing(DirectoryListing&& other) noexcept;
     DirectoryListing& operator=(DirectoryListing&&) = delete;
     ~DirectoryListing();
 
@@ -116,18 +100,25 @@ public:
     // cannot be read (the listing then ends).
     std::expected<bool, std::string> next();
 
+    // The current entry's name.
+    std::string_view name() const { return m_name; }
     // The current entry, seen without following links: a link is neither a folder nor a file, and
     // neither is an entry whose kind cannot be determined.
-    std::string_view name() const { return m_entry->d_name; }
-    bool is_directory() const { return has_type(DT_DIR); }
-    bool is_regular_file() const { return has_type(DT_REG); }
+    bool is_directory() const { return kind() == EntryKind::Folder; }
+    bool is_regular_file() const { return kind() == EntryKind::File; }
 
 private:
-    explicit DirectoryListing(DIR* dir) : m_dir(dir) {}
-    bool has_type(unsigned char type) const;
+    // The system's directory stream.
+    struct Stream;
 
-    DIR* m_dir;
-    dirent* m_entry = nullptr;
+    explicit DirectoryListing(std::unique_ptr<Stream> stream);
+    EntryKind kind() const { return m_kind ? *m_kind : looked_up_kind(); }
+    // For an entry whose kind the listing left out, as some file systems do.
+    EntryKind looked_up_kind() const;
+
+    std::unique_ptr<Stream> m_stream;
+    std::string_view m_name;
+    std::optional<EntryKind> m_kind;
 };
 
 // The number of entries of a folder listed without error (files, folders, links and anything

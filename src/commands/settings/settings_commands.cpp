@@ -1,6 +1,7 @@
 #include "commands/settings/settings_commands.h"
 
-#include <cstdint>
+#include "base/utf8.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -43,77 +44,6 @@ void widen(AppHandle& app, const std::string& folder, Report report)
         write_line(stdout, "Successfully granted filesystem access to: " + folder);
     else
         write_line(stderr, "Warning: Could not grant filesystem access to " + folder + ": " + result->error());
-}
-
-// How a UTF-8 sequence may begin: its length and the range of its second byte (which rules out
-// overlong forms, surrogates and values above U+10FFFF). Length 0 for a byte that begins none.
-struct Lead {
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-};
-
-Lead lead_of(std::uint8_t byte)
-{
-    if (byte < 0x80)
-        return {1};
-    if (byte >= 0xC2 && byte <= 0xDF)
-        return {2};
-    if (byte >= 0xE0 && byte <= 0xEF)
-        return {3, std::uint8_t(byte == 0xE0 ? 0xA0 : 0x80), std::uint8_t(byte == 0xED ? 0x9F : 0xBF)};
-    if (byte >= 0xF0 && byte <= 0xF4)
-        return {4, std::uint8_t(byte == 0xF0 ? 0x90 : 0x80), std::uint8_t(byte == 0xF4 ? 0x8F : 0xBF)};
-    return {};
-}
-
-// How many bytes at the start of `bytes` belong to one sequence: its length when it is
-// well-formed (`valid`), otherwise the length of its longest ill-formed start (at least 1).
-std::size_t sequence_at(std::string_view bytes, bool& valid)
-{
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    const Lead lead = lead_of(byte(0));
-    valid = false;
-    if (lead.length == 0)
-        return 1;
-    if (lead.length == 1) {
-        valid = true;
-        return 1;
-    }
-    if (bytes.size() < 2 || byte(1) < lead.low || byte(1) > lead.high)
-        return 1;
-    std::size_t n = 2;
-    while (n < lead.length && n < bytes.size() && (byte(n) & 0xC0) == 0x80)
-        ++n;
-    valid = n == lead.length;
-    return n;
-}
-
-bool is_valid_utf8(std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        bool valid = false;
-        bytes.remove_prefix(sequence_at(bytes, valid));
-        if (!valid)
-            return false;
-    }
-    return true;
-}
-
-// The path's bytes as UTF-8 text; each maximal ill-formed part becomes U+FFFD.
-std::string lossy_utf8(std::string_view bytes)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        bool valid = false;
-        const std::size_t n = sequence_at(bytes, valid);
-        if (valid)
-            out.append(bytes.substr(0, n));
-        else
-            out.append("\xEF\xBF\xBD");
-        bytes.remove_prefix(n);
-    }
-    return out;
 }
 
 // A path's components for comparison: repeated and trailing separators and inner "." count for
@@ -177,7 +107,7 @@ std::optional<std::string> import_watermark(const std::string& source_text, cons
     }
 
     const auto extension = extension_of(source_text);
-    const std::string_view chosen = extension && is_valid_utf8(*extension) ? *extension : std::string_view("png");
+    const std::string_view chosen = extension && base::is_valid_utf8(*extension) ? *extension : std::string_view("png");
     const fs::path destination = data_dir / ("watermark." + std::string(chosen));
 
     // Saving the answer of an earlier save again: the setting already names the copy.
@@ -190,7 +120,7 @@ std::optional<std::string> import_watermark(const std::string& source_text, cons
         write_line(stderr, "Failed to copy watermark: " + copy_error.message());
         return std::nullopt;
     }
-    std::string destination_text = lossy_utf8(destination.native());
+    std::string destination_text = base::lossy_utf8(destination.native());
     write_line(stdout, "Copied watermark to " + destination_text);
     return destination_text;
 }

@@ -4,6 +4,8 @@
 #include "imaging/detail/formats.h"
 #include "imaging/detail/vips_support.h"
 
+#include "base/file_io.h"
+
 #include <cerrno>
 #include <functional>
 #include <cstring>
@@ -19,33 +21,22 @@ namespace {
 class OutputFile {
 public:
     explicit OutputFile(int fd) : m_fd(fd) {}
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() { if (m_fd >= 0) ::close(m_fd); }
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     Problem write_all(std::span<const std::uint8_t> bytes)
     {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return std::string("write error: ") + std::strerror(errno);
-            done += static_cast<std::size_t>(n);
-        }
+        if (auto written = base::write_all(m_fd.get(), std::as_bytes(bytes)); !written)
+            return std::string("write error: ") + std::strerror(written.error());
         return std::nullopt;
     }
     Problem close()
     {
-        const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0)
-            return std::string("write error: ") + std::strerror(errno);
+        if (auto closed = m_fd.close(); !closed)
+            return std::string("write error: ") + std::strerror(closed.error());
         return std::nullopt;
     }
 
 private:
-    int m_fd;
+    base::UniqueFd m_fd;
 };
 
 // The picture in the sample format an encoder takes: `wide` allows U16, `floats` allows F32.

@@ -1,5 +1,6 @@
 #include "shell/plugins/file_store.h"
 
+#include "base/file_io.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -38,33 +39,23 @@ std::optional<FileIdentity> identity(const fs::path& path)
 Loaded read_entries(const fs::path& path)
 {
     Loaded loaded;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
         if (errno != ENOENT)
             loaded.unreadable = identity(path);
         return loaded;
     }
-    std::string text;
     struct stat info {};
-    bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (read) {
-        char buffer[64 * 1024];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                read = n == 0;
-                break;
-            }
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
+    std::optional<std::string> text;
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (auto read = base::read_to_end(fd.get(), static_cast<std::size_t>(info.st_size)))
+            text = std::move(*read);
     }
-    ::close(fd);
-    if (read && text.empty())
+    fd.reset();
+    if (text && text->empty())
         return loaded;  // an empty file holds nothing that could be lost
-    if (read) {
-        if (auto value = json::parse(text); value && value->is_object()) {
+    if (text) {
+        if (auto value = json::parse(*text); value && value->is_object()) {
             loaded.entries = std::move(value->as_object());
             return loaded;
         }
@@ -86,42 +77,21 @@ std::string write_error(const fs::path& path, int error)
     return "cannot write " + path.string() + ": " + std::strerror(error);
 }
 
-bool write_all(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Holds an flock on a folder: the store's writers in every process take turns.
 class FolderLock {
 public:
     explicit FolderLock(const fs::path& folder)
         : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (m_fd < 0)
+        if (!m_fd)
             return;
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
 
 private:
-    int m_fd;
+    base::UniqueFd m_fd;
 };
 
 // Links the file at `path` to the first free name of "<name>.unreadable", "<name>.unreadable.1"...
@@ -153,21 +123,20 @@ std::expected<void, std::string> replace_file(const fs::path& path, std::string_
     FolderLock lock(folder);
 
     std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
+    base::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd)
         return std::unexpected(write_error(path, errno));
     auto abandon = [&](int error) {
-        ::close(fd);
+        fd.reset();
         ::unlink(temp.c_str());
         return std::unexpected(write_error(path, error));
     };
-    if (!write_all(fd, text) || ::fsync(fd) != 0)
+    if (auto written = base::write_all(fd.get(), text); !written)
+        return abandon(written.error());
+    if (::fsync(fd.get()) != 0)
         return abandon(errno);
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return std::unexpected(write_error(path, error));
-    }
+    if (auto closed = fd.close(); !closed)
+        return abandon(closed.error());
     if (auto ready = before_replace(); !ready) {
         ::unlink(temp.c_str());
         return ready;

@@ -1,5 +1,8 @@
 #include "shell/plugins/fs_ops.h"
 
+#include "base/file_io.h"
+#include "base/utf8.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,125 +123,26 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// Reads until `size` bytes are in or the file ends; gives the count read, or -1 with errno set.
-ssize_t read_fully(int fd, std::byte* into, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, into + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-// For files whose size is not known ahead (pipes, /proc): grow a buffer as the bytes come.
-std::expected<Bytes, int> read_unsized(int fd)
-{
-    Bytes bytes;
-    std::size_t capacity = 0;
-    for (;;) {
-        if (bytes.size == capacity) {
-            std::size_t grown = capacity == 0 ? 64 * 1024 : capacity * 2;
-            auto larger = std::make_unique_for_overwrite<std::byte[]>(grown);
-            if (bytes.size > 0)
-                std::memcpy(larger.get(), bytes.data.get(), bytes.size);
-            bytes.data = std::move(larger);
-            capacity = grown;
-        }
-        ssize_t n = read_fully(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
-        if (n < 0)
-            return std::unexpected(errno);
-        bytes.size += static_cast<std::size_t>(n);
-        if (bytes.size < capacity)
-            return bytes;
-    }
-}
-
-std::expected<Bytes, std::string> read_open(const fs::path& shown, int fd)
+// The file's bytes to its end, in one allocation of the size it has now. Files of /proc and the
+// like say nothing of their size and are read all the same; a file cut short while being read
+// gives what was there.
+std::expected<std::string, std::string> read_open(const fs::path& shown, int fd)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return std::unexpected(failure("cannot read", shown, errno));
-    if (info.st_size == 0) {
-        // Files of /proc and the like say nothing of their size.
-        auto bytes = read_unsized(fd);
-        if (!bytes)
-            return std::unexpected(failure("cannot read", shown, bytes.error()));
-        return std::move(*bytes);
-    }
-
-    // One allocation of the size the file has now, filled by as few reads as the kernel allows.
-    Bytes bytes;
-    bytes.size = static_cast<std::size_t>(info.st_size);
-    bytes.data = std::make_unique_for_overwrite<std::byte[]>(bytes.size);
-    ssize_t n = read_fully(fd, bytes.data.get(), bytes.size);
-    if (n < 0)
-        return std::unexpected(failure("cannot read", shown, errno));
-    // A file cut short while being read gives what was there.
-    bytes.size = static_cast<std::size_t>(n);
-    return bytes;
+    auto bytes = base::read_to_end(fd, static_cast<std::size_t>(info.st_size));
+    if (!bytes)
+        return std::unexpected(failure("cannot read", shown, bytes.error()));
+    return std::move(*bytes);
 }
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The length of the valid UTF-8 sequence at `i`, or of its longest valid start (0 when even the
-// first byte cannot start one), and whether it is complete.
-std::pair<std::size_t, bool> utf8_sequence(const unsigned char* s, std::size_t size, std::size_t i)
+std::expected<std::string, std::string> read_bytes(const FsScope& scope, const fs::path& path)
 {
-    unsigned char lead = s[i];
-    if (lead < 0x80)
-        return {1, true};
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return {0, false};
-    }
-    std::size_t k = 1;
-    for (; k < length && i + k < size; ++k) {
-        unsigned char c = s[i + k];
-        bool ok = k == 1 ? (c >= low && c <= high) : is_continuation(c);
-        if (!ok)
-            return {k, false};
-    }
-    return {k, k == length};
-}
-
-std::string decode_utf8_lossy(std::span<const std::byte> bytes)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t size = bytes.size();
-    std::string text;
-    text.reserve(size);
-    std::size_t i = 0;
-    while (i < size) {
-        auto [length, complete] = utf8_sequence(s, size, i);
-        if (complete) {
-            text.append(reinterpret_cast<const char*>(s + i), length);
-            i += length;
-        } else {
-            // One replacement for the longest valid start, or for the one byte that starts nothing.
-            text += "\xEF\xBF\xBD";
-            i += length == 0 ? 1 : length;
-        }
-    }
-    return text;
+    auto fd = open_file(scope, path);
+    if (!fd)
+        return std::unexpected(fd.error());
+    return read_open(path, fd->get());
 }
 
 }  // namespace
@@ -344,18 +248,22 @@ std::expected<UniqueFd, std::string> open_file(const FsScope& scope, const fs::p
 
 std::expected<Bytes, std::string> read_file(const FsScope& scope, const fs::path& path)
 {
-    auto fd = open_file(scope, path);
-    if (!fd)
-        return std::unexpected(fd.error());
-    return read_open(path, fd->get());
+    auto read = read_bytes(scope, path);
+    if (!read)
+        return std::unexpected(read.error());
+    Bytes bytes;
+    bytes.size = read->size();
+    bytes.data = std::make_unique_for_overwrite<std::byte[]>(bytes.size);
+    std::memcpy(bytes.data.get(), read->data(), bytes.size);
+    return bytes;
 }
 
 std::expected<std::string, std::string> read_text_file(const FsScope& scope, const fs::path& path)
 {
-    auto bytes = read_file(scope, path);
+    auto bytes = read_bytes(scope, path);
     if (!bytes)
         return std::unexpected(bytes.error());
-    return decode_utf8_lossy(bytes->view());
+    return base::lossy_utf8(*bytes);
 }
 
 std::expected<void, std::string> write_file(const FsScope& scope, const fs::path& path,
@@ -373,19 +281,11 @@ std::expected<void, std::string> write_file(const FsScope& scope, const fs::path
         return std::unexpected(failure("cannot write", path, errno));
     if (S_ISREG(info.st_mode) && ::ftruncate(fd->get(), 0) != 0)
         return std::unexpected(failure("cannot write", path, errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd->get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(failure("cannot write", path, errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (auto written = base::write_all(fd->get(), bytes); !written)
+        return std::unexpected(failure("cannot write", path, written.error()));
     // Closed here, so that a failing close (a delayed write error) is reported.
-    if (::close(fd->release()) != 0)
-        return std::unexpected(failure("cannot write", path, errno));
+    if (auto closed = fd->close(); !closed)
+        return std::unexpected(failure("cannot write", path, closed.error()));
     return {};
 }
 

@@ -9,6 +9,7 @@
 // It also tells the application, with each context menu, which language the page shows (the
 // document's `lang`), so that the menu's entries speak it.
 
+#include "base/file_io.h"
 #include "shell/web_extension/messages.h"
 
 #include <gio/gunixfdlist.h>
@@ -21,7 +22,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -83,16 +83,6 @@ void reject_with(Pending& pending, const std::string& text)
     g_object_unref(value);
 }
 
-// read(2), resumed when a signal interrupts it.
-ssize_t read_some(int fd, char* into, std::size_t size)
-{
-    ssize_t n;
-    do
-        n = read(fd, into, size);
-    while (n < 0 && errno == EINTR);
-    return n;
-}
-
 // Reads the whole file behind `fd` into a new ArrayBuffer of the page.
 JSCValue* read_into_array_buffer(JSCContext* context, int fd, std::string& error)
 {
@@ -102,47 +92,34 @@ JSCValue* read_into_array_buffer(JSCContext* context, int fd, std::string& error
         return nullptr;
     }
     // A regular file is read into a buffer of its size at once; anything else in pieces.
-    std::vector<char> unsized;
     std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
     JSCValue* typed = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, expected);
     JSCValue* buffer = jsc_value_typed_array_get_buffer(typed);
     g_object_unref(typed);
     gsize size = 0;
-    auto* data = static_cast<char*>(jsc_value_array_buffer_get_data(buffer, &size));
-    auto fail = [&]() -> JSCValue* {
-        error = std::strerror(errno);
+    auto* data = static_cast<std::byte*>(jsc_value_array_buffer_get_data(buffer, &size));
+    auto fail = [&](int errno_value) -> JSCValue* {
+        error = std::strerror(errno_value);
         g_object_unref(buffer);
         return nullptr;
     };
-    std::size_t got = 0;
-    while (got < expected) {
-        ssize_t n = read_some(fd, data + got, expected - got);
-        if (n < 0)
-            return fail();
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    auto got = vellomar::base::read_full(fd, {data, expected});
+    if (!got)
+        return fail(got.error());
     // The file grew or was not a regular file: read the rest, then copy everything over.
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = read_some(fd, chunk, sizeof chunk);
-        if (n < 0)
-            return fail();
-        if (n == 0)
-            break;
-        unsized.insert(unsized.end(), chunk, chunk + n);
-    }
-    if (got == expected && unsized.empty())
+    auto rest = vellomar::base::read_to_end(fd);
+    if (!rest)
+        return fail(rest.error());
+    if (*got == expected && rest->empty())
         return buffer;
 
-    JSCValue* whole_typed = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, got + unsized.size());
+    JSCValue* whole_typed = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, *got + rest->size());
     JSCValue* whole = jsc_value_typed_array_get_buffer(whole_typed);
     g_object_unref(whole_typed);
     auto* target = static_cast<char*>(jsc_value_array_buffer_get_data(whole, &size));
-    std::memcpy(target, data, got);
-    if (!unsized.empty())
-        std::memcpy(target + got, unsized.data(), unsized.size());
+    std::memcpy(target, data, *got);
+    if (!rest->empty())
+        std::memcpy(target + *got, rest->data(), rest->size());
     g_object_unref(buffer);
     return whole;
 }

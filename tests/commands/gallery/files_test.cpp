@@ -12,31 +12,6 @@ namespace {
 
 using namespace vellomar::commands::testing;
 
-TEST(IsValidUtf8, StrictDecoding) {
-    struct Case {
-        std::string text;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"", true},
-        {"plain ASCII text, longer than eight bytes", true},
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7", true},
-        {"\xed\x9f\xbf", true},          // U+D7FF, just below the surrogates
-        {"\xf4\x8f\xbf\xbf", true},      // U+10FFFF
-        {"\xc0\x80", false},             // overlong NUL
-        {"\xe0\x80\xaf", false},         // overlong
-        {"\xed\xa0\x80", false},         // surrogate
-        {"\xf4\x90\x80\x80", false},     // above U+10FFFF
-        {"\xf5\x80\x80\x80", false},
-        {"abcdefgh\xc3", false},         // truncated at the end
-        {"\xc3(", false},
-        {"\x80", false},
-        {"\xff", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(is_valid_utf8(c.text), c.valid) << ::testing::PrintToString(c.text);
-}
-
 // A write that fails part-way (here: the file-size limit standing in for a full disk) must leave
 // the old metadata.json whole and no temporary file behind.
 TEST(ReplaceFileAtomically, FailedWriteKeepsTheOldRecord) {

@@ -1,0 +1,348 @@
+#include "commands/gallery/files.h"
+
+#include "base/file_io.h"
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vellomar::commands::gallery {
+
+namespace {
+
+std::string os_failure_or_link(const Folder& folder, std::string_view name, int error) {
+    // O_NOFOLLOW answers ELOOP for a link in a file's place and, with O_DIRECTORY, ENOTDIR in a
+    // folder's place; the kind tells which it was.
+    if ((error == ELOOP || error == ENOTDIR) && folder.kind(name) == EntryKind::Link)
+        return link_refused(folder.path_of(name));
+    return os_error_text(error);
+}
+
+// The refusal for a file that is not a regular one, or nothing. A folder keeps the system's own
+// text, as reading or writing it would have given.
+std::optional<std::string> refuse_kind(mode_t mode, std::string_view path) {
+    if (S_ISREG(mode))
+        return std::nullopt;
+    if (S_ISDIR(mode))
+        return os_error_text(EISDIR);
+    if (S_ISLNK(mode))
+        return link_refused(path);
+    return not_a_regular_file(path);
+}
+
+// Reads an open regular file to its end.
+std::expected<std::string, std::string> read_all(int fd, const struct stat& info) {
+    auto bytes = base::read_to_end(fd, info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+    if (!bytes)
+        return std::unexpected(os_error_text(bytes.error()));
+    return std::move(*bytes);
+}
+
+// The descriptors below are opened without blocking, so that a FIFO does not wait for a writer;
+// the blocking mode comes back here, once the descriptor is known to be a regular file.
+std::expected<FileDescriptor, std::string> checked_regular(FileDescriptor fd, struct stat& info, std::string_view path) {
+    if (::fstat(fd.get(), &info) != 0)
+        return std::unexpected(os_error_text(errno));
+    if (auto refused = refuse_kind(info.st_mode, path))
+        return std::unexpected(*refused);
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return std::unexpected(os_error_text(errno));
+    return fd;
+}
+
+// The kind is looked at before the file is opened at all, since opening some devices already does
+// something; the opened descriptor is checked again, as the entry may have been replaced between.
+std::expected<FileDescriptor, std::string> open_regular_at(const Folder& folder, std::string_view name,
+                                                           struct stat& info) {
+    const std::string file(name);
+    if (::fstatat(folder.fd(), file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(os_error_text(errno));
+    if (auto refused = refuse_kind(info.st_mode, folder.path_of(name)))
+        return std::unexpected(*refused);
+    FileDescriptor fd(::openat(folder.fd(), file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::unexpected(os_failure_or_link(folder, name, errno));
+    return checked_regular(std::move(fd), info, folder.path_of(name));
+}
+
+// The same for a path given by the user, links followed.
+std::expected<FileDescriptor, std::string> open_regular(const char* path, struct stat& info) {
+    if (::stat(path, &info) != 0)
+        return std::unexpected(os_error_text(errno));
+    if (auto refused = refuse_kind(info.st_mode, path))
+        return std::unexpected(*refused);
+    FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::unexpected(os_error_text(errno));
+    return checked_regular(std::move(fd), info, path);
+}
+
+void sync_folder(const Folder& folder) {
+    // Makes a rename durable; the new content is already safe, so a failure here changes nothing
+    // the caller could act on.
+    FileDescriptor dir(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+}
+
+EntryKind kind_of_mode(mode_t mode) {
+    if (S_ISDIR(mode))
+        return EntryKind::Folder;
+    if (S_ISREG(mode))
+        return EntryKind::File;
+    if (S_ISLNK(mode))
+        return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+}  // namespace
+
+// O_PATH: a folder is only a base for the names below it, and this needs no read permission, as
+// looking a name up through a path needs none.
+std::expected<Folder, std::string> Folder::open(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::unexpected(os_error_text(errno));
+    return Folder(std::move(fd), path.native());
+}
+
+std::expected<Folder, std::string> Folder::folder(std::string_view name) const {
+    const std::string entry(name);
+    FileDescriptor fd(::openat(m_fd.get(), entry.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::unexpected(os_failure_or_link(*this, name, errno));
+    return Folder(std::move(fd), path_of(name));
+}
+
+std::expected<Folder, std::string> Folder::make_folder(std::string_view name) const {
+    const std::string entry(name);
+    if (::mkdirat(m_fd.get(), entry.c_str(), 0777) != 0 && errno != EEXIST)
+        return std::unexpected(os_error_text(errno));
+    return folder(name);
+}
+
+EntryKind Folder::kind(std::string_view name) const {
+    const std::string entry(name);
+    struct stat info;
+    if (::fstatat(m_fd.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Missing;
+    return kind_of_mode(info.st_mode);
+}
+
+std::string Folder::path_of(std::string_view name) const {
+    std::string path;
+    path.reserve(m_path.size() + 1 + name.size());
+    path += m_path;
+    path += '/';
+    path += name;
+    return path;
+}
+
+std::string_view Folder::name() const {
+    std::string_view path = m_path;
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string Folder::identity() const {
+    struct stat info;
+    if (::fstat(m_fd.get(), &info) != 0)
+        return "path:" + m_path;
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+struct DirectoryListing::Stream {
+    explicit Stream(DIR* dir) : dir(dir) {}
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    ~Stream() { ::closedir(dir); }
+
+    DIR* const dir;
+};
+
+std::expected<DirectoryListing, std::string> DirectoryListing::open(const Folder& folder) {
+    FileDescriptor fd(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::unexpected(os_error_text(errno));
+    DIR* dir = ::fdopendir(fd.get());
+    if (dir == nullptr)
+        return std::unexpected(os_error_text(errno));
+    fd.release();
+    return DirectoryListing(std::make_unique<Stream>(dir));
+}
+
+DirectoryListing::DirectoryListing(std::unique_ptr<Stream> stream) : m_stream(std::move(stream)) {}
+
+DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept = default;
+
+DirectoryListing::~DirectoryListing() = default;
+
+std::expected<bool, std::string> DirectoryListing::next() {
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(m_stream->dir);
+        if (entry == nullptr) {
+            if (errno != 0)
+                return std::unexpected(os_error_text(errno));
+            return false;
+        }
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        m_name = name;
+        switch (entry->d_type) {
+        case DT_UNKNOWN:
+            m_kind.reset();
+            break;
+        case DT_DIR:
+            m_kind = EntryKind::Folder;
+            break;
+        case DT_REG:
+            m_kind = EntryKind::File;
+            break;
+        case DT_LNK:
+            m_kind = EntryKind::Link;
+            break;
+        default:
+            m_kind = EntryKind::Other;
+            break;
+        }
+        return true;
+    }
+}
+
+EntryKind DirectoryListing::looked_up_kind() const {
+    struct stat info;
+    if (::fstatat(::dirfd(m_stream->dir), m_name.data(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Missing;
+    return kind_of_mode(info.st_mode);
+}
+
+std::expected<std::string, std::string> read_file_at(const Folder& folder, std::string_view name) {
+    struct stat info;
+    auto fd = open_regular_at(folder, name, info);
+    if (!fd)
+        return std::unexpected(fd.error());
+    return read_all(fd->get(), info);
+}
+
+std::expected<std::string, std::string> read_regular_file(const char* path) {
+    struct stat info;
+    auto fd = open_regular(path, info);
+    if (!fd)
+        return std::unexpected(fd.error());
+    return read_all(fd->get(), info);
+}
+
+std::expected<TemporaryFile, std::string> TemporaryFile::create(const Folder& folder, std::string_view extension) {
+    std::string name = temporary_name(extension);
+    FileDescriptor fd(
+        ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        return std::unexpected(os_error_text(errno));
+    return TemporaryFile(folder, std::move(fd), std::move(name));
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : m_folder(other.m_folder), m_fd(std::move(other.m_fd)), m_name(std::move(other.m_name)) {
+    other.m_folder = nullptr;
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (m_folder != nullptr)
+        ::unlinkat(m_folder->fd(), m_name.c_str(), 0);
+}
+
+std::expected<void, std::string> TemporaryFile::commit(std::string_view name) {
+    if (::fsync(m_fd.get()) != 0)
+        return std::unexpected(os_error_text(errno));
+    if (auto closed = m_fd.close(); !closed)
+        return std::unexpected(os_error_text(closed.error()));
+    const std::string target(name);
+    if (::renameat(m_folder->fd(), m_name.c_str(), m_folder->fd(), target.c_str()) != 0)
+        return std::unexpected(os_error_text(errno));
+    const Folder& folder = *m_folder;
+    m_folder = nullptr;
+    sync_folder(folder);
+    return {};
+}
+
+std::expected<void, std::string> copy_file_into(const char* source, const Folder& folder, std::string_view name) {
+    struct stat from;
+    auto in = open_regular(source, from);
+    if (!in)
+        return std::unexpected(in.error());
+    if (auto refused = refuse_replacing(folder, name))
+        return std::unexpected(*refused);
+    // Importing a gallery's own original: it is already in place.
+    struct stat to;
+    const std::string target(name);
+    if (::fstatat(folder.fd(), target.c_str(), &to, AT_SYMLINK_NOFOLLOW) == 0 && to.st_dev == from.st_dev &&
+        to.st_ino == from.st_ino)
+        return {};
+
+    auto out = TemporaryFile::create(folder);
+    if (!out)
+        return std::unexpected(out.error());
+    constexpr std::size_t chunk = 1 << 20;
+    std::unique_ptr<std::byte[]> buffer(new std::byte[chunk]);
+    while (true) {
+        auto n = base::read_some(in->get(), {buffer.get(), chunk});
+        if (!n)
+            return std::unexpected(os_error_text(n.error()));
+        if (*n == 0)
+            break;
+        if (auto written = base::write_all(out->fd(), {buffer.get(), *n}); !written)
+            return std::unexpected(os_error_text(written.error()));
+    }
+    return out->commit(name);
+}
+
+std::expected<void, std::string> replace_file_atomically(const Folder& folder, std::string_view name,
+                                                         std::string_view text) {
+    auto out = TemporaryFile::create(folder);
+    if (!out)
+        return std::unexpected(out.error());
+    if (auto written = base::write_all(out->fd(), text); !written)
+        return std::unexpected(os_error_text(written.error()));
+    return out->commit(name);
+}
+
+std::expected<void, std::string> remove_contents(const Folder& folder) {
+    // The names are gathered first: removing entries while reading the folder may skip some.
+    std::vector<std::string> names;
+    {
+        auto listing = DirectoryListing::open(folder);
+        if (!listing)
+            return std::unexpected(listing.error());
+        while (true) {
+            auto more = listing->next();
+            if (!more)
+                return std::unexpected(more.error());
+            if (!*more)
+                break;
+            names.emplace_back(listing->name());
+        }
+    }
+    for (const std::string& name : names) {
+        if (folder.kind(name) == EntryKind::Folder) {
+            auto inner = folder.folder(name);
+            if (!inner)
+                return std::unexpected(inner.error());
+            if (auto emptied = remove_contents(*inner); !emptied)
+                return emptied;
+            if (::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR) != 0)
+                return std::unexpected(os_error_text(errno));
+        } else if (::unlinkat(folder.fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            return std::unexpected(os_error_text(errno));
+        }
+    }
+    return {};
+}
+
+}  // namespace vellomar::commands::gallery

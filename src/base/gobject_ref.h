@@ -56,4 +56,4 @@ private:
     T* m_object = nullptr;
 };
 
-}  // namespace vellomar::shell
+}  // namespace vellomar::base

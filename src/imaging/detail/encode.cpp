@@ -23,7 +23,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { if (m_fd >= 0) ::close(m_fd); }
     int fd() const { return m_fd; }
-    Problem write_all(std::span<const std::uint8_t> bytes)
+    Status write_all(std::span<const std::uint8_t> bytes)
     {
         std::size_t done = 0;
         while (done < bytes.size()) {
@@ -31,17 +31,17 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                return std::string("write error: ") + std::strerror(errno);
+                return failure(std::string("write error: ") + std::strerror(errno));
             done += static_cast<std::size_t>(n);
         }
-        return std::nullopt;
+        return {};
     }
-    Problem close()
+    Status close()
     {
         const int fd = std::exchange(m_fd, -1);
         if (::close(fd) != 0)
-            return std::string("write error: ") + std::strerror(errno);
-        return std::nullopt;
+            return failure(std::string("write error: ") + std::strerror(errno));
+        return {};
     }
 
 private:
@@ -71,29 +71,25 @@ Image without_alpha(const Image& image)
     return image;
 }
 
-Problem vips_save(const Image& image, OutputFile& file, const std::function<int(VipsImage*, VipsTarget*)>& save)
+Status vips_save(const Image& image, OutputFile& file, const std::function<int(VipsImage*, VipsTarget*)>& save)
 {
-    auto wrapped = wrap_image(image);
-    if (!wrapped)
-        return wrapped.error();
+    const ImageRef wrapped = TRY(wrap_image(image));
     // The target writes to a duplicate of our descriptor and closes only that one.
-    Ref<VipsTarget> target(vips_target_new_to_descriptor(file.fd()));
+    const auto target = base::GRef<VipsTarget>::adopt(vips_target_new_to_descriptor(file.fd()));
     if (!target)
-        return take_vips_error("unable to open the output");
-    if (save(wrapped->get(), target.get()) != 0)
-        return take_vips_error("the encoder failed");
-    return std::nullopt;
+        return failure(take_vips_error("unable to open the output"));
+    if (save(wrapped.get(), target.get()) != 0)
+        return failure(take_vips_error("the encoder failed"));
+    return {};
 }
 
-Problem magick_save(const Image& image, OutputFile& file, const char* format)
+Status magick_save(const Image& image, OutputFile& file, const char* format)
 {
-    auto wrapped = wrap_image(image);
-    if (!wrapped)
-        return wrapped.error();
+    const ImageRef wrapped = TRY(wrap_image(image));
     void* buffer = nullptr;
     std::size_t length = 0;
-    if (vips_magicksave_buffer(wrapped->get(), &buffer, &length, "format", format, "strip", TRUE, nullptr) != 0)
-        return take_vips_error("the encoder failed");
+    if (vips_magicksave_buffer(wrapped.get(), &buffer, &length, "format", format, "strip", TRUE, nullptr) != 0)
+        return failure(take_vips_error("the encoder failed"));
     auto problem = file.write_all({static_cast<const std::uint8_t*>(buffer), length});
     g_free(buffer);
     return problem;
@@ -102,15 +98,13 @@ Problem magick_save(const Image& image, OutputFile& file, const char* format)
 // One frame, the quantiser at its slowest and best (libimagequant speed 1 is libvips effort 10).
 // libvips always writes the NETSCAPE2.0 repetition block; a still picture takes none, so it is
 // cut out of the encoder's output.
-Problem gif_save(const Image& image, OutputFile& file)
+Status gif_save(const Image& image, OutputFile& file)
 {
-    auto wrapped = wrap_image(image);
-    if (!wrapped)
-        return wrapped.error();
+    const ImageRef wrapped = TRY(wrap_image(image));
     void* buffer = nullptr;
     std::size_t length = 0;
-    if (vips_gifsave_buffer(wrapped->get(), &buffer, &length, "effort", 10, "strip", TRUE, nullptr) != 0)
-        return take_vips_error("the encoder failed");
+    if (vips_gifsave_buffer(wrapped.get(), &buffer, &length, "effort", 10, "strip", TRUE, nullptr) != 0)
+        return failure(take_vips_error("the encoder failed"));
     std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
     g_free(buffer);
     static constexpr std::uint8_t block[] = {0x21, 0xff, 0x0b, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01};
@@ -125,7 +119,7 @@ Problem gif_save(const Image& image, OutputFile& file)
     return file.write_all(bytes);
 }
 
-Problem encode(const Image& image, const std::string& ext, OutputFile& file)
+Status encode(const Image& image, const std::string& ext, OutputFile& file)
 {
     if (ext == "jpg" || ext == "jpeg") {
         return vips_save(without_alpha(with_depth(image, false, false)), file, [](VipsImage* in, VipsTarget* t) {
@@ -184,33 +178,29 @@ Problem encode(const Image& image, const std::string& ext, OutputFile& file)
         Image out = with_depth(image, false, false);
         if (out.bands < 3)
             out = convert_bands(out, out.bands == 1 ? 3 : 4);
-        auto bytes = write_qoi(out);
-        if (!bytes)
-            return bytes.error();
-        return file.write_all(*bytes);
+        return file.write_all(TRY(write_qoi(out)));
     }
     if (ext == "ico") {
         if (image.width > 256 || image.height > 256)
-            return "ICO: an icon is at most 256 x 256 pixels, this picture is " + std::to_string(image.width) + " x "
-                   + std::to_string(image.height);
+            return failure("ICO: an icon is at most 256 x 256 pixels, this picture is " + std::to_string(image.width)
+                           + " x " + std::to_string(image.height));
         return magick_save(with_depth(image, false, false), file, "ICO");
     }
     if (ext == "hdr")
-        return std::string("Radiance HDR: no encoder for this format");
+        return failure("Radiance HDR: no encoder for this format");
     if (ext == "dds")
-        return std::string("DDS: no encoder for this format");
+        return failure("DDS: no encoder for this format");
     if (ext == "avif")
-        return std::string("AVIF: no encoder for this format");
-    return ext.empty() ? std::string("no encoder: the file name has no extension")
-                       : "no encoder for the extension \"" + ext + "\"";
+        return failure("AVIF: no encoder for this format");
+    return failure(ext.empty() ? std::string("no encoder: the file name has no extension")
+                               : "no encoder for the extension \"" + ext + "\"");
 }
 
 } // namespace
 
-Problem save_picture(const Image& image, const std::filesystem::path& path)
+Status save_picture(const Image& image, const std::filesystem::path& path)
 {
-    if (auto problem = ensure_vips())
-        return problem;
+    TRY(ensure_vips());
     // A FIFO in the thumbnail's place would block the open until a reader comes, and a device
     // would take the bytes; neither is a thumbnail file. Opening a FIFO without a reader fails
     // (ENXIO), so the name tells what it was.
@@ -219,17 +209,16 @@ Problem save_picture(const Image& image, const std::filesystem::path& path)
     if (fd < 0) {
         const int e = errno;
         if (e == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            return "unable to create \"" + path.string() + "\": not a regular file";
-        return "unable to create \"" + path.string() + "\": " + std::strerror(e);
+            return failure("unable to create \"" + path.string() + "\": not a regular file");
+        return failure("unable to create \"" + path.string() + "\": " + std::strerror(e));
     }
     OutputFile file(fd);
     if (::fstat(fd, &st) != 0)
-        return "unable to create \"" + path.string() + "\": " + std::strerror(errno);
+        return failure("unable to create \"" + path.string() + "\": " + std::strerror(errno));
     if (!S_ISREG(st.st_mode))
-        return "unable to create \"" + path.string() + "\": not a regular file";
+        return failure("unable to create \"" + path.string() + "\": not a regular file");
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (auto problem = encode(image, lower_extension(path), file))
-        return problem;
+    TRY(encode(image, lower_extension(path), file));
     return file.close();
 }
 

@@ -7,8 +7,8 @@
 
 namespace vellomar::imaging::detail {
 
-// Step 4 of the job: creates or truncates the file, then writes the picture with the encoder that
-// the extension names and the settings of the format table.
+// Step 4 of the job: creates or truncates the file, then writes the picture with the encoder whose
+// row of the encoder table (encode.cpp) the extension names.
 Status save_picture(const Image& image, const std::filesystem::path& path);
 
 } // namespace vellomar::imaging::detail

@@ -9,6 +9,7 @@
 // the bytes to write from standard input.
 
 #include "config/manifest.h"
+#include "imaging/library_messages.h"
 #include "json/reader.h"
 #include "lib/dispatcher.h"
 #include "shell/fs_plugin.h"
@@ -52,6 +53,7 @@ int copy_to_stdout(int fd)
 
 int main(int argc, char** argv)
 {
+    imaging::route_library_messages(imaging::LibraryMessages::Dropped);
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: vellomar-invoke COMMAND [ARGS_JSON]\n";
         return 2;

@@ -1,6 +1,7 @@
 #include "imaging/detail/vips_support.h"
 
 #include "imaging/detail/lanczos.h"
+#include "imaging/library_messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,23 @@ namespace {
 
 thread_local VipsMessages* current_scope = nullptr;
 
+std::atomic<LibraryMessages> library_route{LibraryMessages::Printed};
+
 void on_vips_warning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer)
 {
     capture_vips_warning(message);
-    g_log_default_handler(domain, level, message, nullptr);
+    switch (library_route.load()) {
+    case LibraryMessages::Printed: g_log_default_handler(domain, level, message, nullptr); break;
+    // The default handler leaves out debug messages that G_MESSAGES_DEBUG does not ask for.
+    case LibraryMessages::Debug: g_log_default_handler(domain, G_LOG_LEVEL_DEBUG, message, nullptr); break;
+    case LibraryMessages::Dropped: break;
+    }
+}
+
+void handle_vips_warnings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, on_vips_warning, nullptr); });
 }
 
 // libvips' error lines, numbered in the order they were taken out of its buffer. Short: a scope
@@ -105,8 +119,7 @@ Status ensure_vips()
             return;
         }
         vips_cache_set_max(0);
-        // Still printed as before; also kept for the failing job's text.
-        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, on_vips_warning, nullptr);
+        handle_vips_warnings();
     });
     return outcome;
 }
@@ -316,3 +329,13 @@ Result<Image> shrink_lanczos3(VipsImage* image, Size target, SampleFormat format
 }
 
 } // namespace vellomar::imaging::detail
+
+namespace vellomar::imaging {
+
+void route_library_messages(LibraryMessages route)
+{
+    detail::library_route.store(route);
+    detail::handle_vips_warnings();
+}
+
+} // namespace vellomar::imaging

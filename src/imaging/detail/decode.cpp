@@ -147,7 +147,8 @@ Result<ImageRef> normalise(ImageRef in)
 Result<OpenedPicture> finish(Format format, Result<Loaded> loaded)
 {
     Loaded done = TRY(std::move(loaded));
-    OpenedPicture picture{format, TRY(normalise(std::move(done.image))), std::move(done.watch), nullptr};
+    ImageRef image = TRY(normalise(std::move(done.image)));
+    OpenedPicture picture{format, std::move(image), std::move(done.watch), nullptr};
     const PixelLayout layout{picture.size(), static_cast<std::uint32_t>(picture.image->Bands),
                              static_cast<std::uint32_t>(vips_format_sizeof(picture.image->BandFmt))};
     TRY(check_decoded_size(layout));

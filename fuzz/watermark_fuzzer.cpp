@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (std::uint64_t{s.width} * s.height <= 1'000'000) {
         auto opened = detail::open_picture_bytes({data, size});
-        auto decoded = opened ? opened->decode_all() : detail::Result<Image>(detail::Failure{"gone"});
+        auto decoded = opened ? opened->decode_all() : vellomar::failure("gone");
         if (!decoded)
             __builtin_trap(); // it decoded for the scaled watermark
         const Image expected = lanczos3_resample(convert_bands(convert_format(*decoded, SampleFormat::U8), 4), fitted);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the image pipeline's libFuzzer targets with clang into a build folder of their own and runs
+# Builds the image pipeline's libFuzzer targets with clang 19 into a build folder of their own and runs
 # each one for a bounded time; exits non-zero when a target crashes (its input is kept as
 # BUILD/crash-TARGET-*).
 #   scripts/fuzz.sh [BUILD]        BUILD defaults to build/fuzz under the project
@@ -11,7 +11,7 @@ build="${1:-$root/build/fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
 
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
 cmake --build "$build"
 
 scratch=$(mktemp -d)

@@ -9,6 +9,7 @@
 // the bytes to write from standard input.
 
 #include "app/dispatcher.h"
+#include "imaging/library_messages.h"
 #include "json/reader.h"
 #include "shell/core.h"
 
@@ -50,6 +51,7 @@ int copy_to_stdout(int fd)
 
 int main(int argc, char** argv)
 {
+    imaging::route_library_messages(imaging::LibraryMessages::Dropped);
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: vellomar-invoke COMMAND [ARGS_JSON]\n";
         return 2;

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/dispatcher.h"
+#include "imaging/library_messages.h"
 #include "shell/app_context.h"
 #include "shell/application.h"
 
@@ -76,6 +77,7 @@ shell::Builder configure_shell()
 
 void run()
 {
+    imaging::route_library_messages(imaging::LibraryMessages::Debug);
     shell::Builder builder = configure_shell();
     shell::AppContext context = create_app_context();
 

@@ -2,7 +2,6 @@
 
 // Pixel-level pieces of the thumbnail job: sizes and the fit rule, decoded pictures in
 // memory, the watermark, its geometry and the blending rule. The job itself is in thumbnail.h.
-// Nothing here needs std::expected, so the fuzz build (clang 14) can include it.
 
 #include <cstdint>
 #include <filesystem>
@@ -59,7 +58,10 @@ struct Rgba8 {
     friend bool operator==(Rgba8, Rgba8) = default;
 };
 
-// Source-over of `top` onto `bottom` in single-precision floats,.
+// Source-over of `top` onto `bottom` in single-precision floats, operation by operation: with
+// fa = top.a ÷ 255 and ba = bottom.a ÷ 255, the alpha is ao = fa + ba − fa × ba and each colour is
+// (cb ÷ 255 × ba × (1 − fa) + ct ÷ 255 × fa) ÷ ao × 255; both are clamped to 0..255 and truncated.
+// A top of alpha 0 (or an ao of 0) leaves `bottom` as it is, a top of alpha 255 replaces it.
 Rgba8 blend_pixel(Rgba8 bottom, Rgba8 top);
 
 // Pixel (x, y) converted to 8-bit RGBA (grey spreads to RGB, a missing alpha is 255, 16-bit values

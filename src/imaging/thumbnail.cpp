@@ -11,12 +11,9 @@ namespace vellomar::imaging {
 
 namespace {
 
-using detail::Failure;
-using detail::Result;
-
 std::unexpected<std::string> open_error(const std::string& text)
 {
-    return std::unexpected(std::string(open_error_prefix) + text);
+    return failure(std::string(open_error_prefix) + text);
 }
 
 // The shrink-on-load factor of a format for a picture made into `target`, 1 when it has none.
@@ -32,21 +29,16 @@ int shrink_factor(detail::Format format, Size picture, Size target)
 // Steps 1 and 2.
 Result<Image> scaled_picture(const std::filesystem::path& source, ThumbnailOptions options)
 {
-    auto opened = detail::open_picture_file(source);
-    if (!opened)
-        return opened.failure();
-    const Size size = opened->size();
+    detail::OpenedPicture opened = TRY(detail::open_picture_file(source));
+    const Size size = opened.size();
     const Size target = fit_size(size, thumbnail_box);
     if (target == size)
-        return opened->decode_all();
+        return opened.decode_all();
     if (options.shrink_on_load == ShrinkOnLoad::Allowed) {
-        if (const int factor = shrink_factor(opened->format, size, target); factor > 1) {
-            opened = detail::reopen_shrunk(*opened, factor);
-            if (!opened)
-                return opened.failure();
-        }
+        if (const int factor = shrink_factor(opened.format, size, target); factor > 1)
+            opened = TRY(detail::reopen_shrunk(opened, factor));
     }
-    return detail::stream_lanczos3(opened->image.get(), target, opened->watch.get());
+    return detail::stream_lanczos3(opened.image.get(), target, opened.watch.get());
 }
 
 // Step 3 after decoding. Only the watermark's rows that fall inside the thumbnail are made.
@@ -92,7 +84,7 @@ int webp_shrink_factor(Size picture, Size thumbnail)
     return factor;
 }
 
-std::expected<Image, std::string> decode_picture(const std::filesystem::path& source)
+Result<Image> decode_picture(const std::filesystem::path& source)
 {
     const detail::VipsMessages messages;
     auto opened = detail::open_picture_file(source);
@@ -104,23 +96,17 @@ std::expected<Image, std::string> decode_picture(const std::filesystem::path& so
     return std::move(*image);
 }
 
-std::expected<Image, std::string> shrink_with_libvips(const Image& image, Size size)
+Result<Image> shrink_with_libvips(const Image& image, Size size)
 {
     if (size.width > image.width || size.height > image.height || size.width == 0 || size.height == 0)
-        return std::unexpected(std::string("shrink_with_libvips only shrinks"));
-    if (auto problem = detail::ensure_vips())
-        return std::unexpected(*problem);
-    auto wrapped = detail::wrap_image(image);
-    if (!wrapped)
-        return std::unexpected(wrapped.error());
-    auto shrunk = detail::shrink_lanczos3(wrapped->get(), size, image.format(), nullptr);
-    if (!shrunk)
-        return std::unexpected(shrunk.error());
-    return std::move(*shrunk);
+        return failure("shrink_with_libvips only shrinks");
+    TRY(detail::ensure_vips());
+    const detail::ImageRef wrapped = TRY(detail::wrap_image(image));
+    return detail::shrink_lanczos3(wrapped.get(), size, image.format(), nullptr);
 }
 
-std::expected<Image, std::string> make_thumbnail(const std::filesystem::path& source, const Watermark* watermark,
-                                                 ThumbnailOptions options)
+Result<Image> make_thumbnail(const std::filesystem::path& source, const Watermark* watermark,
+                             ThumbnailOptions options)
 {
     const detail::VipsMessages messages;
     auto thumbnail = scaled_picture(source, options);
@@ -131,27 +117,22 @@ std::expected<Image, std::string> make_thumbnail(const std::filesystem::path& so
     return std::move(*thumbnail);
 }
 
-std::expected<void, std::string> save_image(const Image& image, const std::filesystem::path& destination)
+Status save_image(const Image& image, const std::filesystem::path& destination)
 {
     const detail::VipsMessages messages;
-    if (auto problem = detail::save_picture(image, destination))
-        return std::unexpected(std::string(save_error_prefix) + *problem);
+    if (auto saved = detail::save_picture(image, destination); !saved)
+        return failure(std::string(save_error_prefix) + saved.error());
     return {};
 }
 
-std::expected<void, std::string> generate_thumbnail(const std::filesystem::path& source,
-                                                    const std::filesystem::path& destination,
-                                                    const Watermark* watermark, ThumbnailOptions options)
+Status generate_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination,
+                          const Watermark* watermark, ThumbnailOptions options)
 {
-    auto thumbnail = make_thumbnail(source, watermark, options);
-    if (!thumbnail)
-        return std::unexpected(std::move(thumbnail.error()));
-    return save_image(*thumbnail, destination);
+    return save_image(TRY(make_thumbnail(source, watermark, options)), destination);
 }
 
-std::expected<void, std::string> generate_thumbnail(const std::filesystem::path& source,
-                                                    const std::filesystem::path& destination,
-                                                    const Watermark* watermark)
+Status generate_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination,
+                          const Watermark* watermark)
 {
     return generate_thumbnail(source, destination, watermark, ThumbnailOptions{});
 }

@@ -4,11 +4,12 @@
 // encoding use libvips (with its ImageMagick module for BMP, ICO, TGA, DDS, PAM and
 // OpenEXR); no libvips type appears here. Safe to call from any number of threads at once.
 
+#include "base/result.h"
 #include "imaging/image.h"
 
-#include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vellomar::imaging {
 
@@ -33,29 +34,27 @@ int jpeg_shrink_factor(Size picture, Size thumbnail);
 int webp_shrink_factor(Size picture, Size thumbnail);
 
 // Step 1 alone: the whole decoded picture. Errors begin with open_error_prefix.
-std::expected<Image, std::string> decode_picture(const std::filesystem::path& source);
+Result<Image> decode_picture(const std::filesystem::path& source);
 
 // libvips' own Lanczos3 reduction (reducev then reduceh, gap 0, on single-precision samples), for
 // comparison with lanczos3_resample in the tests; the job does not use it (see stream_resample.h).
-std::expected<Image, std::string> shrink_with_libvips(const Image& image, Size size);
+Result<Image> shrink_with_libvips(const Image& image, Size size);
 
 // Steps 1 to 3: the watermarked thumbnail in memory. Errors begin with open_error_prefix.
-std::expected<Image, std::string> make_thumbnail(const std::filesystem::path& source, const Watermark* watermark,
-                                                 ThumbnailOptions options = {});
+Result<Image> make_thumbnail(const std::filesystem::path& source, const Watermark* watermark,
+                             ThumbnailOptions options = {});
 
 // Step 4: creates or truncates `destination`, then encodes by its extension. Errors begin with
 // save_error_prefix; a refusal after the file was created leaves it empty.
-std::expected<void, std::string> save_image(const Image& image, const std::filesystem::path& destination);
+Status save_image(const Image& image, const std::filesystem::path& destination);
 
 // The job: decodes `source` by its extension, fits it into 800 × 800, draws `watermark` (none when
 // null, or when its pixels do not decode) near the bottom-right corner and saves it to
 // `destination` by its extension. Sources and destinations that are not regular files (FIFOs,
 // devices) are refused without blocking.
-std::expected<void, std::string> generate_thumbnail(const std::filesystem::path& source,
-                                                    const std::filesystem::path& destination,
-                                                    const Watermark* watermark);
-std::expected<void, std::string> generate_thumbnail(const std::filesystem::path& source,
-                                                    const std::filesystem::path& destination,
-                                                    const Watermark* watermark, ThumbnailOptions options);
+Status generate_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination,
+                          const Watermark* watermark);
+Status generate_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination,
+                          const Watermark* watermark, ThumbnailOptions options);
 
 } // namespace vellomar::imaging

@@ -103,6 +103,13 @@ std::vector<std::uint8_t> encode_bytes(const Image& image, const std::string& ex
     return read_file(path);
 }
 
+std::vector<std::uint8_t> make_truncated_jpeg()
+{
+    std::vector<std::uint8_t> bytes = encode_bytes(pattern({300, 200}, 3, SampleFormat::U8), "jpg");
+    bytes.resize(bytes.size() / 2);
+    return bytes;
+}
+
 namespace {
 
 void put_le32(std::vector<std::uint8_t>& out, std::uint32_t v)

@@ -54,6 +54,9 @@ std::vector<std::uint8_t> make_png_solid_grey(Size size, std::uint8_t value);
 // A lossless WebP of one colour, a one-entry palette whose prefix codes each hold a single symbol,
 // so that its pixels take no bits at all: 42 bytes for any size up to 16384 x 16384.
 std::vector<std::uint8_t> make_webp_solid(Size size, Rgba8 colour);
+// A JPEG of the pattern cut off halfway through its picture data: libvips prints warnings (its
+// "error in tile" lines) while it fails to decode it.
+std::vector<std::uint8_t> make_truncated_jpeg();
 
 // The growth of this process's peak resident set from construction to the call, in bytes. The
 // kernel's high-water mark is reset first where it allows it (/proc/self/clear_refs), so that

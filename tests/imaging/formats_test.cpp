@@ -92,7 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"exr", 4, SampleFormat::F32, 4, SampleFormat::F32, false},
         RoundTrip{"qoi", 3, SampleFormat::U8, 3, SampleFormat::U8, true},
         RoundTrip{"qoi", 4, SampleFormat::U8, 4, SampleFormat::U8, true},
-        RoundTrip{"ico", 4, SampleFormat::U8, 4, SampleFormat::U8, true}),
+        RoundTrip{"ico", 4, SampleFormat::U8, 4, SampleFormat::U8, true},
+        // Band and depth rules that the rows above leave untried.
+        RoundTrip{"jpg", 2, SampleFormat::U8, 1, SampleFormat::U8, false},
+        RoundTrip{"webp", 3, SampleFormat::U16, 3, SampleFormat::U8, false},
+        RoundTrip{"tga", 2, SampleFormat::U8, 4, SampleFormat::U8, false},
+        RoundTrip{"qoi", 1, SampleFormat::U8, 3, SampleFormat::U8, false},
+        RoundTrip{"qoi", 2, SampleFormat::U16, 4, SampleFormat::U8, false},
+        RoundTrip{"pam", 2, SampleFormat::F32, 2, SampleFormat::U16, false},
+        RoundTrip{"ppm", 1, SampleFormat::F32, 3, SampleFormat::U16, false}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) {
         return std::to_string(info.index) + "_" + info.param.ext + "_" + std::to_string(info.param.bands) + "_bands_"
                + format_name(info.param.format);
@@ -207,6 +215,32 @@ TEST(Formats, RefusedEncodersLeaveAnEmptyFile)
         EXPECT_EQ(std::filesystem::file_size(dir / name), 0u) << name;
     }
     EXPECT_TRUE(save_image(pattern({256, 256}, 4, SampleFormat::U8), dir / "small.ico"));
+}
+
+// The texts of the refusals, which name the format from the decoders' table where it has one.
+TEST(Formats, RefusalsSayWhy)
+{
+    struct Case {
+        const char* name;
+        Size size;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a.hdr", {8, 8}, "Radiance HDR: no encoder for this format"},
+        {"a.DDS", {8, 8}, "DDS: no encoder for this format"},
+        {"a.avif", {8, 8}, "AVIF: no encoder for this format"},
+        {"a.xyz", {8, 8}, "no encoder for the extension \"xyz\""},
+        {"a.", {8, 8}, "no encoder: the file name has no extension"},
+        {"noext", {8, 8}, "no encoder: the file name has no extension"},
+        {"wide.ico", {300, 20}, "ICO: an icon is at most 256 x 256 pixels, this picture is 300 x 20"},
+        {"tall.ico", {256, 257}, "ICO: an icon is at most 256 x 256 pixels, this picture is 256 x 257"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        auto saved = save_image(pattern(c.size, 3, SampleFormat::U16), dir / c.name);
+        ASSERT_FALSE(saved) << c.name;
+        EXPECT_EQ(saved.error(), std::string("Failed to save thumbnail: ") + c.error) << c.name;
+    }
 }
 
 TEST(Formats, SavingTruncatesAnExistingFile)

@@ -31,7 +31,7 @@ Result<FileSource> FileSource::open(const std::filesystem::path& path)
     // /dev/zero never ends. Only the descriptor's own type counts, not the name's.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return Failure{"unable to open \"" + path.string() + "\": " + std::strerror(errno)};
+        return failure("unable to open \"" + path.string() + "\": " + std::strerror(errno));
     struct stat st {};
     const int failed = ::fstat(fd, &st) != 0 ? errno : 0;
     if (failed != 0 || !S_ISREG(st.st_mode)) {
@@ -39,7 +39,7 @@ Result<FileSource> FileSource::open(const std::filesystem::path& path)
         const std::string why = failed != 0          ? std::strerror(failed)
                                 : S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
                                                       : "not a regular file";
-        return Failure{"unable to read \"" + path.string() + "\": " + why};
+        return failure("unable to read \"" + path.string() + "\": " + why);
     }
     // A regular file never blocks; clear the flag all the same for whoever shares the descriptor.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -56,7 +56,7 @@ Result<std::vector<std::uint8_t>> FileSource::read_all() const
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(m_size));
     bytes.resize(read_at(0, bytes));
     if (m_error)
-        return Failure{std::string("read error: ") + std::strerror(EIO)};
+        return failure(std::string("read error: ") + std::strerror(EIO));
     return bytes;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imaging/detail/result.h"
+#include "base/result.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -32,16 +32,16 @@ public:
         : RowReader(size, 4, SampleFormat::U16), m_bytes(std::move(bytes)), m_chunk(std::size_t{size.width} * 8)
     {
     }
-    Problem read(std::uint32_t n, std::uint8_t* out) override
+    Status read(std::uint32_t n, std::uint8_t* out) override
     {
         auto* samples = reinterpret_cast<std::uint16_t*>(out);
         for (std::uint32_t r = 0; r < n; ++r, ++m_row) {
             if (!m_bytes->read_exact(16 + std::uint64_t{m_row} * m_chunk.size(), m_chunk))
-                return "farbfeld: read error";
+                return failure("farbfeld: read error");
             for (std::size_t i = 0; i + 1 < m_chunk.size(); i += 2)
                 *samples++ = static_cast<std::uint16_t>((m_chunk[i] << 8) | m_chunk[i + 1]);
         }
-        return std::nullopt;
+        return {};
     }
     void rewind() override { m_row = 0; }
 
@@ -106,7 +106,7 @@ public:
     {
     }
 
-    Problem read(std::uint32_t n, std::uint8_t* out) override
+    Status read(std::uint32_t n, std::uint8_t* out) override
     {
         const std::uint32_t channels = bands();
         const std::uint64_t pixels = std::uint64_t{size().width} * n;
@@ -115,17 +115,17 @@ public:
                 --m_run;
             } else {
                 if (m_data.left() == 0)
-                    return "QOI: truncated data";
+                    return failure("QOI: truncated data");
                 const std::uint8_t b1 = m_data.next();
                 auto need = [&](std::uint64_t k) { return m_data.left() >= k; };
                 if (b1 == 0xfe) {
                     if (!need(3))
-                        return "QOI: truncated data";
+                        return failure("QOI: truncated data");
                     for (int c = 0; c < 3; ++c)
                         m_px[c] = m_data.next();
                 } else if (b1 == 0xff) {
                     if (!need(4))
-                        return "QOI: truncated data";
+                        return failure("QOI: truncated data");
                     for (int c = 0; c < 4; ++c)
                         m_px[c] = m_data.next();
                 } else if ((b1 & 0xc0) == 0x00) {
@@ -136,7 +136,7 @@ public:
                     m_px[2] = static_cast<std::uint8_t>(m_px[2] + (b1 & 3) - 2);
                 } else if ((b1 & 0xc0) == 0x80) {
                     if (!need(1))
-                        return "QOI: truncated data";
+                        return failure("QOI: truncated data");
                     const std::uint8_t b2 = m_data.next();
                     const int vg = (b1 & 0x3f) - 32;
                     m_px[0] = static_cast<std::uint8_t>(m_px[0] + vg - 8 + ((b2 >> 4) & 0x0f));
@@ -150,11 +150,11 @@ public:
             std::memcpy(out + i * channels, m_px.data(), channels);
         }
         if (m_data.failed())
-            return "QOI: read error";
+            return failure("QOI: read error");
         m_row += n;
         if (m_row == size().height)
             return check_end();
-        return std::nullopt;
+        return {};
     }
 
     void rewind() override
@@ -167,14 +167,14 @@ public:
     }
 
 private:
-    Problem check_end() const
+    Status check_end() const
     {
         if (m_run > 0)
-            return "QOI: run beyond the last pixel";
+            return failure("QOI: run beyond the last pixel");
         std::array<std::uint8_t, qoi_padding.size()> tail{};
         if (m_data.left() != 0 || !m_bytes->read_exact(m_bytes->size() - tail.size(), tail) || tail != qoi_padding)
-            return "QOI: missing end marker";
-        return std::nullopt;
+            return failure("QOI: missing end marker");
+        return {};
     }
 
     std::shared_ptr<const ByteSource> m_bytes;
@@ -187,13 +187,10 @@ private:
 
 Result<Image> read_all(Result<std::unique_ptr<RowReader>> reader)
 {
-    if (!reader)
-        return reader.failure();
-    RowReader& r = **reader;
-    Image image = Image::blank(r.size(), r.bands(), r.format());
+    const std::unique_ptr<RowReader> r = TRY(std::move(reader));
+    Image image = Image::blank(r->size(), r->bands(), r->format());
     auto* data = static_cast<std::uint8_t*>(std::visit([](auto& v) -> void* { return v.data(); }, image.samples));
-    if (auto problem = r.read(r.size().height, data))
-        return Failure{*problem};
+    TRY(r->read(r->size().height, data));
     return image;
 }
 
@@ -214,17 +211,16 @@ Result<std::unique_ptr<RowReader>> farbfeld_rows(std::shared_ptr<const ByteSourc
 {
     std::array<std::uint8_t, 16> head{};
     if (!bytes->read_exact(0, head))
-        return Failure{"farbfeld: file too short for a header"};
+        return failure("farbfeld: file too short for a header");
     if (std::memcmp(head.data(), "farbfeld", 8) != 0)
-        return Failure{"farbfeld: missing farbfeld signature"};
+        return failure("farbfeld: missing farbfeld signature");
     const Size size{be32(head.data() + 8), be32(head.data() + 12)};
     if (size.width == 0 || size.height == 0)
-        return Failure{"farbfeld: invalid dimensions"};
-    if (auto problem = check_decoded_size({size, 4, 2}))
-        return Failure{*problem};
+        return failure("farbfeld: invalid dimensions");
+    TRY(check_decoded_size({size, 4, 2}));
     const std::uint64_t data = std::uint64_t{size.width} * size.height * 8;
     if (bytes->size() - 16 < data)
-        return Failure{"farbfeld: truncated pixel data"};
+        return failure("farbfeld: truncated pixel data");
     return std::unique_ptr<RowReader>(std::make_unique<FarbfeldRows>(std::move(bytes), size));
 }
 
@@ -249,22 +245,21 @@ Result<std::unique_ptr<RowReader>> qoi_rows(std::shared_ptr<const ByteSource> by
 {
     std::array<std::uint8_t, qoi_header_size> head{};
     if (!bytes->read_exact(0, head))
-        return Failure{"QOI: file too short for a header"};
+        return failure("QOI: file too short for a header");
     if (std::memcmp(head.data(), "qoif", 4) != 0)
-        return Failure{"QOI: missing qoif signature"};
+        return failure("QOI: missing qoif signature");
     const Size size{be32(head.data() + 4), be32(head.data() + 8)};
     const std::uint32_t channels = head[12];
     if (size.width == 0 || size.height == 0 || (channels != 3 && channels != 4) || head[13] > 1)
-        return Failure{"QOI: invalid header"};
-    if (auto problem = check_decoded_size({size, channels, 1}))
-        return Failure{*problem};
+        return failure("QOI: invalid header");
+    TRY(check_decoded_size({size, channels, 1}));
     if (bytes->size() < qoi_header_size + qoi_padding.size())
-        return Failure{"QOI: truncated data"};
+        return failure("QOI: truncated data");
     // A chunk of one byte encodes at most 62 pixels: refuse at once when the data is far too short
     // for the announced size.
     const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
     if (pixels / 62 > bytes->size() - qoi_header_size - qoi_padding.size())
-        return Failure{"QOI: truncated data"};
+        return failure("QOI: truncated data");
     return std::unique_ptr<RowReader>(std::make_unique<QoiRows>(std::move(bytes), size, channels));
 }
 
@@ -277,7 +272,7 @@ Result<std::vector<std::uint8_t>> write_qoi(const Image& image)
     int length = 0;
     void* encoded = qoi_encode(samples.data(), &desc, &length);
     if (!encoded)
-        return Failure{"QOI: the encoder refused the picture"};
+        return failure("QOI: the encoder refused the picture");
     std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(encoded), static_cast<std::uint8_t*>(encoded) + length);
     std::free(encoded);
     return out;

@@ -4,8 +4,8 @@
 // reference decoder accepts truncated data, so reading is ours; writing uses libqoi), and TGA
 // writing (ImageMagick's TGA writer cannot be asked for run-length encoding through libvips).
 
+#include "base/result.h"
 #include "imaging/detail/byte_source.h"
-#include "imaging/detail/result.h"
 #include "imaging/image.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ public:
     SampleFormat format() const { return m_format; }
     std::size_t row_bytes() const;
     // The next `n` rows into `out`; with the last row, also the checks of what follows it.
-    virtual Problem read(std::uint32_t n, std::uint8_t* out) = 0;
+    virtual Status read(std::uint32_t n, std::uint8_t* out) = 0;
     // Back before the first row.
     virtual void rewind() = 0;
 

@@ -34,21 +34,21 @@ Result<Loaded> run_loader(const char* name, const std::function<int(VipsObject*)
 {
     VipsOperation* op = vips_operation_new(name);
     if (!op)
-        return Failure{take_vips_error(std::string("no libvips loader ") + name)};
-    Ref<VipsOperation> owned(op);
+        return failure(take_vips_error(std::string("no libvips loader ") + name));
+    const auto owned = base::GRef<VipsOperation>::adopt(op);
     if (set(VIPS_OBJECT(op)) != 0)
-        return Failure{take_vips_error("unable to set the loader's arguments")};
+        return failure(take_vips_error("unable to set the loader's arguments"));
     auto watch = std::make_shared<LoadWatch>(op);
     if (vips_object_build(VIPS_OBJECT(op)) != 0) {
         vips_object_unref_outputs(VIPS_OBJECT(op));
-        return Failure{take_vips_error("unable to read the image header")};
+        return failure(take_vips_error("unable to read the image header"));
     }
     VipsImage* out = nullptr;
     g_object_get(op, "out", &out, nullptr);
     vips_object_unref_outputs(VIPS_OBJECT(op));
     if (!out)
-        return Failure{take_vips_error("the loader gave no image")};
-    return Loaded{ImageRef(out), std::move(watch)};
+        return failure(take_vips_error("the loader gave no image"));
+    return Loaded{ImageRef::adopt(out), std::move(watch)};
 }
 
 // Scaling while decoding: JPEG's loader takes an integer "shrink", WebP's a "scale" below 1.
@@ -98,26 +98,23 @@ Result<Loaded> load_source(const char* loader, std::span<const std::uint8_t> byt
 Result<ImageRef> normalise(ImageRef in)
 {
     ImageRef current = std::move(in);
-    auto step = [&](auto&& op) -> Problem {
+    auto step = [&](auto&& op) -> Status {
         ImageRef next;
         if (op(current.get(), next.out()) != 0)
-            return take_vips_error("unable to convert the decoded picture");
+            return failure(take_vips_error("unable to convert the decoded picture"));
         current = next;
-        return std::nullopt;
+        return {};
     };
-    Problem problem;
     if (current->Coding == VIPS_CODING_RAD)
-        problem = step([](VipsImage* a, VipsImage** b) { return vips_rad2float(a, b, nullptr); });
+        TRY(step([](VipsImage* a, VipsImage** b) { return vips_rad2float(a, b, nullptr); }));
     else if (current->Coding == VIPS_CODING_LABQ)
-        problem = step([](VipsImage* a, VipsImage** b) { return vips_LabQ2sRGB(a, b, nullptr); });
+        TRY(step([](VipsImage* a, VipsImage** b) { return vips_LabQ2sRGB(a, b, nullptr); }));
     else if (current->Coding != VIPS_CODING_NONE)
-        return Failure{"unsupported pixel coding"};
-    if (problem)
-        return Failure{*problem};
+        return failure("unsupported pixel coding");
 
     switch (current->BandFmt) {
     case VIPS_FORMAT_COMPLEX:
-    case VIPS_FORMAT_DPCOMPLEX: return Failure{"unsupported complex pixels"};
+    case VIPS_FORMAT_DPCOMPLEX: return failure("unsupported complex pixels");
     default: break;
     }
 
@@ -129,15 +126,10 @@ Result<ImageRef> normalise(ImageRef in)
     if (colour_model) {
         const bool wide = current->BandFmt == VIPS_FORMAT_USHORT;
         const VipsInterpretation to = wide ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB;
-        problem = step([to](VipsImage* a, VipsImage** b) { return vips_colourspace(a, b, to, nullptr); });
-        if (problem)
-            return Failure{*problem};
+        TRY(step([to](VipsImage* a, VipsImage** b) { return vips_colourspace(a, b, to, nullptr); }));
     }
-    if (current->Bands > 4) {
-        problem = step([](VipsImage* a, VipsImage** b) { return vips_extract_band(a, b, 0, "n", 4, nullptr); });
-        if (problem)
-            return Failure{*problem};
-    }
+    if (current->Bands > 4)
+        TRY(step([](VipsImage* a, VipsImage** b) { return vips_extract_band(a, b, 0, "n", 4, nullptr); }));
     VipsBandFormat target = current->BandFmt;
     switch (current->BandFmt) {
     case VIPS_FORMAT_UCHAR:
@@ -147,26 +139,19 @@ Result<ImageRef> normalise(ImageRef in)
     case VIPS_FORMAT_DOUBLE: target = VIPS_FORMAT_FLOAT; break;
     default: target = VIPS_FORMAT_USHORT; break;
     }
-    if (target != current->BandFmt) {
-        problem = step([target](VipsImage* a, VipsImage** b) { return vips_cast(a, b, target, nullptr); });
-        if (problem)
-            return Failure{*problem};
-    }
+    if (target != current->BandFmt)
+        TRY(step([target](VipsImage* a, VipsImage** b) { return vips_cast(a, b, target, nullptr); }));
     return current;
 }
 
 Result<OpenedPicture> finish(Format format, Result<Loaded> loaded)
 {
-    if (!loaded)
-        return loaded.failure();
-    auto image = normalise(std::move(loaded->image));
-    if (!image)
-        return image.failure();
-    OpenedPicture picture{format, std::move(*image), std::move(loaded->watch), nullptr};
+    Loaded done = TRY(std::move(loaded));
+    ImageRef image = TRY(normalise(std::move(done.image)));
+    OpenedPicture picture{format, std::move(image), std::move(done.watch), nullptr};
     const PixelLayout layout{picture.size(), static_cast<std::uint32_t>(picture.image->Bands),
                              static_cast<std::uint32_t>(vips_format_sizeof(picture.image->BandFmt))};
-    if (auto problem = check_decoded_size(layout))
-        return Failure{*problem};
+    TRY(check_decoded_size(layout));
     return picture;
 }
 
@@ -177,7 +162,7 @@ struct RowState {
     std::mutex mutex;
     std::uint32_t next = 0;
     std::vector<std::uint8_t> row;
-    Problem failed; // a reader that failed once stays failed
+    Status read = {}; // a reader that failed once stays failed
 };
 
 int generate_rows(VipsRegion* out, void*, void* a, void*, gboolean*)
@@ -191,34 +176,33 @@ int generate_rows(VipsRegion* out, void*, void* a, void*, gboolean*)
         s.reader->rewind();
         s.next = 0;
     }
-    for (std::uint32_t y = s.next; !s.failed && y < top + static_cast<std::uint32_t>(want.height); ++y, ++s.next) {
-        s.failed = s.reader->read(1, s.row.data());
-        if (!s.failed && y >= top)
+    for (std::uint32_t y = s.next; s.read && y < top + static_cast<std::uint32_t>(want.height); ++y, ++s.next) {
+        s.read = s.reader->read(1, s.row.data());
+        if (s.read && y >= top)
             std::memcpy(VIPS_REGION_ADDR(out, want.left, static_cast<int>(y)), s.row.data() + pixel * want.left,
                         pixel * want.width);
     }
-    if (s.failed) {
-        vips_error(nullptr, "%s", s.failed->c_str());
+    if (!s.read) {
+        vips_error(nullptr, "%s", s.read.error().c_str());
         return -1;
     }
     return 0;
 }
 
-Result<OpenedPicture> finish_rows(Format format, Result<std::unique_ptr<RowReader>> reader)
+Result<OpenedPicture> finish_rows(Format format, Result<std::unique_ptr<RowReader>> made)
 {
-    if (!reader)
-        return reader.failure();
-    const RowReader& r = **reader;
+    std::unique_ptr<RowReader> reader = TRY(std::move(made));
+    const RowReader& r = *reader;
     const bool grey = r.bands() < 3;
     const bool wide = r.format() == SampleFormat::U16;
-    ImageRef image(vips_image_new());
+    auto image = ImageRef::adopt(vips_image_new());
     vips_image_init_fields(image.get(), static_cast<int>(r.size().width), static_cast<int>(r.size().height),
                            static_cast<int>(r.bands()), wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR,
                            VIPS_CODING_NONE,
                            grey ? (wide ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
                                 : (wide ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB),
                            1.0, 1.0);
-    auto* state = new RowState{std::move(*reader), {}, 0, {}, std::nullopt};
+    auto* state = new RowState{std::move(reader), {}, 0, {}, {}};
     state->row.resize(state->reader->row_bytes());
     g_object_set_data_full(G_OBJECT(image.get()), "vellomar-rows", state,
                            [](gpointer p) { delete static_cast<RowState*>(p); });
@@ -226,7 +210,7 @@ Result<OpenedPicture> finish_rows(Format format, Result<std::unique_ptr<RowReade
     auto stop = [](void*, void*, void*) -> int { return 0; };
     if (vips_image_pipelinev(image.get(), VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0
         || vips_image_generate(image.get(), start, generate_rows, stop, state, nullptr) != 0)
-        return Failure{take_vips_error("unable to set up the decoder")};
+        return failure(take_vips_error("unable to set up the decoder"));
     return OpenedPicture{format, std::move(image), nullptr, nullptr};
 }
 
@@ -254,12 +238,9 @@ Result<PixelLayout> magick_header(Format format, const ByteSource& bytes)
 }
 
 // Checks the header that ImageMagick is about to read in full.
-Problem check_magick_header(Format format, const ByteSource& bytes)
+Status check_magick_header(Format format, const ByteSource& bytes)
 {
-    auto header = magick_header(format, bytes);
-    if (!header)
-        return header.error();
-    return check_decoded_size(*header);
+    return check_decoded_size(TRY(magick_header(format, bytes)));
 }
 
 bool is_pam(const ByteSource& bytes)
@@ -278,22 +259,18 @@ bool is_pnm(const ByteSource& bytes)
 
 Result<OpenedPicture> open_picture_file(const std::filesystem::path& path)
 {
-    if (auto problem = ensure_vips())
-        return Failure{*problem};
+    TRY(ensure_vips());
     const std::string ext = lower_extension(path);
     const auto format = format_from_extension(ext);
     if (!format)
-        return Failure{ext.empty() ? "unsupported image format: the file name has no extension"
-                                   : "unsupported image format: no decoder for the extension \"" + ext + "\""};
+        return failure(ext.empty() ? "unsupported image format: the file name has no extension"
+                                   : "unsupported image format: no decoder for the extension \"" + ext + "\"");
     if (*format == Format::Avif)
-        return Failure{"unsupported image format: there is no AVIF decoder"};
-    auto opened = FileSource::open(path);
-    if (!opened)
-        return opened.failure();
-    auto source = std::make_shared<const FileSource>(std::move(*opened));
+        return failure("unsupported image format: there is no AVIF decoder");
+    auto source = std::make_shared<const FileSource>(TRY(FileSource::open(path)));
     // libvips aborts on an empty GIF or WebP file (an assertion in its source reader).
     if (source->size() == 0)
-        return Failure{"empty file \"" + path.string() + "\""};
+        return failure("empty file \"" + path.string() + "\"");
     const std::string name = source->descriptor_path();
     VipsMessages::rename(name, path.string());
     auto done = [&](Result<OpenedPicture> picture) {
@@ -308,8 +285,7 @@ Result<OpenedPicture> open_picture_file(const std::filesystem::path& path)
         auto picture = done(finish(*format, load_file("pngload", name)));
         if (!picture)
             return picture;
-        if (auto problem = check_png_stream(*source))
-            return Failure{*problem};
+        TRY(check_png_stream(*source));
         return picture;
     }
     case Format::Gif: return done(finish(*format, load_file("gifload", name)));
@@ -326,23 +302,21 @@ Result<OpenedPicture> open_picture_file(const std::filesystem::path& path)
             ImageRef rescaled;
             if (vips_linear(loaded->image.get(), rescaled.out(), scale.data(), offset.data(),
                             static_cast<int>(scale.size()), nullptr) != 0)
-                return Failure{take_vips_error("unable to rescale alpha")};
+                return failure(take_vips_error("unable to rescale alpha"));
             loaded->image = rescaled;
         }
         return done(finish(*format, std::move(loaded)));
     }
     case Format::Hdr:
-        if (auto problem = check_radiance_stream(*source))
-            return Failure{*problem};
+        TRY(check_radiance_stream(*source));
         return done(finish(*format, load_file("radload", name)));
     case Format::Pnm:
         if (is_pnm(*source)) {
-            if (auto problem = check_pnm_stream(*source))
-                return Failure{*problem};
+            TRY(check_pnm_stream(*source));
             return done(finish(*format, load_file("ppmload", name)));
         }
         if (!is_pam(*source))
-            return Failure{"PNM: invalid signature"};
+            return failure("PNM: invalid signature");
         [[fallthrough]];
     case Format::Bmp:
     case Format::Ico:
@@ -350,22 +324,21 @@ Result<OpenedPicture> open_picture_file(const std::filesystem::path& path)
     case Format::Dds:
         // ImageMagick reads the whole picture when libvips asks for its header, so our own header
         // check comes first; the explicit "FORMAT:" prefix keeps ImageMagick from sniffing.
-        if (auto problem = check_magick_header(*format, *source))
-            return Failure{*problem};
+        TRY(check_magick_header(*format, *source));
         return done(finish(*format, load_file("magickload", magick_name(*format) + ":" + name)));
     case Format::Farbfeld: return done(finish_rows(*format, farbfeld_rows(source)));
     case Format::Qoi: return done(finish_rows(*format, qoi_rows(source)));
     case Format::Avif: break;
     }
-    return Failure{"unsupported image format"};
+    return failure("unsupported image format");
 }
 
 Result<OpenedPicture> reopen_shrunk(const OpenedPicture& picture, int factor)
 {
     if (!picture.file)
-        return Failure{"the picture was not opened from a file"};
+        return failure("the picture was not opened from a file");
     const std::string name = picture.file->descriptor_path();
-    Result<Loaded> loaded = Failure{"no shrink-on-load for " + std::string(format_name(picture.format))};
+    Result<Loaded> loaded = failure("no shrink-on-load for " + std::string(format_name(picture.format)));
     if (picture.format == Format::Jpeg)
         loaded = load_file("jpegload", name, {Shrink::By::Shrink, factor});
     else if (picture.format == Format::WebP)
@@ -378,48 +351,43 @@ Result<OpenedPicture> reopen_shrunk(const OpenedPicture& picture, int factor)
 
 Result<OpenedPicture> open_picture_bytes(std::span<const std::uint8_t> bytes)
 {
-    if (auto problem = ensure_vips())
-        return Failure{*problem};
+    TRY(ensure_vips());
     const auto format = format_from_signature(bytes);
     if (!format)
-        return Failure{"no known signature"};
+        return failure("no known signature");
     const auto shared = std::make_shared<const MemorySource>(bytes);
     const MemorySource& source = *shared;
     switch (*format) {
     case Format::Png:
-        if (auto problem = check_png_stream(source))
-            return Failure{*problem};
+        TRY(check_png_stream(source));
         return finish(*format, load_buffer("pngload_buffer", bytes));
     case Format::Jpeg: return finish(*format, load_buffer("jpegload_buffer", bytes));
     case Format::Gif: return finish(*format, load_buffer("gifload_buffer", bytes));
     case Format::WebP: return finish(*format, load_buffer("webpload_buffer", bytes));
     case Format::Tiff: return finish(*format, load_buffer("tiffload_buffer", bytes));
     case Format::Hdr:
-        if (auto problem = check_radiance_stream(source))
-            return Failure{*problem};
+        TRY(check_radiance_stream(source));
         return finish(*format, load_buffer("radload_buffer", bytes));
     case Format::Pnm:
         if (is_pnm(source)) {
-            if (auto problem = check_pnm_stream(source))
-                return Failure{*problem};
+            TRY(check_pnm_stream(source));
             return finish(*format, load_source("ppmload_source", bytes));
         }
         [[fallthrough]];
     case Format::Bmp:
     case Format::Ico:
     case Format::Dds:
-        if (auto problem = check_magick_header(*format, source))
-            return Failure{*problem};
+        TRY(check_magick_header(*format, source));
         return finish(*format, load_buffer("magickload_buffer", bytes));
     case Format::OpenExr:
         // libvips reads OpenEXR from files only; ImageMagick reads it from memory.
         return finish(*format, load_buffer("magickload_buffer", bytes));
     case Format::Farbfeld: return finish_rows(*format, farbfeld_rows(shared));
     case Format::Qoi: return finish_rows(*format, qoi_rows(shared));
-    case Format::Avif: return Failure{"there is no AVIF decoder"};
+    case Format::Avif: return failure("there is no AVIF decoder");
     case Format::Tga: break;
     }
-    return Failure{"no decoder"};
+    return failure("no decoder");
 }
 
 } // namespace vellomar::imaging::detail

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/result.h"
 #include "imaging/detail/byte_source.h"
 #include "imaging/detail/formats.h"
-#include "imaging/detail/result.h"
 #include "imaging/detail/vips_support.h"
 #include "imaging/image.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "imaging/detail/result.h"
+#include "base/result.h"
 #include "imaging/image.h"
 
 #include <filesystem>
 
 namespace vellomar::imaging::detail {
 
-// Step 4 of the job: creates or truncates the file, then writes the picture with the encoder that
-// the extension names and the settings of the format table.
-Problem save_picture(const Image& image, const std::filesystem::path& path);
+// Step 4 of the job: creates or truncates the file, then writes the picture with the encoder whose
+// row of the encoder table (encode.cpp) the extension names.
+Status save_picture(const Image& image, const std::filesystem::path& path);
 
 } // namespace vellomar::imaging::detail

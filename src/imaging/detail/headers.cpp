@@ -20,9 +20,9 @@ std::uint32_t be32(const std::uint8_t* p)
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
 }
 
-Failure fail(std::string_view format, std::string_view what)
+std::unexpected<std::string> fail(std::string_view format, std::string_view what)
 {
-    return Failure{std::string(format) + ": " + std::string(what)};
+    return failure(std::string(format) + ": " + std::string(what));
 }
 
 // Reads the PNG IHDR dimensions of an embedded PNG (ICO entries may hold one).
@@ -37,17 +37,17 @@ bool png_dimensions(const ByteSource& bytes, std::uint64_t offset, Size& size)
 
 } // namespace
 
-Problem check_decoded_size(const PixelLayout& layout)
+Status check_decoded_size(const PixelLayout& layout)
 {
     // width × height fits 64 bits; the bytes per pixel are compared by division to stay exact.
     const std::uint64_t pixels = std::uint64_t{layout.size.width} * layout.size.height;
     const std::uint64_t per_pixel = std::uint64_t{layout.bands} * layout.bytes_per_sample;
     if (per_pixel == 0 || pixels <= max_decoded_bytes / per_pixel)
-        return std::nullopt;
+        return {};
     const std::string shape = std::to_string(layout.size.width) + " x " + std::to_string(layout.size.height)
                               + " pixels of " + std::to_string(layout.bands * layout.bytes_per_sample) + " bytes";
-    return "image too large: " + shape + " exceed the limit of " + std::to_string(max_decoded_bytes)
-           + " bytes of decoded pixel data";
+    return failure("image too large: " + shape + " exceed the limit of " + std::to_string(max_decoded_bytes)
+                   + " bytes of decoded pixel data");
 }
 
 Result<PixelLayout> read_bmp_header(const ByteSource& bytes)
@@ -158,8 +158,8 @@ Result<PixelLayout> read_ico_header(const ByteSource& bytes)
         if (total > max_decoded_bytes || size.width > 65535 || size.height > 65535)
             total = max_decoded_bytes + 1;
         if (total > max_decoded_bytes)
-            return Failure{"image too large: the icon's entries exceed the limit of " + std::to_string(max_decoded_bytes)
-                           + " bytes of decoded pixel data"};
+            return failure("image too large: the icon's entries exceed the limit of " + std::to_string(max_decoded_bytes)
+                           + " bytes of decoded pixel data");
     }
     return first;
 }
@@ -234,33 +234,32 @@ Result<PixelLayout> read_pam_header(const ByteSource& bytes)
         return fail("PAM", "invalid WIDTH, HEIGHT, DEPTH or MAXVAL");
     PixelLayout layout{{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
                        static_cast<std::uint32_t>(depth), maxval > 255 ? 2u : 1u};
-    if (auto problem = check_decoded_size(layout))
-        return Failure{*problem};
+    TRY(check_decoded_size(layout));
     const std::uint64_t needed = width * height * depth * layout.bytes_per_sample;
     if (bytes.size() < pos || bytes.size() - pos < needed)
         return fail("PAM", "truncated pixel data");
     return layout;
 }
 
-Problem check_png_stream(const ByteSource& bytes)
+Status check_png_stream(const ByteSource& bytes)
 {
     static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::array<std::uint8_t, 8> head{};
     if (!bytes.read_exact(0, head) || std::memcmp(head.data(), signature, 8) != 0)
-        return "PNG: invalid signature";
+        return failure("PNG: invalid signature");
     std::uint64_t offset = 8;
     std::vector<std::uint8_t> buffer(1 << 16);
     bool first = true;
     for (;;) {
         std::array<std::uint8_t, 8> chunk{};
         if (!bytes.read_exact(offset, chunk))
-            return "PNG: truncated file, no IEND chunk";
+            return failure("PNG: truncated file, no IEND chunk");
         const std::uint32_t length = be32(chunk.data());
         if (length > 0x7fffffffu)
-            return "PNG: invalid chunk length";
+            return failure("PNG: invalid chunk length");
         const std::string type(reinterpret_cast<const char*>(chunk.data() + 4), 4);
         if (first && (type != "IHDR" || length != 13))
-            return "PNG: IHDR is not the first chunk";
+            return failure("PNG: IHDR is not the first chunk");
         first = false;
         uLong crc = crc32(0L, chunk.data() + 4, 4);
         std::uint64_t at = offset + 8;
@@ -268,19 +267,19 @@ Problem check_png_stream(const ByteSource& bytes)
         while (left > 0) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
             if (!bytes.read_exact(at, std::span(buffer.data(), n)))
-                return "PNG: truncated file inside chunk " + type;
+                return failure("PNG: truncated file inside chunk " + type);
             crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
             at += n;
             left -= n;
         }
         std::array<std::uint8_t, 4> stored{};
         if (!bytes.read_exact(at, stored))
-            return "PNG: truncated file inside chunk " + type;
+            return failure("PNG: truncated file inside chunk " + type);
         if (be32(stored.data()) != static_cast<std::uint32_t>(crc))
-            return "PNG: CRC error in chunk " + type;
+            return failure("PNG: CRC error in chunk " + type);
         offset = at + 4;
         if (type == "IEND")
-            return std::nullopt;
+            return {};
     }
 }
 
@@ -313,14 +312,14 @@ private:
 
 } // namespace
 
-Problem check_pnm_stream(const ByteSource& bytes)
+Status check_pnm_stream(const ByteSource& bytes)
 {
     Reader in(bytes, 0);
     if (in.next() != 'P')
-        return "PNM: invalid signature";
+        return failure("PNM: invalid signature");
     const int kind = in.next() - '0';
     if (kind < 1 || kind > 6)
-        return "PNM: invalid signature";
+        return failure("PNM: invalid signature");
     const bool bitmap = kind == 1 || kind == 4;
     const std::uint64_t channels = kind == 3 || kind == 6 ? 3 : 1;
     // Header fields: whitespace and comments between them; one whitespace byte after the last.
@@ -338,25 +337,24 @@ Problem check_pnm_stream(const ByteSource& bytes)
             }
         }
         if (c < '0' || c > '9')
-            return c < 0 ? "PNM: truncated header" : "PNM: invalid header";
+            return failure(c < 0 ? "PNM: truncated header" : "PNM: invalid header");
         std::uint64_t v = 0;
         while (c >= '0' && c <= '9') {
             v = v * 10 + static_cast<std::uint64_t>(c - '0');
             if (v > 0xffffffffull)
-                return "PNM: invalid header";
+                return failure("PNM: invalid header");
             c = in.next();
         }
         fields[f] = v;
     }
     const std::uint64_t width = fields[0], height = fields[1], maxval = fields[2];
     if (width == 0 || height == 0 || maxval == 0 || maxval > 65535)
-        return "PNM: invalid header";
+        return failure("PNM: invalid header");
     const std::uint32_t sample = maxval > 255 ? 2 : 1;
-    if (auto problem = check_decoded_size({{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
-                                           static_cast<std::uint32_t>(channels), sample}))
-        return problem;
+    TRY(check_decoded_size({{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
+                            static_cast<std::uint32_t>(channels), sample}));
     if (c < 0)
-        return "PNM: truncated pixel data";
+        return failure("PNM: truncated pixel data");
     const std::string truncated = "PNM: truncated pixel data";
     if (kind >= 4) {
         // c is the single whitespace byte after the header.
@@ -364,7 +362,7 @@ Problem check_pnm_stream(const ByteSource& bytes)
         std::uint64_t have = 0;
         while (have < need && in.next() >= 0)
             ++have;
-        return have == need ? Problem{} : Problem{truncated};
+        return have == need ? Status{} : failure(truncated);
     }
     // ASCII: count the values; in P1 every 0 or 1 is a value even without spaces.
     const std::uint64_t need = width * height * channels;
@@ -390,41 +388,40 @@ Problem check_pnm_stream(const ByteSource& bytes)
             in_number = false;
         }
     }
-    return have >= need ? Problem{} : Problem{truncated};
+    return have >= need ? Status{} : failure(truncated);
 }
 
-Problem check_radiance_stream(const ByteSource& bytes)
+Status check_radiance_stream(const ByteSource& bytes)
 {
     const std::vector<std::uint8_t> head = bytes.read_prefix(1 << 16);
     const std::string text(head.begin(), head.end());
     if (text.rfind("#?", 0) != 0)
-        return "Radiance HDR: invalid signature";
+        return failure("Radiance HDR: invalid signature");
     // Header lines end at an empty line; the resolution line follows.
     std::size_t end = text.find("\n\n");
     if (end == std::string::npos)
-        return "Radiance HDR: truncated header";
+        return failure("Radiance HDR: truncated header");
     const std::string header = text.substr(0, end + 1);
     std::size_t format = header.find("\nFORMAT=");
     if (format != std::string::npos && header.compare(format + 8, 16, "32-bit_rle_rgbe\n") != 0
         && header.compare(format + 8, 16, "32-bit_rle_xyze\n") != 0)
-        return "Radiance HDR: unsupported FORMAT";
+        return failure("Radiance HDR: unsupported FORMAT");
     std::size_t res_start = end + 2;
     std::size_t res_end = text.find('\n', res_start);
     if (res_end == std::string::npos)
-        return "Radiance HDR: truncated resolution line";
+        return failure("Radiance HDR: truncated resolution line");
     char a1 = 0, a2 = 0, s1 = 0, s2 = 0;
     unsigned long n1 = 0, n2 = 0;
     const std::string res = text.substr(res_start, res_end - res_start);
     if (std::sscanf(res.c_str(), "%c%c %lu %c%c %lu", &s1, &a1, &n1, &s2, &a2, &n2) != 6 || (s1 != '+' && s1 != '-')
         || (s2 != '+' && s2 != '-') || !((a1 == 'Y' && a2 == 'X') || (a1 == 'X' && a2 == 'Y')) || n1 == 0 || n2 == 0
         || n1 > 0x7fffffffu || n2 > 0x7fffffffu)
-        return "Radiance HDR: invalid resolution line";
-    if (auto problem = check_decoded_size({{static_cast<std::uint32_t>(n2), static_cast<std::uint32_t>(n1)}, 3, 4}))
-        return problem;
+        return failure("Radiance HDR: invalid resolution line");
+    TRY(check_decoded_size({{static_cast<std::uint32_t>(n2), static_cast<std::uint32_t>(n1)}, 3, 4}));
     const std::uint64_t lines = n1;
     const std::uint64_t length = n2;
     Reader in(bytes, res_end + 1);
-    const std::string truncated = "Radiance HDR: truncated pixel data";
+    const auto truncated = failure("Radiance HDR: truncated pixel data");
     for (std::uint64_t line = 0; line < lines; ++line) {
         int b0 = in.next();
         if (b0 < 0)
@@ -434,7 +431,7 @@ Problem check_radiance_stream(const ByteSource& bytes)
             return truncated;
         if (length >= 8 && length < 0x8000 && b0 == 2 && b1 == 2 && !(b2 & 0x80)) {
             if ((static_cast<std::uint64_t>(b2) << 8 | static_cast<std::uint64_t>(b3)) != length)
-                return "Radiance HDR: scanline length mismatch";
+                return failure("Radiance HDR: scanline length mismatch");
             for (int component = 0; component < 4; ++component) {
                 std::uint64_t filled = 0;
                 while (filled < length) {
@@ -448,14 +445,14 @@ Problem check_radiance_stream(const ByteSource& bytes)
                         filled += run;
                     } else {
                         if (code == 0)
-                            return "Radiance HDR: empty run in scanline";
+                            return failure("Radiance HDR: empty run in scanline");
                         for (int k = 0; k < code; ++k)
                             if (in.next() < 0)
                                 return truncated;
                         filled += static_cast<std::uint64_t>(code);
                     }
                     if (filled > length)
-                        return "Radiance HDR: scanline overrun";
+                        return failure("Radiance HDR: scanline overrun");
                 }
             }
         } else {
@@ -467,18 +464,18 @@ Problem check_radiance_stream(const ByteSource& bytes)
             for (;;) {
                 if (p0 == 1 && p1 == 1 && p2 == 1) {
                     if (first_pixel)
-                        return "Radiance HDR: run without a previous pixel";
+                        return failure("Radiance HDR: run without a previous pixel");
                     filled += static_cast<std::uint64_t>(p3) << shift;
                     shift += 8;
                     if (shift > 24)
-                        return "Radiance HDR: invalid run";
+                        return failure("Radiance HDR: invalid run");
                 } else {
                     filled += 1;
                     shift = 0;
                 }
                 first_pixel = false;
                 if (filled > length)
-                    return "Radiance HDR: scanline overrun";
+                    return failure("Radiance HDR: scanline overrun");
                 if (filled == length)
                     break;
                 p0 = in.next();
@@ -490,7 +487,7 @@ Problem check_radiance_stream(const ByteSource& bytes)
             }
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace vellomar::imaging::detail

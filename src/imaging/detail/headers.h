@@ -4,8 +4,8 @@
 // decoded pixel data from the header, and the stream structure where the library is lenient
 // (libvips accepts a PNG with a wrong chunk checksum and a truncated Radiance file).
 
+#include "base/result.h"
 #include "imaging/detail/byte_source.h"
-#include "imaging/detail/result.h"
 #include "imaging/image.h"
 
 #include <cstdint>
@@ -19,8 +19,8 @@ struct PixelLayout {
     std::uint32_t bytes_per_sample = 1;
 };
 
-// None when width × height × bands × bytes per sample stays within max_decoded_bytes.
-Problem check_decoded_size(const PixelLayout& layout);
+// Passes when width × height × bands × bytes per sample stays within max_decoded_bytes.
+Status check_decoded_size(const PixelLayout& layout);
 
 // Header readers for the formats that libvips hands to ImageMagick, which decodes the whole
 // picture before libvips sees its size.
@@ -31,13 +31,13 @@ Result<PixelLayout> read_dds_header(const ByteSource& bytes);
 Result<PixelLayout> read_pam_header(const ByteSource& bytes);
 
 // PNG: the signature, IHDR first, every chunk complete with a correct CRC, IEND present.
-Problem check_png_stream(const ByteSource& bytes);
+Status check_png_stream(const ByteSource& bytes);
 
 // Binary and ASCII PNM (P1 to P6): a valid header, the size limit, and all the pixel data present
 // (libvips pads a truncated file).
-Problem check_pnm_stream(const ByteSource& bytes);
+Status check_pnm_stream(const ByteSource& bytes);
 
 // Radiance HDR: header, resolution line and every scanline complete.
-Problem check_radiance_stream(const ByteSource& bytes);
+Status check_radiance_stream(const ByteSource& bytes);
 
 } // namespace vellomar::imaging::detail

@@ -74,7 +74,7 @@ Size size_of(VipsImage* image)
 // `store(source_row, ring_row)`, in a ring of `ring_row` samples of type R; meanwhile a helper thread
 // runs the vertical pass of output rows 0 .. rows - 1 and hands each to `emit(y, floats)`.
 template <class S, class R, class Store, class Emit>
-Problem pull_rows(VipsImage* image, std::size_t ring_row, const std::vector<Taps>& vtaps, std::uint32_t rows,
+Status pull_rows(VipsImage* image, std::size_t ring_row, const std::vector<Taps>& vtaps, std::uint32_t rows,
                   const LoadWatch* watch, Store store, Emit emit)
 {
     const Size from = size_of(image);
@@ -102,7 +102,7 @@ Problem pull_rows(VipsImage* image, std::size_t ring_row, const std::vector<Taps
         ring.release_below(from.height);
     });
 
-    Ref<VipsRegion> region(vips_region_new(image));
+    const auto region = base::GRef<VipsRegion>::adopt(vips_region_new(image));
     bool failed = !region;
     for (std::uint32_t top = 0; !failed && top < from.height; top += strip) {
         const std::uint32_t n = std::min(strip, from.height - top);
@@ -122,8 +122,8 @@ Problem pull_rows(VipsImage* image, std::size_t ring_row, const std::vector<Taps
         ring.cancel();
     consumer.join();
     if (failed || (watch && watch->failed()))
-        return take_vips_error("the decoder reported an error while reading pixel data");
-    return std::nullopt;
+        return failure(take_vips_error("the decoder reported an error while reading pixel data"));
+    return {};
 }
 
 template <class T>
@@ -138,9 +138,7 @@ Result<Image> stream(VipsImage* image, Size target, const LoadWatch* watch)
     auto emit = [&](std::uint32_t y, const float* mid) {
         horizontal_row(mid, out.data() + std::size_t{target.width} * bands * y, htaps, bands, max_value<T>());
     };
-    if (auto problem = pull_rows<T, T>(image, row, lanczos3_taps(from.height, target.height), target.height, watch,
-                                       store, emit))
-        return Failure{*problem};
+    TRY(pull_rows<T, T>(image, row, lanczos3_taps(from.height, target.height), target.height, watch, store, emit));
     return Image{target.width, target.height, bands, std::move(out)};
 }
 
@@ -185,8 +183,7 @@ Result<Image> stream_rgba8(VipsImage* image, Size target, std::uint32_t rows, co
         };
         // One vertical tap per row keeps pull_rows' ring small; emit nothing.
         const std::vector<Taps> none(1, Taps{0, {}});
-        if (auto problem = pull_rows<S, std::uint8_t>(image, 1, none, 0, watch, store, [](std::uint32_t, const float*) {}))
-            return Failure{*problem};
+        TRY(pull_rows<S, std::uint8_t>(image, 1, none, 0, watch, store, [](std::uint32_t, const float*) {}));
         return out;
     }
 
@@ -205,8 +202,7 @@ Result<Image> stream_rgba8(VipsImage* image, Size target, std::uint32_t rows, co
         }
         horizontal_row(rgba_mid, rgba.data() + std::size_t{target.width} * 4 * y, htaps, 4, 255.0f);
     };
-    if (auto problem = pull_rows<S, std::uint8_t>(image, row, vtaps, rows, watch, to_u8, emit))
-        return Failure{*problem};
+    TRY(pull_rows<S, std::uint8_t>(image, row, vtaps, rows, watch, to_u8, emit));
     return out;
 }
 
@@ -218,7 +214,7 @@ Result<Image> stream_lanczos3(VipsImage* image, Size target, const LoadWatch* wa
     case VIPS_FORMAT_UCHAR: return stream<std::uint8_t>(image, target, watch);
     case VIPS_FORMAT_USHORT: return stream<std::uint16_t>(image, target, watch);
     case VIPS_FORMAT_FLOAT: return stream<float>(image, target, watch);
-    default: return Failure{"unexpected pixel format after decoding"};
+    default: return failure("unexpected pixel format after decoding");
     }
 }
 
@@ -229,7 +225,7 @@ Result<Image> stream_lanczos3_rgba8(VipsImage* image, Size target, std::uint32_t
     case VIPS_FORMAT_UCHAR: return stream_rgba8<std::uint8_t>(image, target, rows, watch);
     case VIPS_FORMAT_USHORT: return stream_rgba8<std::uint16_t>(image, target, rows, watch);
     case VIPS_FORMAT_FLOAT: return stream_rgba8<float>(image, target, rows, watch);
-    default: return Failure{"unexpected pixel format after decoding"};
+    default: return failure("unexpected pixel format after decoding");
     }
 }
 

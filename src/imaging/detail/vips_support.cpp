@@ -1,6 +1,7 @@
 #include "imaging/detail/vips_support.h"
 
 #include "imaging/detail/lanczos.h"
+#include "imaging/library_messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,23 @@ namespace {
 
 thread_local VipsMessages* current_scope = nullptr;
 
+std::atomic<LibraryMessages> library_route{LibraryMessages::Printed};
+
 void on_vips_warning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer)
 {
     capture_vips_warning(message);
-    g_log_default_handler(domain, level, message, nullptr);
+    switch (library_route.load()) {
+    case LibraryMessages::Printed: g_log_default_handler(domain, level, message, nullptr); break;
+    // The default handler leaves out debug messages that G_MESSAGES_DEBUG does not ask for.
+    case LibraryMessages::Debug: g_log_default_handler(domain, G_LOG_LEVEL_DEBUG, message, nullptr); break;
+    case LibraryMessages::Dropped: break;
+    }
+}
+
+void handle_vips_warnings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, on_vips_warning, nullptr); });
 }
 
 // libvips' error lines, numbered in the order they were taken out of its buffer. Short: a scope
@@ -95,18 +109,17 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 } // namespace
 
-Problem ensure_vips()
+Status ensure_vips()
 {
     static std::once_flag once;
-    static Problem outcome;
+    static Status outcome;
     std::call_once(once, [] {
         if (VIPS_INIT("vellomar") != 0) {
-            outcome = "unable to start libvips: " + take_vips_error("unknown error");
+            outcome = failure("unable to start libvips: " + take_vips_error("unknown error"));
             return;
         }
         vips_cache_set_max(0);
-        // Still printed as before; also kept for the failing job's text.
-        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, on_vips_warning, nullptr);
+        handle_vips_warnings();
     });
     return outcome;
 }
@@ -121,7 +134,7 @@ VipsMessages::VipsMessages() : m_outer(current_scope), m_first_line(0)
 {
     // Lines left over from earlier failures are no part of this job. (The buffer's lock exists only
     // once libvips has started.)
-    if (!ensure_vips()) {
+    if (ensure_vips()) {
         journal().take_buffer();
         m_first_line = journal().next();
     }
@@ -131,7 +144,7 @@ VipsMessages::VipsMessages() : m_outer(current_scope), m_first_line(0)
 VipsMessages::~VipsMessages()
 {
     current_scope = m_outer;
-    if (m_outer && !ensure_vips()) {
+    if (m_outer && ensure_vips()) {
         journal().take_buffer();
         m_outer->m_first_line = journal().next();
     }
@@ -167,16 +180,14 @@ std::uint32_t strip_rows(std::size_t row_bytes)
     return static_cast<std::uint32_t>(std::clamp<std::size_t>(budget / std::max<std::size_t>(row_bytes, 1), 1, 16));
 }
 
-LoadWatch::LoadWatch(VipsOperation* op) : m_op(op)
+LoadWatch::LoadWatch(VipsOperation* op) : m_op(base::GRef<VipsOperation>::share(op))
 {
-    g_object_ref(m_op);
-    m_handler = g_signal_connect(m_op, "invalidate", G_CALLBACK(&LoadWatch::on_invalidate), this);
+    m_handler = g_signal_connect(m_op.get(), "invalidate", G_CALLBACK(&LoadWatch::on_invalidate), this);
 }
 
 LoadWatch::~LoadWatch()
 {
-    g_signal_handler_disconnect(m_op, m_handler);
-    g_object_unref(m_op);
+    g_signal_handler_disconnect(m_op.get(), m_handler);
 }
 
 void LoadWatch::on_invalidate(VipsOperation*, gpointer self)
@@ -224,13 +235,14 @@ Result<ImageRef> wrap_image(const Image& image)
 {
     const void* data = std::visit([](const auto& v) -> const void* { return v.data(); }, image.samples);
     const std::size_t bytes = std::visit([](const auto& v) { return v.size() * sizeof(v[0]); }, image.samples);
-    ImageRef raw(vips_image_new_from_memory(data, bytes, static_cast<int>(image.width), static_cast<int>(image.height),
-                                            static_cast<int>(image.bands), band_format(image.format())));
+    const auto raw = ImageRef::adopt(vips_image_new_from_memory(data, bytes, static_cast<int>(image.width),
+                                                                static_cast<int>(image.height),
+                                                                static_cast<int>(image.bands), band_format(image.format())));
     if (!raw)
-        return Failure{take_vips_error("unable to wrap the picture")};
+        return failure(take_vips_error("unable to wrap the picture"));
     ImageRef tagged;
     if (vips_copy(raw.get(), tagged.out(), "interpretation", interpretation(image), nullptr))
-        return Failure{take_vips_error("unable to wrap the picture")};
+        return failure(take_vips_error("unable to wrap the picture"));
     return tagged;
 }
 
@@ -246,22 +258,22 @@ Result<Image> realise(VipsImage* image, const LoadWatch* watch)
     case VIPS_FORMAT_UCHAR: out.samples = std::vector<std::uint8_t>(out.sample_count()); break;
     case VIPS_FORMAT_USHORT: out.samples = std::vector<std::uint16_t>(out.sample_count()); break;
     case VIPS_FORMAT_FLOAT: out.samples = std::vector<float>(out.sample_count()); break;
-    default: return Failure{"unexpected pixel format after decoding"};
+    default: return failure("unexpected pixel format after decoding");
     }
     const std::size_t row_bytes = VIPS_IMAGE_SIZEOF_LINE(image);
     auto* data = static_cast<std::uint8_t*>(std::visit([](auto& v) -> void* { return v.data(); }, out.samples));
-    Ref<VipsRegion> region(vips_region_new(image));
+    const auto region = base::GRef<VipsRegion>::adopt(vips_region_new(image));
     const std::uint32_t strip = strip_rows(row_bytes);
     for (std::uint32_t top = 0; region && top < out.height; top += strip) {
         const std::uint32_t n = std::min(strip, out.height - top);
         VipsRect rect{0, static_cast<int>(top), static_cast<int>(out.width), static_cast<int>(n)};
         if (vips_region_prepare(region.get(), &rect) != 0 || (watch && watch->failed()))
-            return Failure{take_vips_error("the decoder reported an error while reading pixel data")};
+            return failure(take_vips_error("the decoder reported an error while reading pixel data"));
         for (std::uint32_t r = 0; r < n; ++r)
             std::memcpy(data + row_bytes * (top + r), VIPS_REGION_ADDR(region.get(), 0, static_cast<int>(top + r)), row_bytes);
     }
     if (!region || (watch && watch->failed()))
-        return Failure{take_vips_error("the decoder reported an error while reading pixel data")};
+        return failure(take_vips_error("the decoder reported an error while reading pixel data"));
     return out;
 }
 
@@ -270,31 +282,29 @@ Result<Image> shrink_lanczos3(VipsImage* image, Size target, SampleFormat format
     const Size from{static_cast<std::uint32_t>(image->Xsize), static_cast<std::uint32_t>(image->Ysize)};
     ImageRef current;
     if (vips_cast(image, current.out(), VIPS_FORMAT_FLOAT, nullptr))
-        return Failure{take_vips_error("unable to convert the picture to floats")};
+        return failure(take_vips_error("unable to convert the picture to floats"));
     if (target.height != from.height) {
         ImageRef next;
         const double factor = static_cast<double>(from.height) / target.height;
         if (vips_reducev(current.get(), next.out(), factor, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0, nullptr))
-            return Failure{take_vips_error("unable to shrink the picture")};
+            return failure(take_vips_error("unable to shrink the picture"));
         current = next;
     }
     if (target.width != from.width) {
         ImageRef next;
         const double factor = static_cast<double>(from.width) / target.width;
         if (vips_reduceh(current.get(), next.out(), factor, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0, nullptr))
-            return Failure{take_vips_error("unable to shrink the picture")};
+            return failure(take_vips_error("unable to shrink the picture"));
         current = next;
     }
     if (static_cast<std::uint32_t>(current->Xsize) != target.width
         || static_cast<std::uint32_t>(current->Ysize) != target.height)
-        return Failure{"the reduction produced " + std::to_string(current->Xsize) + " x "
+        return failure("the reduction produced " + std::to_string(current->Xsize) + " x "
                        + std::to_string(current->Ysize) + " pixels instead of " + std::to_string(target.width)
-                       + " x " + std::to_string(target.height)};
-    auto floats = realise(current.get(), watch);
-    if (!floats)
-        return floats.failure();
-    const auto& in = std::get<std::vector<float>>(floats->samples);
-    Image out{target.width, target.height, floats->bands, {}};
+                       + " x " + std::to_string(target.height));
+    const Image floats = TRY(realise(current.get(), watch));
+    const auto& in = std::get<std::vector<float>>(floats.samples);
+    Image out{target.width, target.height, floats.bands, {}};
     switch (format) {
     case SampleFormat::U8: {
         std::vector<std::uint8_t> v;
@@ -319,3 +329,13 @@ Result<Image> shrink_lanczos3(VipsImage* image, Size target, SampleFormat format
 }
 
 } // namespace vellomar::imaging::detail
+
+namespace vellomar::imaging {
+
+void route_library_messages(LibraryMessages route)
+{
+    detail::library_route.store(route);
+    detail::handle_vips_warnings();
+}
+
+} // namespace vellomar::imaging

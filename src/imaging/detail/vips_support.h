@@ -2,12 +2,12 @@
 
 // The one place that knows libvips' object model: start-up, references and error texts.
 
-#include "imaging/detail/result.h"
+#include "base/gobject_ref.h"
+#include "base/result.h"
 #include "imaging/image.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,7 +20,7 @@ namespace vellomar::imaging::detail {
 // Starts libvips once per process, from whichever thread comes first; later calls answer the
 // outcome of that one start. The operation cache is switched off: a re-imported file of the same
 // name must be read again, and thumbnails gain nothing from caching.
-Problem ensure_vips();
+Status ensure_vips();
 
 // What libvips said about a failure: the lines of its error buffer (trimmed, repeated ones once,
 // joined by "; ") followed by the warnings it printed on this thread, which is the only way some
@@ -57,26 +57,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_renames;
 };
 
-// An owned reference to a GObject (a VipsImage, VipsOperation, ...).
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* adopted) : m_p(adopted) {}
-    Ref(const Ref& other) : m_p(other.m_p) { if (m_p) g_object_ref(m_p); }
-    Ref(Ref&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
-    Ref& operator=(Ref other) noexcept { std::swap(m_p, other.m_p); return *this; }
-    ~Ref() { if (m_p) g_object_unref(m_p); }
-    T* get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-    T** out() { *this = Ref(); return &m_p; }
-
-private:
-    T* m_p = nullptr;
-};
-
-using ImageRef = Ref<VipsImage>;
+using ImageRef = base::GRef<VipsImage>;
 
 // Keeps a loader operation alive and notes whether it reported a read error. libvips' loaders
 // signal "invalidate" on a pixel read error, and its line cache can turn such an error into a
@@ -91,7 +72,7 @@ public:
 
 private:
     static void on_invalidate(VipsOperation*, gpointer self);
-    VipsOperation* m_op;
+    base::GRef<VipsOperation> m_op;
     gulong m_handler = 0;
     std::atomic<bool> m_failed{false};
 };

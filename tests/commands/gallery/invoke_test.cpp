@@ -1,7 +1,7 @@
 // The gallery commands end to end through the command harness: the real settings store file,
 // the command table's argument reading and answer writing, and temporary root folders.
 
-#include "invoke_fixture.h"
+#include "support/invoke_fixture.h"
 
 namespace vellomar::commands::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Several harness processes on one gallery at once, and an import killed part-way: the locks of
 // one process must hold against the others, and no short original may ever be listed.
 
-#include "invoke_fixture.h"
+#include "support/invoke_fixture.h"
 
 #include <set>
 

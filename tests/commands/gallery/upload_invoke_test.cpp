@@ -1,7 +1,7 @@
 // Picture import end to end through the command harness, with small pictures made by the image
 // pipeline and the watermark named in the settings store file.
 
-#include "invoke_fixture.h"
+#include "support/invoke_fixture.h"
 
 #include "imaging/thumbnail.h"
 

@@ -6,8 +6,7 @@
 // start once the run ends), with how long after the end it is back within 100 MB of the start.
 // Every upload's bytes are checked against its original.
 //
-//   (cd ui && npx vite build --outDir ../build-bench/page --emptyOutDir)
-//   cmake -S . -B build-bench -G Ninja -DVELLOMAR_PAGE_DIR=$PWD/build-bench/page && cmake --build build-bench --target vellomar
+//   cmake -S . -B build-bench -G Ninja && cmake --build build-bench --target vellomar
 //   VELLOMAR_APP=build-bench/src/lib/vellomar xvfb-run -a tests/support/with_keyring.sh node bench/ui/delivery-memory.mjs
 //
 // The run starts at the page's next minute tick, so the benchmark takes one to two minutes.

@@ -11,7 +11,15 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { waitFor } from "../../tests/e2e/webdriver.mjs";
-import { createGallery, goTo, importPictures, launchStudio, makeJpeg, requireKeyring, syncLog } from "./support/app.mjs";
+import {
+  createGallery,
+  goTo,
+  importPictures,
+  launchStudio,
+  makeJpeg,
+  requireKeyring,
+  syncLog,
+} from "./support/app.mjs";
 import { closedPort, startFakeServer } from "./support/fake-server.mjs";
 import { chooseFolder } from "./support/native-dialogs.mjs";
 import { poller, retype } from "./support/page.mjs";

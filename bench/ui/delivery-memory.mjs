@@ -6,9 +6,8 @@
 // start once the run ends), with how long after the end it is back within 100 MB of the start.
 // Every upload's bytes are checked against its original.
 //
-//   (cd ui && npx vite build --outDir ../build-bench/page --emptyOutDir)
-//   cmake -S . -B build-bench -G Ninja -DVELLOMAR_PAGE_DIR=$PWD/build-bench/page && cmake --build build-bench --target vellomar
-//   VELLOMAR_APP=build-bench/src/app/vellomar xvfb-run -a dbus-run-session -- node bench/ui/delivery-memory.mjs
+//   cmake -S . -B build-bench -G Ninja && cmake --build build-bench --target vellomar
+//   VELLOMAR_APP=build-bench/src/app/vellomar xvfb-run -a tests/support/with_keyring.sh node bench/ui/delivery-memory.mjs
 //
 // The run starts at the page's next minute tick, so the benchmark takes one to two minutes.
 
@@ -17,7 +16,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { waitFor } from "../../tests/e2e/webdriver.mjs";
-import { createGallery, launchStudio, startKeyring, syncLog } from "../../ui/e2e/support/app.mjs";
+import { createGallery, launchStudio, requireKeyring, syncLog } from "../../ui/e2e/support/app.mjs";
 import { startFakeServer } from "../../ui/e2e/support/fake-server.mjs";
 import { memory, webProcess } from "../../ui/e2e/support/measure.mjs";
 
@@ -42,7 +41,7 @@ const shop = await startFakeServer((request) => {
   }
   return { status: 200, json: [] };
 });
-const keyring = await startKeyring();
+requireKeyring();
 const studio = await launchStudio({
   settings: { apiKey: "bench-key", serverEndpoint: shop.url },
 });
@@ -130,5 +129,4 @@ try {
 } finally {
   await studio.close();
   await shop.close();
-  await keyring.stop();
 }

@@ -7,8 +7,7 @@
 //   time, waiting at each step until the visible tiles had their pictures;
 // - the web process's peak resident memory, VmHWM from /proc (target: < 1 GB), and the others'.
 //
-//   (cd ui && npx vite build --outDir ../build-bench/page --emptyOutDir)
-//   cmake -S . -B build-bench -G Ninja -DVELLOMAR_PAGE_DIR=$PWD/build-bench/page && cmake --build build-bench --target vellomar
+//   cmake -S . -B build-bench -G Ninja && cmake --build build-bench --target vellomar
 //   VELLOMAR_APP=build-bench/src/app/vellomar xvfb-run -a dbus-run-session -- node bench/ui/gallery-detail.mjs [COUNT]
 //
 // BENCH_RUNS (default 3) sets how many times the route is opened for the first-screen time.

@@ -8,8 +8,7 @@
 //   search that narrows to one gallery and erasing it again (target: < 50 ms a keystroke);
 // - how many cards the page drew, of how many galleries.
 //
-//   (cd ui && npx vite build --outDir ../build-bench/page --emptyOutDir)
-//   cmake -S . -B build-bench -G Ninja -DVELLOMAR_PAGE_DIR=$PWD/build-bench/page && cmake --build build-bench --target vellomar
+//   cmake -S . -B build-bench -G Ninja && cmake --build build-bench --target vellomar
 //   VELLOMAR_APP=build-bench/src/app/vellomar xvfb-run -a dbus-run-session -- node bench/ui/gallery-list.mjs [COUNT]
 //
 // BENCH_RUNS (default 3) sets how many times the route is opened.

@@ -3,8 +3,7 @@
 // fresh page start; then the page's route is opened from the dashboard through the sidebar link,
 // timed from the click to the frame painted after every row is in the page (target: < 100 ms).
 //
-//   (cd ui && npx vite build --outDir ../build-bench/page --emptyOutDir)
-//   cmake -S . -B build-bench -G Ninja -DVELLOMAR_PAGE_DIR=$PWD/build-bench/page && cmake --build build-bench --target vellomar
+//   cmake -S . -B build-bench -G Ninja && cmake --build build-bench --target vellomar
 //   VELLOMAR_APP=build-bench/src/app/vellomar xvfb-run -a dbus-run-session -- node bench/ui/sync-page.mjs
 //
 // BENCH_RUNS (default 10) sets how many times the route is opened.

@@ -23,7 +23,7 @@ import {
   openContextMenu,
 } from "../../tests/e2e/real-input.mjs";
 import { appBinary, homeEnvironment, isRunning, launch, makeHome, waitFor } from "../../tests/e2e/webdriver.mjs";
-import { screenshot, startKeyring } from "./support/app.mjs";
+import { requireKeyring, screenshot } from "./support/app.mjs";
 
 const WAIT_MS = 30000;
 const invokeBinary = join(dirname(appBinary), "vellomar-invoke");
@@ -221,13 +221,7 @@ describe("one instance per session", () => {
 });
 
 describe("the settings store between processes", () => {
-  let keyring;
-  before(async () => {
-    keyring = await startKeyring();
-  });
-  after(async () => {
-    await keyring?.stop();
-  });
+  before(() => requireKeyring());
 
   const storeFile = (home) => join(home, ".local/share/com.brannock.vellomar/.vellomar.dat");
 

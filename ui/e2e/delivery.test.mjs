@@ -11,7 +11,15 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { waitFor } from "../../tests/e2e/webdriver.mjs";
-import { createGallery, goTo, importPictures, launchStudio, makeJpeg, startKeyring, syncLog } from "./support/app.mjs";
+import {
+  createGallery,
+  goTo,
+  importPictures,
+  launchStudio,
+  makeJpeg,
+  requireKeyring,
+  syncLog,
+} from "./support/app.mjs";
 import { closedPort, startFakeServer } from "./support/fake-server.mjs";
 import { chooseFolder } from "./support/native-dialogs.mjs";
 import { poller, retype } from "./support/page.mjs";
@@ -51,7 +59,6 @@ async function history(session) {
 }
 
 describe("delivery of ordered originals", () => {
-  let keyring;
   let shop;
   let studio;
   let session;
@@ -62,7 +69,7 @@ describe("delivery of ordered originals", () => {
   let listing = () => ({ status: 200, json: [] });
 
   before(async () => {
-    keyring = await startKeyring();
+    requireKeyring();
     shop = await startFakeServer((request) => {
       if (request.method === "GET" && request.path === "/api/Delivery/pending") return listing();
       if (request.method === "POST" && request.path.startsWith("/api/Delivery/")) return { status: 200, text: "" };
@@ -91,7 +98,6 @@ describe("delivery of ordered originals", () => {
   after(async () => {
     await studio?.close();
     await shop?.close();
-    await keyring?.stop();
     if (sources) rmSync(sources, { recursive: true, force: true });
   });
 

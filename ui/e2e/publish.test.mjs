@@ -16,7 +16,7 @@ import {
   makeJpeg,
   openRoute,
   readMetadata,
-  startKeyring,
+  requireKeyring,
   syncLog,
 } from "./support/app.mjs";
 import { startFakeServer } from "./support/fake-server.mjs";
@@ -35,14 +35,13 @@ function shopAnswer(request) {
 }
 
 describe("publishing a gallery to the cloud shop", () => {
-  let keyring;
   let shop;
   let studio;
   let session;
   let sources;
 
   before(async () => {
-    keyring = await startKeyring();
+    requireKeyring();
     shop = await startFakeServer(shopAnswer);
     studio = await launchStudio({ settings: { apiKey: API_KEY, serverEndpoint: shop.url } });
     session = studio.session;
@@ -64,7 +63,6 @@ describe("publishing a gallery to the cloud shop", () => {
   after(async () => {
     await studio?.close();
     await shop?.close();
-    await keyring?.stop();
     if (sources) rmSync(sources, { recursive: true, force: true });
   });
 

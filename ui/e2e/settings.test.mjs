@@ -9,7 +9,7 @@ import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { appBinary, homeEnvironment, waitFor } from "../../tests/e2e/webdriver.mjs";
-import { launchStudio, startKeyring } from "./support/app.mjs";
+import { launchStudio, requireKeyring } from "./support/app.mjs";
 import { kestruneSuccess, startFakeServer } from "./support/fake-server.mjs";
 import { chooseFiles, chooseFolder } from "./support/native-dialogs.mjs";
 import { clickButton, findLabelled, poller, retype, WAIT_MS } from "./support/page.mjs";
@@ -118,13 +118,7 @@ function makePng(path, width, height) {
   return path;
 }
 
-let keyring;
-before(async () => {
-  keyring = await startKeyring();
-});
-after(async () => {
-  await keyring?.stop();
-});
+before(() => requireKeyring());
 
 describe("saving through the native side", () => {
   let studio;

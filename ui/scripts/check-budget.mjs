@@ -1,5 +1,6 @@
 // Fails when the page's built script grows past its budget (before compression), and prints
-// what each built file weighs. Run after `npm run build`: node scripts/check-budget.mjs [dist]
+// what each built file weighs. Run after a build of the page: node scripts/check-budget.mjs [folder]
+// (ui/dist, which `npm run build` writes, by default; a CMake build writes its page into <build>/page).
 import { readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 

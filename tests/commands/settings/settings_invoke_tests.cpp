@@ -1,5 +1,5 @@
 // The settings commands through the command harness, with the real file store and a real
-// Secret Service (started around this binary by with_keyring.sh).
+// Secret Service (started around this binary by tests/support/with_keyring.sh).
 
 #include "json/reader.h"
 #include "json/writer.h"

@@ -1,6 +1,6 @@
-// Runs against a real Secret Service: run_with_keyring.sh starts a throwaway gnome-keyring-daemon
-// on a private session bus and sets VELLOMAR_TEST_KEYRING. Without it the tests skip, so that
-// running this binary by hand never touches a real keyring.
+// Runs against a real Secret Service: its test runs under tests/support/with_keyring.sh, which starts
+// a throwaway gnome-keyring-daemon on a private session bus, with VELLOMAR_TEST_KEYRING set. Without
+// it the tests skip, so that running this binary by hand never touches a real keyring.
 
 #include "shell/plugins/credential_store.h"
 
@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         if (std::getenv("VELLOMAR_TEST_KEYRING") == nullptr)
-            GTEST_SKIP() << "needs the throwaway keyring of run_with_keyring.sh";
+            GTEST_SKIP() << "needs the throwaway keyring of tests/support/with_keyring.sh";
         ASSERT_TRUE(m_store.remove());
     }
 
@@ -83,9 +83,9 @@ TEST_F(Keyring, KeysAreKeptByteForByte)
 
 TEST(NoSecretService, FailuresAreReportedNotTakenForAnEmptyEntry)
 {
-    // run_with_keyring.sh runs this alone, in a process whose bus address leads nowhere.
+    // Run alone, in a process whose bus address leads nowhere (VELLOMAR_TEST_NO_BUS).
     if (std::getenv("VELLOMAR_TEST_NO_BUS") == nullptr)
-        GTEST_SKIP() << "needs the bus-less run of run_with_keyring.sh";
+        GTEST_SKIP() << "needs a bus address that leads nowhere and VELLOMAR_TEST_NO_BUS";
     SecretCredentialStore store{identifier};
     auto read = store.read();
     ASSERT_FALSE(read);

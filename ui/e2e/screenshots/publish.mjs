@@ -1,7 +1,7 @@
 // Screenshots of a gallery's page while it is being published, light and dark, English and
 // French, against a fake cloud shop that answers slowly. Not part of the test suite:
 //
-//   VELLOMAR_APP=<binary> xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- \
+//   VELLOMAR_APP=<binary> xvfb-run -a -s "-screen 0 1280x900x24" ../tests/support/with_keyring.sh \
 //     node e2e/screenshots/publish.mjs <output folder>
 
 import { mkdtempSync, rmSync } from "node:fs";
@@ -15,8 +15,8 @@ import {
   launchStudio,
   makeJpeg,
   openRoute,
+  requireKeyring,
   screenshot,
-  startKeyring,
 } from "../support/app.mjs";
 import { startFakeServer } from "../support/fake-server.mjs";
 import { compileLocales, looks, outputFolder } from "../support/looks.mjs";
@@ -40,7 +40,7 @@ const shop = await startFakeServer((request) => {
   if (request.path.startsWith("/api/Ingest/gallery/77/")) return { status: 200, text: "", delayMs: 4000 };
   return null;
 });
-const keyring = await startKeyring();
+requireKeyring();
 
 try {
   for (const variant of looks(locales)) {
@@ -89,7 +89,6 @@ try {
   }
 } finally {
   await shop.close();
-  await keyring.stop();
   rmSync(work, { recursive: true, force: true });
   locales.remove();
 }

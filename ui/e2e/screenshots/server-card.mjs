@@ -2,13 +2,13 @@
 // trailing slashes and tested against a fake Kestrune, a failed test in red, the removal, each in
 // light and dark mode and in French. Not part of the test suite.
 //
-//   VELLOMAR_APP=<binary> xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- \
+//   VELLOMAR_APP=<binary> xvfb-run -a -s "-screen 0 1280x900x24" ../tests/support/with_keyring.sh \
 //     node e2e/screenshots/server-card.mjs <output folder>
 
 import { join } from "node:path";
 
 import { waitFor } from "../../../tests/e2e/webdriver.mjs";
-import { goTo, launchStudio, screenshot, startKeyring } from "../support/app.mjs";
+import { goTo, launchStudio, requireKeyring, screenshot } from "../support/app.mjs";
 import { closedPort, kestruneSuccess, startFakeServer } from "../support/fake-server.mjs";
 import { compileLocales, looks, outputFolder } from "../support/looks.mjs";
 import { retype } from "../support/page.mjs";
@@ -22,7 +22,7 @@ const kestrune = await startFakeServer(async (request) => {
   if (request.path.startsWith("/slow/")) await new Promise((done) => (release = done));
   return kestruneSuccess([]);
 });
-const keyring = await startKeyring();
+requireKeyring();
 
 const statusText = (session) =>
   session.execute(`return document.querySelector("[data-screen=settings] [role=status]")?.textContent ?? null;`);
@@ -91,7 +91,6 @@ try {
   const tests = kestrune.requests.filter((r) => r.path.endsWith("/api/Gallery"));
   console.log("requests:", tests.length, "ApiKey:", tests.map((r) => r.headers.apikey).join(","));
 } finally {
-  await keyring.stop();
   await kestrune.close();
   locales.remove();
 }

@@ -2,7 +2,7 @@
 // English and French, 1200 × 800 and 800 × 600, with and without an access key, with a watermark.
 // The page is taller than the window, so each case is shot from the top down, one window at a time.
 //
-//   cd ui && VELLOMAR_APP=<build>/src/app/vellomar xvfb-run -a dbus-run-session -- \
+//   cd ui && VELLOMAR_APP=<build>/src/app/vellomar xvfb-run -a ../tests/support/with_keyring.sh \
 //     node e2e/screenshots/settings.mjs <output folder>
 
 import { execFileSync } from "node:child_process";
@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { waitFor } from "../../../tests/e2e/webdriver.mjs";
-import { launchStudio, openRoute, screenshot, startKeyring } from "../support/app.mjs";
+import { launchStudio, openRoute, requireKeyring, screenshot } from "../support/app.mjs";
 import { startFakeServer } from "../support/fake-server.mjs";
 import { DARK, outputFolder, SIZES } from "../support/looks.mjs";
 import { afterPaint } from "../support/page.mjs";
@@ -62,7 +62,7 @@ async function showLanguage(session, code) {
 }
 
 async function main() {
-  const keyring = await startKeyring();
+  requireKeyring();
   const shop = await startFakeServer((request) =>
     request.path === "/api/Ingest/formats" ? { status: 200, json: formats } : null,
   );
@@ -137,7 +137,6 @@ async function main() {
   } finally {
     rmSync(pictures, { recursive: true, force: true });
     await shop.close();
-    await keyring.stop();
   }
   for (const file of written) console.log(resolve(file));
 }

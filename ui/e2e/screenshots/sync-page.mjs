@@ -2,7 +2,7 @@
 // window) and of the delivery banner (sending, then waiting with failures), in light and dark
 // mode, in English and in French. Not part of the test suite.
 //
-//   VELLOMAR_APP=<binary> xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- \
+//   VELLOMAR_APP=<binary> xvfb-run -a -s "-screen 0 1280x900x24" ../tests/support/with_keyring.sh \
 //     node e2e/screenshots/sync-page.mjs <output folder>
 
 import { mkdtempSync, rmSync } from "node:fs";
@@ -16,8 +16,8 @@ import {
   importPictures,
   launchStudio,
   makeJpeg,
+  requireKeyring,
   screenshot,
-  startKeyring,
 } from "../support/app.mjs";
 import { startFakeServer } from "../support/fake-server.mjs";
 import { compileLocales, looks, outputFolder } from "../support/looks.mjs";
@@ -42,7 +42,7 @@ const shop = await startFakeServer(async (request) => {
   }
   return { status: 200, json: [] };
 });
-const keyring = await startKeyring();
+requireKeyring();
 
 // Earlier lines of a publication and of a lost connection, older than what the run will add.
 const earlier = (galleryId) =>
@@ -143,7 +143,6 @@ async function shoot(name, env) {
 try {
   for (const look of looks(locales)) await shoot(look.name, look.env);
 } finally {
-  await keyring.stop();
   await shop.close();
   locales.remove();
   rmSync(sources, { recursive: true, force: true });

@@ -2,18 +2,16 @@
 // settings saved through the real native command, an optional Kestrune address in the page's
 // local storage, and a private unlocked keyring for the access key.
 //
-//   const keyring = await startKeyring();                 // once per test file, before launching
+//   requireKeyring();                                     // once per test file, before launching
 //   const studio = await launchStudio({ settings: { apiKey: "k", serverEndpoint: shop.url } });
 //   studio.session, studio.home, studio.root              // the root folder is studio.root
 //   await studio.close();
-//   await keyring.stop();
 //
 // and the steps that set a studio up or move about in it: galleries made and filled through the
 // real native commands, a route opened, a sidebar link followed, the history read back.
 
-import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 
 import { busNameHasOwner, launch, makeHome, waitFor } from "../../../tests/e2e/webdriver.mjs";
@@ -23,38 +21,13 @@ export const ORIGIN = "vellomar://localhost";
 const secretsHaveOwner = () => busNameHasOwner("org.freedesktop.secrets");
 
 /**
- * An unlocked gnome-keyring on the test's session bus. The e2e script starts one for the whole
- * run before any application asks the bus for secrets (the bus would otherwise start a daemon that
- * tries to prompt, and that one would stay); this starts one only when a test runs alone.
+ * Fails unless an unlocked keyring answers on the test's session bus: the run must be under
+ * tests/support/with_keyring.sh, as `npm run e2e` is (without one the bus would start a daemon
+ * that tries to prompt, and that one would stay). A test file alone:
+ *   xvfb-run -a ../tests/support/with_keyring.sh node --test e2e/settings.test.mjs
  */
-export async function startKeyring() {
-  if (secretsHaveOwner()) return { stop: async () => {} };
-  const home = mkdtempSync(join(tmpdir(), "vellomar-keyring-"));
-  mkdirSync(join(home, "runtime"), { mode: 0o700 });
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_RUNTIME_DIR: join(home, "runtime"),
-    XDG_DATA_HOME: join(home, "share"),
-    XDG_CONFIG_HOME: join(home, "config"),
-    XDG_CACHE_HOME: join(home, "cache"),
-  };
-  const daemon = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
-    env,
-    stdio: ["pipe", "ignore", "ignore"],
-  });
-  daemon.stdin.end("pw");
-  await waitFor(() => secretsHaveOwner(), 10000, "the keyring daemon");
-  return {
-    async stop() {
-      if (daemon.exitCode === null) {
-        const ended = new Promise((done) => daemon.once("exit", done));
-        daemon.kill("SIGTERM");
-        await ended;
-      }
-      rmSync(home, { recursive: true, force: true });
-    },
-  };
+export function requireKeyring() {
+  if (!secretsHaveOwner()) throw new Error("no keyring on the session bus: run under tests/support/with_keyring.sh");
 }
 
 /** A JPEG of the given size made by ImageMagick (a gradient, so thumbnails are not blank). */
@@ -81,7 +54,7 @@ export function screenshot(path, rect) {
 /**
  * Starts the application with a root folder and the given settings saved, and (when given) the
  * Kestrune address in local storage; the page is reloaded so every store starts from them.
- * options.settings: AppSettings keys over { localRootFolder: <root> } (apiKey needs startKeyring);
+ * options.settings: AppSettings keys over { localRootFolder: <root> } (apiKey needs requireKeyring);
  * options.kestruneUrl: stored under vellomar.kestruneUrl; options.home, options.env: as launch.
  */
 export async function launchStudio(options = {}) {

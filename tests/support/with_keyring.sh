@@ -1,7 +1,10 @@
 #!/bin/sh
 # Runs a command with a throwaway home, on a private session bus with an unlocked
-# gnome-keyring, so credential store tests never touch the user's own keyring.
-# Listing the tests needs no keyring.
+# gnome-keyring, so that credential store tests never touch the user's own keyring:
+#   with_keyring.sh COMMAND [ARG...]
+# Everything that needs a Secret Service runs under it: the keyring tests of the credential store
+# and of the settings commands, and the page's window tests (npm run e2e in ui/).
+# Listing a test binary's tests needs no keyring.
 set -eu
 for arg in "$@"; do
   [ "$arg" = "--gtest_list_tests" ] && exec "$@"
@@ -14,6 +17,8 @@ mkdir -m 700 "$home/runtime"
 HOME="$home" XDG_RUNTIME_DIR="$home/runtime" XDG_DATA_HOME="$home/share" \
 XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
 export HOME XDG_RUNTIME_DIR XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME
+# A daemon of the caller's session must not be found through its control socket.
+unset GNOME_KEYRING_CONTROL
 
 # Without an explicit unlocked daemon the bus would start one that tries to prompt. It runs in
 # the foreground so that it can be stopped before its home is removed.

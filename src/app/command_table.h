@@ -7,6 +7,7 @@
 //
 //     command("get_gallery", gallery::get_gallery, records::gallery_with_pictures_to_json, text("id"))
 
+#include "base/result.h"
 #include "commands/app_handle.h"
 #include "commands/task.h"
 #include "json/value.h"
@@ -15,7 +16,6 @@
 #include "shell/command_call.h"
 
 #include <cstddef>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -88,7 +88,7 @@ namespace detail {
 template <typename T>
 struct ExpectedValue;
 template <typename T, typename E>
-struct ExpectedValue<std::expected<T, E>> {
+struct ExpectedValue<Result<T, E>> {
     using type = T;
 };
 
@@ -123,7 +123,7 @@ template <typename Writer, typename T>
 shell::Answer write_answer(const Writer& write, const T& value)
 {
     using Written = std::invoke_result_t<const Writer&, const T&>;
-    if constexpr (std::is_same_v<Written, std::expected<std::string, std::string>>)
+    if constexpr (std::is_same_v<Written, Result<std::string>>)
         return std::invoke(write, value);
     else
         return std::string(std::invoke(write, value));
@@ -155,42 +155,39 @@ auto call_body(const Body& body, commands::AppHandle& app, Values&&... values)
 // The arguments, each taken in its order; the first one missing or refused ends the taking with
 // its error.
 template <typename... Readers, std::size_t... I>
-std::expected<std::tuple<ArgumentType<Readers>...>, std::string> take_all([[maybe_unused]] std::string_view command,
+Result<std::tuple<ArgumentType<Readers>...>> take_all([[maybe_unused]] std::string_view command,
     [[maybe_unused]] const Payload& payload, const std::tuple<Argument<Readers>...>& arguments, std::index_sequence<I...>)
 {
     std::tuple<std::optional<ArgumentType<Readers>>...> values;
     std::string error;
     bool taken = (take(command, payload, std::get<I>(arguments), std::get<I>(values), error) && ...);
     if (!taken)
-        return std::unexpected(std::move(error));
+        return failure(std::move(error));
     return std::tuple<ArgumentType<Readers>...>(std::move(*std::get<I>(values))...);
 }
 
 }  // namespace detail
 
 // A row of the table. The body takes the application handle first when it wants it, then the
-// arguments in their order, and answers std::expected<answer, error text>; the writer turns the
-// answer into compact JSON (or fails with a text, which then rejects the call).
+// arguments in their order, and answers Result<answer>; the writer turns the answer into compact
+// JSON (or fails with a text, which then rejects the call).
 template <typename Body, typename Writer, typename... Readers>
 CommandRow command(std::string_view name, Body body, Writer write, Argument<Readers>... arguments)
 {
     auto run = [name, body = std::move(body), write = std::move(write),
                    arguments = std::make_tuple(std::move(arguments)...)](
                    commands::AppHandle& app, const Payload& payload) -> commands::Task<shell::Answer> {
-        auto values = detail::take_all(name, payload, arguments, std::index_sequence_for<Readers...>{});
-        if (!values)
-            co_return std::unexpected(std::move(values.error()));
+        auto values = CO_TRY(detail::take_all(name, payload, arguments, std::index_sequence_for<Readers...>{}));
         // The body's arguments refer to `values`, which lives until the body is done.
         auto call = [&](auto&... value) { return detail::call_body(body, app, std::move(value)...); };
-        using Called = decltype(std::apply(call, *values));
+        using Called = decltype(std::apply(call, values));
         std::optional<typename detail::Awaited<Called>::type> outcome;
         if constexpr (detail::IsTask<Called>::value)
-            outcome.emplace(co_await std::apply(call, *values));
+            outcome.emplace(co_await std::apply(call, values));
         else
-            outcome.emplace(std::apply(call, *values));
-        if (!*outcome)
-            co_return std::unexpected(std::move(outcome->error()));
-        co_return detail::write_answer(write, **outcome);
+            outcome.emplace(std::apply(call, values));
+        const auto answer = CO_TRY(std::move(*outcome));
+        co_return detail::write_answer(write, answer);
     };
     return CommandRow{name, std::move(run)};
 }

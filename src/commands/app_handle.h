@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/result.h"
 #include "commands/task.h"
 #include "json/value.h"
 
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,7 +20,7 @@ public:
     virtual ~Store() = default;
     virtual std::optional<json::Value> get(std::string_view key) const = 0;
     virtual void set(std::string_view key, json::Value value) = 0;
-    virtual std::expected<void, std::string> save() = 0;
+    virtual Status save() = 0;
 };
 
 // The application's one entry in the system's credential store.
@@ -28,9 +28,9 @@ class CredentialStore {
 public:
     virtual ~CredentialStore() = default;
     // Nothing when the entry does not exist.
-    virtual std::expected<std::optional<std::string>, std::string> read() = 0;
-    virtual std::expected<void, std::string> replace(std::string_view secret) = 0;
-    virtual std::expected<void, std::string> remove() = 0;
+    virtual Result<std::optional<std::string>> read() = 0;
+    virtual Status replace(std::string_view secret) = 0;
+    virtual Status remove() = 0;
 };
 
 // What a command body may reach of the shell. The shell implements it; bodies know nothing of GTK.
@@ -38,14 +38,14 @@ class AppHandle {
 public:
     virtual ~AppHandle() = default;
 
-    virtual std::expected<std::shared_ptr<Store>, std::string> open_store(std::string_view file_name) = 0;
+    virtual Result<std::shared_ptr<Store>> open_store(std::string_view file_name) = 0;
 
     // The per-user application data folder; nothing when the system names none.
     virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
 
     // Adds a folder and everything below it to the page's file access through the window "main".
     // Nothing when that window does not exist: then no folder is added.
-    virtual std::optional<std::expected<void, std::string>> allow_folder(const std::filesystem::path& folder) = 0;
+    virtual std::optional<Status> allow_folder(const std::filesystem::path& folder) = 0;
 
     virtual CredentialStore& credentials() = 0;
 

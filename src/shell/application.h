@@ -4,10 +4,10 @@
 // the command bridge between them, over the toolkit-free core. No GTK type appears here, so
 // start-up code stays toolkit-free.
 
+#include "base/result.h"
 #include "shell/app_context.h"
 #include "shell/core.h"
 
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -61,7 +61,7 @@ public:
     std::vector<std::string> plugin_names() const;
 
     // Starts the plug-ins and creates the application with its window "main".
-    std::expected<Application, std::string> build(AppContext context) &&;
+    Result<Application> build(AppContext context) &&;
 
 private:
     std::unique_ptr<Application::Impl> m_impl;

@@ -3,10 +3,10 @@
 // A call of a named command as the shell hands it on: to the command table for the program's own
 // commands, to a plug-in for "plugin:" names.
 
+#include "base/result.h"
 #include "json/value.h"
 
 #include <cstddef>
-#include <expected>
 #include <functional>
 #include <string>
 #include <utility>
@@ -16,7 +16,7 @@
 namespace vellomar::shell {
 
 // Compact JSON text of the answer, or the error text.
-using Answer = std::expected<std::string, std::string>;
+using Answer = Result<std::string>;
 
 // The call's way back to the page. It settles the call exactly once: an answer channel dropped
 // without an answer (a task that ended by an exception, a run time that stopped) still rejects
@@ -42,7 +42,7 @@ public:
             deliver(std::move(answer));
     }
     void resolve(std::string json_text) { settle(std::move(json_text)); }
-    void reject(std::string error) { settle(std::unexpected(std::move(error))); }
+    void reject(std::string error) { settle(failure(std::move(error))); }
 
 private:
     void abandon()

@@ -44,10 +44,8 @@ Result<std::unique_ptr<Core>> Core::create(CoreContext context, std::span<const 
 {
     std::unique_ptr<Core> core(new Core(context, std::move(main_window_open)));
     for (const PluginEntry& entry : plugins) {
-        auto plugin = entry.make(*core);
-        if (!plugin)
-            return failure("plug-in " + std::string(entry.name) + " failed to start: " + plugin.error());
-        core->m_host.add(std::move(*plugin));
+        Plugin plugin = TRY(prefixed("plug-in " + std::string(entry.name) + " failed to start: ", entry.make(*core)));
+        core->m_host.add(std::move(plugin));
     }
     TRY(core->m_host.start_all());
     if (handler)

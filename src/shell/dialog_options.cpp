@@ -16,7 +16,7 @@ const json::Value& options_of(const json::Value& args)
     return nested && nested->is_object() ? *nested : args;
 }
 
-std::expected<std::optional<std::string>, std::string> optional_text(
+Result<std::optional<std::string>> optional_text(
     std::string_view command, const json::Value& options, std::string_view key)
 {
     const json::Value* value = options.find(key);
@@ -24,43 +24,43 @@ std::expected<std::optional<std::string>, std::string> optional_text(
         return std::nullopt;
     auto text = records::string_from_value(*value);
     if (!text)
-        return std::unexpected(invalid_args(command, key, text.error()));
+        return failure(invalid_args(command, key, text.error()));
     return std::move(*text);
 }
 
-std::expected<bool, std::string> optional_flag(std::string_view command, const json::Value& options, std::string_view key)
+Result<bool> optional_flag(std::string_view command, const json::Value& options, std::string_view key)
 {
     const json::Value* value = options.find(key);
     if (!value || value->is_null())
         return false;
     auto flag = records::bool_from_value(*value);
     if (!flag)
-        return std::unexpected(invalid_args(command, key, flag.error()));
+        return failure(invalid_args(command, key, flag.error()));
     return *flag;
 }
 
-std::expected<std::vector<FileFilter>, std::string> filters(std::string_view command, const json::Value& options)
+Result<std::vector<FileFilter>> filters(std::string_view command, const json::Value& options)
 {
     std::vector<FileFilter> result;
     const json::Value* value = options.find("filters");
     if (!value || value->is_null())
         return result;
     if (!value->is_array())
-        return std::unexpected(invalid_args(command, "filters", records::invalid_type(*value, "a sequence")));
+        return failure(invalid_args(command, "filters", records::invalid_type(*value, "a sequence")));
     for (const json::Value& item : value->as_array()) {
         if (!item.is_object())
-            return std::unexpected(invalid_args(command, "filters", records::invalid_type(item, "struct Filter")));
+            return failure(invalid_args(command, "filters", records::invalid_type(item, "struct Filter")));
         FileFilter filter;
         if (const json::Value* name = item.find("name")) {
             auto text = records::string_from_value(*name);
             if (!text)
-                return std::unexpected(invalid_args(command, "filters", text.error()));
+                return failure(invalid_args(command, "filters", text.error()));
             filter.name = std::move(*text);
         }
         if (const json::Value* extensions = item.find("extensions")) {
             auto list = records::string_list_from_value(*extensions);
             if (!list)
-                return std::unexpected(invalid_args(command, "filters", list.error()));
+                return failure(invalid_args(command, "filters", list.error()));
             filter.extensions = std::move(*list);
         }
         result.push_back(std::move(filter));
@@ -70,55 +70,39 @@ std::expected<std::vector<FileFilter>, std::string> filters(std::string_view com
 
 }  // namespace
 
-std::expected<OpenDialogOptions, std::string> open_dialog_options(std::string_view command, const json::Value& args)
+Result<OpenDialogOptions> open_dialog_options(std::string_view command, const json::Value& args)
 {
     const json::Value& options = options_of(args);
-    auto multiple = optional_flag(command, options, "multiple");
-    if (!multiple)
-        return std::unexpected(multiple.error());
-    auto directory = optional_flag(command, options, "directory");
-    if (!directory)
-        return std::unexpected(directory.error());
-    auto saved = save_dialog_options(command, args);
-    if (!saved)
-        return std::unexpected(saved.error());
-    return OpenDialogOptions{*multiple, *directory, std::move(saved->title), std::move(saved->default_path),
-        std::move(saved->filters)};
+    bool multiple = TRY(optional_flag(command, options, "multiple"));
+    bool directory = TRY(optional_flag(command, options, "directory"));
+    auto saved = TRY(save_dialog_options(command, args));
+    return OpenDialogOptions{multiple, directory, std::move(saved.title), std::move(saved.default_path),
+        std::move(saved.filters)};
 }
 
-std::expected<SaveDialogOptions, std::string> save_dialog_options(std::string_view command, const json::Value& args)
+Result<SaveDialogOptions> save_dialog_options(std::string_view command, const json::Value& args)
 {
     const json::Value& options = options_of(args);
-    auto title = optional_text(command, options, "title");
-    if (!title)
-        return std::unexpected(title.error());
-    auto default_path = optional_text(command, options, "defaultPath");
-    if (!default_path)
-        return std::unexpected(default_path.error());
-    auto list = filters(command, options);
-    if (!list)
-        return std::unexpected(list.error());
-    return SaveDialogOptions{std::move(*title), std::move(*default_path), std::move(*list)};
+    auto title = TRY(optional_text(command, options, "title"));
+    auto default_path = TRY(optional_text(command, options, "defaultPath"));
+    auto list = TRY(filters(command, options));
+    return SaveDialogOptions{std::move(title), std::move(default_path), std::move(list)};
 }
 
-std::expected<MessageDialogOptions, std::string> message_dialog_options(std::string_view command, const json::Value& args)
+Result<MessageDialogOptions> message_dialog_options(std::string_view command, const json::Value& args)
 {
     const json::Value* message = args.find("message");
     if (!message)
-        return std::unexpected(invalid_args(command, "message", missing_required_key(command, "message")));
+        return failure(invalid_args(command, "message", missing_required_key(command, "message")));
     auto text = records::string_from_value(*message);
     if (!text)
-        return std::unexpected(invalid_args(command, "message", text.error()));
-    auto title = optional_text(command, args, "title");
-    if (!title)
-        return std::unexpected(title.error());
-    auto kind = optional_text(command, args, "kind");
-    if (!kind)
-        return std::unexpected(kind.error());
-    MessageDialogOptions result{std::move(*text), std::move(*title), MessageKind::Info};
-    if (*kind == "warning")
+        return failure(invalid_args(command, "message", text.error()));
+    auto title = TRY(optional_text(command, args, "title"));
+    auto kind = TRY(optional_text(command, args, "kind"));
+    MessageDialogOptions result{std::move(*text), std::move(title), MessageKind::Info};
+    if (kind == "warning")
         result.kind = MessageKind::Warning;
-    else if (*kind == "error")
+    else if (kind == "error")
         result.kind = MessageKind::Error;
     return result;
 }

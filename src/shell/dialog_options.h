@@ -3,9 +3,9 @@
 // The arguments of the dialog plug-in's commands, read from the page's argument object. Kept apart
 // from the GTK code that shows the dialogs so that they can be tested without a display.
 
+#include "base/result.h"
 #include "json/value.h"
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,9 +42,9 @@ struct MessageDialogOptions {
 
 // The options may stand directly in the argument object or inside its member "options", as the
 // usual JavaScript helpers send them. A member of the wrong type is an argument error.
-std::expected<OpenDialogOptions, std::string> open_dialog_options(std::string_view command, const json::Value& args);
-std::expected<SaveDialogOptions, std::string> save_dialog_options(std::string_view command, const json::Value& args);
-std::expected<MessageDialogOptions, std::string> message_dialog_options(std::string_view command, const json::Value& args);
+Result<OpenDialogOptions> open_dialog_options(std::string_view command, const json::Value& args);
+Result<SaveDialogOptions> save_dialog_options(std::string_view command, const json::Value& args);
+Result<MessageDialogOptions> message_dialog_options(std::string_view command, const json::Value& args);
 
 // A glob that matches the extension in any letter case ("jpg" gives "*.[jJ][pP][gG]"), since
 // GTK's patterns are case-sensitive and cameras write ".JPG".

@@ -8,14 +8,14 @@ namespace vellomar::shell {
 
 namespace fs_ops = plugins::fs_ops;
 
-std::expected<std::filesystem::path, std::string> path_argument(std::string_view command, const json::Value& args)
+Result<std::filesystem::path> path_argument(std::string_view command, const json::Value& args)
 {
     const json::Value* path = args.find("path");
     if (!path)
-        return std::unexpected(invalid_args(command, "path", missing_required_key(command, "path")));
+        return failure(invalid_args(command, "path", missing_required_key(command, "path")));
     auto text = records::string_from_value(*path);
     if (!text)
-        return std::unexpected(invalid_args(command, "path", text.error()));
+        return failure(invalid_args(command, "path", text.error()));
     return std::filesystem::path(*text);
 }
 
@@ -56,34 +56,22 @@ Plugin FsPlugin::plugin()
     const plugins::FsScope& scope = m_scope;
 
     plugin.commands["exists"] = on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
-        auto path = path_argument(command, args);
-        if (!path)
-            return std::unexpected(path.error());
-        auto exists = fs_ops::exists(scope, *path);
-        if (!exists)
-            return std::unexpected(exists.error());
-        return std::string(*exists ? "true" : "false");
+        auto path = TRY(path_argument(command, args));
+        bool exists = TRY(fs_ops::exists(scope, path));
+        return std::string(exists ? "true" : "false");
     });
 
     plugin.commands["mkdir"] = on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
-        auto path = path_argument(command, args);
-        if (!path)
-            return std::unexpected(path.error());
-        auto made = fs_ops::mkdir(scope, *path, recursive_option(args) ? fs_ops::Recursive::Yes : fs_ops::Recursive::No);
-        if (!made)
-            return std::unexpected(made.error());
+        auto path = TRY(path_argument(command, args));
+        TRY(fs_ops::mkdir(scope, path, recursive_option(args) ? fs_ops::Recursive::Yes : fs_ops::Recursive::No));
         return std::string("null");
     });
 
     plugin.commands["read_dir"] = on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
-        auto path = path_argument(command, args);
-        if (!path)
-            return std::unexpected(path.error());
-        auto entries = fs_ops::read_dir(scope, *path);
-        if (!entries)
-            return std::unexpected(entries.error());
+        auto path = TRY(path_argument(command, args));
+        auto entries = TRY(fs_ops::read_dir(scope, path));
         json::Array list;
-        for (const auto& entry : *entries) {
+        for (const auto& entry : entries) {
             json::Object item;
             item.emplace("name", entry.name);
             item.emplace("isDirectory", entry.is_directory);
@@ -95,13 +83,9 @@ Plugin FsPlugin::plugin()
     });
 
     plugin.commands["read_text_file"] = on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
-        auto path = path_argument(command, args);
-        if (!path)
-            return std::unexpected(path.error());
-        auto text = fs_ops::read_text_file(scope, *path);
-        if (!text)
-            return std::unexpected(text.error());
-        return json::quote(*text);
+        auto path = TRY(path_argument(command, args));
+        auto text = TRY(fs_ops::read_text_file(scope, path));
+        return json::quote(text);
     });
 
     // Reached only when the byte channel is missing: the answer would have to be bytes.
@@ -113,20 +97,16 @@ Plugin FsPlugin::plugin()
     return plugin;
 }
 
-std::expected<UniqueFd, std::string> FsPlugin::open_for_reading(const json::Value& args) const
+Result<UniqueFd> FsPlugin::open_for_reading(const json::Value& args) const
 {
-    auto path = path_argument("plugin:fs|read_file", args);
-    if (!path)
-        return std::unexpected(path.error());
-    return fs_ops::open_file(m_scope, *path);
+    auto path = TRY(path_argument("plugin:fs|read_file", args));
+    return fs_ops::open_file(m_scope, path);
 }
 
-std::expected<void, std::string> FsPlugin::write(const json::Value& args, std::span<const std::byte> bytes) const
+Status FsPlugin::write(const json::Value& args, std::span<const std::byte> bytes) const
 {
-    auto path = path_argument("plugin:fs|write_file", args);
-    if (!path)
-        return std::unexpected(path.error());
-    return fs_ops::write_file(m_scope, *path, bytes);
+    auto path = TRY(path_argument("plugin:fs|write_file", args));
+    return fs_ops::write_file(m_scope, path, bytes);
 }
 
 }  // namespace vellomar::shell

@@ -4,12 +4,12 @@
 // "read_text_file" through the command bridge, "read_file" and "write_file" through the byte
 // channel (their bytes never travel as JSON). Every path is checked against the scope.
 
+#include "base/result.h"
 #include "shell/plugin_host.h"
 #include "shell/plugins/fs_scope.h"
 #include "shell/runtime.h"
 #include "shell/unique_fd.h"
 
-#include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -27,10 +27,10 @@ public:
 
     // `plugin:fs|read_file` {path}: the file (a regular file only), opened for reading as the
     // scope allows; the caller reads it (the page's web process, or the harness).
-    std::expected<UniqueFd, std::string> open_for_reading(const json::Value& args) const;
+    Result<UniqueFd> open_for_reading(const json::Value& args) const;
 
     // `plugin:fs|write_file` {path} with its bytes: creates the file or replaces its content.
-    std::expected<void, std::string> write(const json::Value& args, std::span<const std::byte> bytes) const;
+    Status write(const json::Value& args, std::span<const std::byte> bytes) const;
 
 private:
     plugins::FsScope& m_scope;
@@ -39,6 +39,6 @@ private:
 
 // The `path` argument of a plug-in command (a text; relative paths count from the working
 // folder, as the scope resolves them).
-std::expected<std::filesystem::path, std::string> path_argument(std::string_view command, const json::Value& args);
+Result<std::filesystem::path> path_argument(std::string_view command, const json::Value& args);
 
 }  // namespace vellomar::shell

@@ -17,13 +17,12 @@ std::vector<std::string> PluginHost::names() const
     return names;
 }
 
-std::expected<void, std::string> PluginHost::start_all()
+Status PluginHost::start_all()
 {
     for (const auto& plugin : m_plugins) {
         if (!plugin.start)
             continue;
-        if (auto started = plugin.start(); !started)
-            return std::unexpected("plug-in " + plugin.name + " failed to start: " + started.error());
+        TRY(prefixed("plug-in " + plugin.name + " failed to start: ", plugin.start()));
     }
     return {};
 }

@@ -3,9 +3,9 @@
 // The shell's plug-ins as the page reaches them: "plugin:<plug-in>|<command>" calls, checked
 // against the capability of the window before any plug-in sees them.
 
+#include "base/result.h"
 #include "shell/command_call.h"
 
-#include <expected>
 #include <functional>
 #include <map>
 #include <set>
@@ -24,7 +24,7 @@ struct Plugin {
     std::map<std::string, PluginCommand, std::less<>> commands;
     // Run once when the application is built, in the order of registration; an error stops the
     // start-up.
-    std::function<std::expected<void, std::string>()> start;
+    std::function<Status()> start;
     // Run once when the application exits, in the order of registration.
     std::function<void()> exit;
 };
@@ -37,7 +37,7 @@ public:
     void add(Plugin plugin);
     std::vector<std::string> names() const;
 
-    std::expected<void, std::string> start_all();
+    Status start_all();
     void exit_all();
 
     // Answers a "plugin:" call: refused when the capability does not allow it, "Command <name> not

@@ -4,12 +4,12 @@
 // separate pool for blocking jobs (image work), so that a long job never takes a worker away from
 // the page's other calls.
 
+#include "base/result.h"
 #include "commands/task.h"
 
 #include <asio/any_io_executor.hpp>
 
 #include <cstddef>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>

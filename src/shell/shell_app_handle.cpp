@@ -17,12 +17,10 @@ Plugin StorePlugin::plugin()
     return Plugin{.name = "store", .commands = {}, .start = {}, .exit = [this] { save_all(); }};
 }
 
-std::expected<std::shared_ptr<commands::Store>, std::string> ShellAppHandle::open_store(std::string_view file_name)
+Result<std::shared_ptr<commands::Store>> ShellAppHandle::open_store(std::string_view file_name)
 {
-    auto store = m_store.stores().open(file_name);
-    if (!store)
-        return std::unexpected(store.error());
-    return std::shared_ptr<commands::Store>(std::move(*store));
+    auto store = TRY(m_store.stores().open(file_name));
+    return std::shared_ptr<commands::Store>(std::move(store));
 }
 
 std::optional<std::filesystem::path> ShellAppHandle::app_data_dir() const
@@ -30,7 +28,7 @@ std::optional<std::filesystem::path> ShellAppHandle::app_data_dir() const
     return plugins::app_data_dir(m_identifier);
 }
 
-std::optional<std::expected<void, std::string>> ShellAppHandle::allow_folder(const std::filesystem::path& folder)
+std::optional<Status> ShellAppHandle::allow_folder(const std::filesystem::path& folder)
 {
     plugins::FsScope* scope = m_main_window_scope ? m_main_window_scope() : nullptr;
     if (!scope)

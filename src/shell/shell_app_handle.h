@@ -43,9 +43,9 @@ public:
     {
     }
 
-    std::expected<std::shared_ptr<commands::Store>, std::string> open_store(std::string_view file_name) override;
+    Result<std::shared_ptr<commands::Store>> open_store(std::string_view file_name) override;
     std::optional<std::filesystem::path> app_data_dir() const override;
-    std::optional<std::expected<void, std::string>> allow_folder(const std::filesystem::path& folder) override;
+    std::optional<Status> allow_folder(const std::filesystem::path& folder) override;
     commands::CredentialStore& credentials() override { return m_credentials; }
     commands::Task<Status> run_blocking(std::function<void()> job) override
     {

@@ -98,10 +98,10 @@ std::optional<std::int32_t> count_entries(const Folder& folder) {
     return count;
 }
 
-std::expected<std::string, std::string> read_utf8_file_at(const Folder& folder, std::string_view name) {
-    auto text = read_file_at(folder, name);
-    if (text && !is_valid_utf8(*text))
-        return std::unexpected(std::string("stream did not contain valid UTF-8"));
+Result<std::string> read_utf8_file_at(const Folder& folder, std::string_view name) {
+    auto text = TRY(read_file_at(folder, name));
+    if (!is_valid_utf8(text))
+        return failure("stream did not contain valid UTF-8");
     return text;
 }
 

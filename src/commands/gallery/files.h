@@ -9,11 +9,11 @@
 // read, and a file is opened without blocking before its kind is known, so that a FIFO or a device
 // standing in a file's place is refused instead of waited on or read without end.
 
+#include "base/result.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -59,12 +59,12 @@ class Folder {
 public:
     // The folder at `path`, links followed: the root folder is the user's choice, wherever it
     // leads. The operating system's text when it cannot be opened.
-    static std::expected<Folder, std::string> open(const std::filesystem::path& path);
+    static Result<Folder> open(const std::filesystem::path& path);
 
     // The folder `name` in this one; a link in its place is refused.
-    std::expected<Folder, std::string> folder(std::string_view name) const;
+    Result<Folder> folder(std::string_view name) const;
     // Creates the folder `name` when it does not exist, then opens it as folder() does.
-    std::expected<Folder, std::string> make_folder(std::string_view name) const;
+    Result<Folder> make_folder(std::string_view name) const;
 
     EntryKind kind(std::string_view name) const;
 
@@ -90,7 +90,7 @@ private:
 class DirectoryListing {
 public:
     // The operating system's error text when the folder cannot be listed.
-    static std::expected<DirectoryListing, std::string> open(const Folder& folder);
+    static Result<DirectoryListing> open(const Folder& folder);
 
     DirectoryListing(DirectoryListing&& other) noexcept;
     DirectoryListing& operator=(DirectoryListing&&) = delete;
@@ -98,7 +98,7 @@ public:
 
     // Moves to the next entry: true, false at the end, or the error text of an entry that
     // cannot be read (the listing then ends).
-    std::expected<bool, std::string> next();
+    Result<bool> next();
 
     // The current entry's name.
     std::string_view name() const { return m_name; }
@@ -127,14 +127,14 @@ std::optional<std::int32_t> count_entries(const Folder& folder);
 
 // The whole regular file `name` of the folder as bytes. A link, a folder or any other kind of
 // file in its place is refused before anything is read.
-std::expected<std::string, std::string> read_file_at(const Folder& folder, std::string_view name);
+Result<std::string> read_file_at(const Folder& folder, std::string_view name);
 // The same as UTF-8 text. A file that is not valid UTF-8 is an error:
 // "stream did not contain valid UTF-8".
-std::expected<std::string, std::string> read_utf8_file_at(const Folder& folder, std::string_view name);
+Result<std::string> read_utf8_file_at(const Folder& folder, std::string_view name);
 
 // The whole regular file at a path given by the user (links followed) as bytes; anything else is
 // refused before it is opened for reading.
-std::expected<std::string, std::string> read_regular_file(const char* path);
+Result<std::string> read_regular_file(const char* path);
 
 // Refuses what may not be replaced by a file of the commands: a link, a folder, or any other
 // kind of file that is not a regular one. Nothing when the name is free or a regular file.
@@ -144,7 +144,7 @@ std::optional<std::string> refuse_replacing(const Folder& folder, std::string_vi
 class TemporaryFile {
 public:
     // Created exclusively, so that nothing already standing there (a link) is ever written through.
-    static std::expected<TemporaryFile, std::string> create(const Folder& folder, std::string_view extension = {});
+    static Result<TemporaryFile> create(const Folder& folder, std::string_view extension = {});
 
     TemporaryFile(TemporaryFile&& other) noexcept;
     TemporaryFile& operator=(TemporaryFile&&) = delete;
@@ -155,7 +155,7 @@ public:
 
     // Flushes the file to the disk and renames it to `name` in its folder, replacing a regular
     // file there; the folder is flushed too, so that the rename lasts.
-    std::expected<void, std::string> commit(std::string_view name);
+    Status commit(std::string_view name);
 
 private:
     TemporaryFile(const Folder& folder, FileDescriptor fd, std::string name)
@@ -170,15 +170,14 @@ private:
 // `name`, through a temporary file renamed into place: a failed copy leaves no short file under
 // `name`, and a file already there stays whole until the copy is complete. When both are the
 // same file nothing is done.
-std::expected<void, std::string> copy_file_into(const char* source, const Folder& folder, std::string_view name);
+Status copy_file_into(const char* source, const Folder& folder, std::string_view name);
 
 // Replaces the file's content with `text` so that readers see either the old or the new content,
 // never a torn one. On failure the old file is untouched and the temporary file is removed.
-std::expected<void, std::string> replace_file_atomically(const Folder& folder, std::string_view name,
-                                                         std::string_view text);
+Status replace_file_atomically(const Folder& folder, std::string_view name, std::string_view text);
 
 // Removes everything inside the folder, never following a link: a link is removed, not what it
 // points to. Stops at the first failure; what was removed stays removed.
-std::expected<void, std::string> remove_contents(const Folder& folder);
+Status remove_contents(const Folder& folder);
 
 }  // namespace vellomar::commands::gallery

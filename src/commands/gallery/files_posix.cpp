@@ -36,50 +36,49 @@ std::optional<std::string> refuse_kind(mode_t mode, std::string_view path) {
 }
 
 // Reads an open regular file to its end.
-std::expected<std::string, std::string> read_all(int fd, const struct stat& info) {
+Result<std::string> read_all(int fd, const struct stat& info) {
     auto bytes = base::read_to_end(fd, info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
     if (!bytes)
-        return std::unexpected(os_error_text(bytes.error()));
+        return failure(os_error_text(bytes.error()));
     return std::move(*bytes);
 }
 
 // The descriptors below are opened without blocking, so that a FIFO does not wait for a writer;
 // the blocking mode comes back here, once the descriptor is known to be a regular file.
-std::expected<FileDescriptor, std::string> checked_regular(FileDescriptor fd, struct stat& info, std::string_view path) {
+Result<FileDescriptor> checked_regular(FileDescriptor fd, struct stat& info, std::string_view path) {
     if (::fstat(fd.get(), &info) != 0)
-        return std::unexpected(os_error_text(errno));
+        return failure(os_error_text(errno));
     if (auto refused = refuse_kind(info.st_mode, path))
-        return std::unexpected(*refused);
+        return failure(std::move(*refused));
     int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return std::unexpected(os_error_text(errno));
+        return failure(os_error_text(errno));
     return fd;
 }
 
 // The kind is looked at before the file is opened at all, since opening some devices already does
 // something; the opened descriptor is checked again, as the entry may have been replaced between.
-std::expected<FileDescriptor, std::string> open_regular_at(const Folder& folder, std::string_view name,
-                                                           struct stat& info) {
+Result<FileDescriptor> open_regular_at(const Folder& folder, std::string_view name, struct stat& info) {
     const std::string file(name);
     if (::fstatat(folder.fd(), file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::unexpected(os_error_text(errno));
+        return failure(os_error_text(errno));
     if (auto refused = refuse_kind(info.st_mode, folder.path_of(name)))
-        return std::unexpected(*refused);
+        return failure(std::move(*refused));
     FileDescriptor fd(::openat(folder.fd(), file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
-        return std::unexpected(os_failure_or_link(folder, name, errno));
+        return failure(os_failure_or_link(folder, name, errno));
     return checked_regular(std::move(fd), info, folder.path_of(name));
 }
 
 // The same for a path given by the user, links followed.
-std::expected<FileDescriptor, std::string> open_regular(const char* path, struct stat& info) {
+Result<FileDescriptor> open_regular(const char* path, struct stat& info) {
     if (::stat(path, &info) != 0)
-        return std::unexpected(os_error_text(errno));
+        return failure(os_error_text(errno));
     if (auto refused = refuse_kind(info.st_mode, path))
-        return std::unexpected(*refused);
+        return failure(std::move(*refused));
     FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
-        return std::unexpected(os_error_text(errno));
+        return failure(os_error_text(errno));
     return checked_regular(std::move(fd), info, path);
 }
 
@@ -105,25 +104,25 @@ EntryKind kind_of_mode(mode_t mode) {
 
 // O_PATH: a folder is only a base for the names below it, and this needs no read permission, as
 // looking a name up through a path needs none.
-std::expected<Folder, std::string> Folder::open(const std::filesystem::path& path) {
+Result<Folder> Folder::open(const std::filesystem::path& path) {
     FileDescriptor fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
-        return std::unexpected(os_error_text(errno));
+        return failure(os_error_text(errno));
     return Folder(std::move(fd), path.native());
 }
 
-std::expected<Folder, std::string> Folder::folder(std::string_view name) const {
+Result<Folder> Folder::folder(std::string_view name) const {
     const std::string entry(name);
     FileDescriptor fd(::openat(m_fd.get(), entry.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
-        return std::unexpected(os_failure_or_link(*this, name, errno));
+        return failure(os_failure_or_link(*this, name, errno));
     return Folder(std::move(fd), path_of(name));
 }
 
-std::expected<Folder, std::string> Folder::make_folder(std::string_view name) const {
+Result<Folder> Folder::make_folder(std::string_view name) const {
     const std::string entry(name);
     if (::mkdirat(m_fd.get(), entry.c_str(), 0777) != 0 && errno != EEXIST)
-        return std::unexpected(os_error_text(errno));
+        return failure(os_error_text(errno));
     return folder(name);
 }
 
@@ -165,13 +164,13 @@ struct DirectoryListing::Stream {
     DIR* const dir;
 };
 
-std::expected<DirectoryListing, std::string> DirectoryListing::open(const Folder& folder) {
+Result<DirectoryListing> DirectoryListing::open(const Folder& folder) {
     FileDescriptor fd(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
-        return std::unexpected(os_error_text(errno));
+        return failure(os_error_text(errno));
     DIR* dir = ::fdopendir(fd.get());
     if (dir == nullptr)
-        return std::unexpected(os_error_text(errno));
+        return failure(os_error_text(errno));
     fd.release();
     return DirectoryListing(std::make_unique<Stream>(dir));
 }
@@ -182,13 +181,13 @@ DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept = default;
 
 DirectoryListing::~DirectoryListing() = default;
 
-std::expected<bool, std::string> DirectoryListing::next() {
+Result<bool> DirectoryListing::next() {
     while (true) {
         errno = 0;
         const dirent* entry = ::readdir(m_stream->dir);
         if (entry == nullptr) {
             if (errno != 0)
-                return std::unexpected(os_error_text(errno));
+                return failure(os_error_text(errno));
             return false;
         }
         std::string_view name = entry->d_name;
@@ -223,28 +222,24 @@ EntryKind DirectoryListing::looked_up_kind() const {
     return kind_of_mode(info.st_mode);
 }
 
-std::expected<std::string, std::string> read_file_at(const Folder& folder, std::string_view name) {
+Result<std::string> read_file_at(const Folder& folder, std::string_view name) {
     struct stat info;
-    auto fd = open_regular_at(folder, name, info);
-    if (!fd)
-        return std::unexpected(fd.error());
-    return read_all(fd->get(), info);
+    auto fd = TRY(open_regular_at(folder, name, info));
+    return read_all(fd.get(), info);
 }
 
-std::expected<std::string, std::string> read_regular_file(const char* path) {
+Result<std::string> read_regular_file(const char* path) {
     struct stat info;
-    auto fd = open_regular(path, info);
-    if (!fd)
-        return std::unexpected(fd.error());
-    return read_all(fd->get(), info);
+    auto fd = TRY(open_regular(path, info));
+    return read_all(fd.get(), info);
 }
 
-std::expected<TemporaryFile, std::string> TemporaryFile::create(const Folder& folder, std::string_view extension) {
+Result<TemporaryFile> TemporaryFile::create(const Folder& folder, std::string_view extension) {
     std::string name = temporary_name(extension);
     FileDescriptor fd(
         ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0)
-        return std::unexpected(os_error_text(errno));
+        return failure(os_error_text(errno));
     return TemporaryFile(folder, std::move(fd), std::move(name));
 }
 
@@ -258,27 +253,25 @@ TemporaryFile::~TemporaryFile() {
         ::unlinkat(m_folder->fd(), m_name.c_str(), 0);
 }
 
-std::expected<void, std::string> TemporaryFile::commit(std::string_view name) {
+Status TemporaryFile::commit(std::string_view name) {
     if (::fsync(m_fd.get()) != 0)
-        return std::unexpected(os_error_text(errno));
+        return failure(os_error_text(errno));
     if (auto closed = m_fd.close(); !closed)
-        return std::unexpected(os_error_text(closed.error()));
+        return failure(os_error_text(closed.error()));
     const std::string target(name);
     if (::renameat(m_folder->fd(), m_name.c_str(), m_folder->fd(), target.c_str()) != 0)
-        return std::unexpected(os_error_text(errno));
+        return failure(os_error_text(errno));
     const Folder& folder = *m_folder;
     m_folder = nullptr;
     sync_folder(folder);
     return {};
 }
 
-std::expected<void, std::string> copy_file_into(const char* source, const Folder& folder, std::string_view name) {
+Status copy_file_into(const char* source, const Folder& folder, std::string_view name) {
     struct stat from;
-    auto in = open_regular(source, from);
-    if (!in)
-        return std::unexpected(in.error());
+    auto in = TRY(open_regular(source, from));
     if (auto refused = refuse_replacing(folder, name))
-        return std::unexpected(*refused);
+        return failure(std::move(*refused));
     // Importing a gallery's own original: it is already in place.
     struct stat to;
     const std::string target(name);
@@ -286,60 +279,48 @@ std::expected<void, std::string> copy_file_into(const char* source, const Folder
         to.st_ino == from.st_ino)
         return {};
 
-    auto out = TemporaryFile::create(folder);
-    if (!out)
-        return std::unexpected(out.error());
+    auto out = TRY(TemporaryFile::create(folder));
     constexpr std::size_t chunk = 1 << 20;
     std::unique_ptr<std::byte[]> buffer(new std::byte[chunk]);
     while (true) {
-        auto n = base::read_some(in->get(), {buffer.get(), chunk});
+        auto n = base::read_some(in.get(), {buffer.get(), chunk});
         if (!n)
-            return std::unexpected(os_error_text(n.error()));
+            return failure(os_error_text(n.error()));
         if (*n == 0)
             break;
-        if (auto written = base::write_all(out->fd(), {buffer.get(), *n}); !written)
-            return std::unexpected(os_error_text(written.error()));
+        if (auto written = base::write_all(out.fd(), {buffer.get(), *n}); !written)
+            return failure(os_error_text(written.error()));
     }
-    return out->commit(name);
+    return out.commit(name);
 }
 
-std::expected<void, std::string> replace_file_atomically(const Folder& folder, std::string_view name,
-                                                         std::string_view text) {
-    auto out = TemporaryFile::create(folder);
-    if (!out)
-        return std::unexpected(out.error());
-    if (auto written = base::write_all(out->fd(), text); !written)
-        return std::unexpected(os_error_text(written.error()));
-    return out->commit(name);
+Status replace_file_atomically(const Folder& folder, std::string_view name, std::string_view text) {
+    auto out = TRY(TemporaryFile::create(folder));
+    if (auto written = base::write_all(out.fd(), text); !written)
+        return failure(os_error_text(written.error()));
+    return out.commit(name);
 }
 
-std::expected<void, std::string> remove_contents(const Folder& folder) {
+Status remove_contents(const Folder& folder) {
     // The names are gathered first: removing entries while reading the folder may skip some.
     std::vector<std::string> names;
     {
-        auto listing = DirectoryListing::open(folder);
-        if (!listing)
-            return std::unexpected(listing.error());
+        auto listing = TRY(DirectoryListing::open(folder));
         while (true) {
-            auto more = listing->next();
+            auto more = TRY(listing.next());
             if (!more)
-                return std::unexpected(more.error());
-            if (!*more)
                 break;
-            names.emplace_back(listing->name());
+            names.emplace_back(listing.name());
         }
     }
     for (const std::string& name : names) {
         if (folder.kind(name) == EntryKind::Folder) {
-            auto inner = folder.folder(name);
-            if (!inner)
-                return std::unexpected(inner.error());
-            if (auto emptied = remove_contents(*inner); !emptied)
-                return emptied;
+            auto inner = TRY(folder.folder(name));
+            TRY(remove_contents(inner));
             if (::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR) != 0)
-                return std::unexpected(os_error_text(errno));
+                return failure(os_error_text(errno));
         } else if (::unlinkat(folder.fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
-            return std::unexpected(os_error_text(errno));
+            return failure(os_error_text(errno));
         }
     }
     return {};

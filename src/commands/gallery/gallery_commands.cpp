@@ -67,13 +67,10 @@ bool stays_inside_gallery(std::string_view path) {
 
 // The gallery's originals or thumbnails folder when it exists, refused when a link or anything
 // but a folder stands in its place.
-std::expected<std::optional<Folder>, std::string> existing_folder(const Folder& gallery, const char* name) {
+Result<std::optional<Folder>> existing_folder(const Folder& gallery, const char* name) {
     if (gallery.kind(name) == EntryKind::Missing)
         return std::nullopt;
-    auto folder = gallery.folder(name);
-    if (!folder)
-        return std::unexpected(folder.error());
-    return std::optional<Folder>(std::move(*folder));
+    return std::optional<Folder>(TRY(gallery.folder(name)));
 }
 
 // a + b in a string allocated at exactly its size (appending would round a short string's
@@ -162,7 +159,7 @@ std::string reference_number(std::size_t n) {
     return std::string(digits + first, end);
 }
 
-std::expected<std::vector<records::Gallery>, std::string> get_galleries(AppHandle& app) {
+Result<std::vector<records::Gallery>> get_galleries(AppHandle& app) {
     auto root = TRY(get_root_folder(app));
 
     auto root_dir = TRY(open_root_folder(root));
@@ -195,7 +192,7 @@ std::expected<std::vector<records::Gallery>, std::string> get_galleries(AppHandl
     return galleries;
 }
 
-std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& app, std::string_view id) {
+Result<records::GalleryWithPictures> get_gallery(AppHandle& app, std::string_view id) {
     auto dir = TRY(locate_gallery(app, id));
     auto gallery = TRY(load_gallery(dir));
 
@@ -245,7 +242,7 @@ std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& 
     return answer;
 }
 
-std::expected<records::Gallery, std::string> create_gallery(AppHandle& app, const records::CreateGalleryRequest& request) {
+Result<records::Gallery> create_gallery(AppHandle& app, const records::CreateGalleryRequest& request) {
     auto root = TRY(get_root_folder(app));
     std::string id = new_gallery_id();
     fs::path dir = root / id;
@@ -257,10 +254,8 @@ std::expected<records::Gallery, std::string> create_gallery(AppHandle& app, cons
     // From here on every folder is reached from the one above it without following a link.
     auto root_dir = TRY(prefixed("Failed to create gallery folder: ", Folder::open(root)));
     auto gallery_dir = TRY(prefixed("Failed to create gallery folder: ", root_dir.folder(id)));
-    if (auto made = gallery_dir.make_folder(originals_folder); !made)
-        return failure("Failed to create originals folder: " + made.error());
-    if (auto made = gallery_dir.make_folder(thumbnails_folder); !made)
-        return failure("Failed to create thumbnails folder: " + made.error());
+    TRY(prefixed("Failed to create originals folder: ", gallery_dir.make_folder(originals_folder)));
+    TRY(prefixed("Failed to create thumbnails folder: ", gallery_dir.make_folder(thumbnails_folder)));
 
     records::Gallery gallery;
     gallery.id = id;
@@ -295,8 +290,7 @@ Task<Result<records::Gallery>> update_gallery(AppHandle& app, std::string_view i
     };
     auto rewrite = rewrite_gallery(app, id, std::nullopt, change);
     auto done = co_await std::move(rewrite);
-    if (!done)
-        co_return failure(done.error());
+    CO_TRY(std::move(done));
     co_return updated;
 }
 
@@ -307,8 +301,7 @@ Task<Result<bool>> delete_gallery(AppHandle& app, std::string_view id) {
     // emptied.
     GalleryLock import_lock = co_await GalleryLock::acquire(app, dir, GalleryLock::Scope::Import);
     GalleryLock lock = co_await GalleryLock::acquire(app, dir);
-    if (auto emptied = remove_contents(dir); !emptied)
-        co_return failure("Failed to delete gallery folder: " + emptied.error());
+    CO_TRY(prefixed("Failed to delete gallery folder: ", remove_contents(dir)));
     // A link put in the folder's place meanwhile is not a folder: removing it as one fails.
     const std::string name(dir.name());
     if (::unlinkat(located.root.fd(), name.c_str(), AT_REMOVEDIR) != 0)
@@ -325,8 +318,8 @@ Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, s
     // whole deletion.
     constexpr std::string_view original_failure = "Failed to delete original file: ";
     constexpr std::string_view thumbnail_failure = "Failed to delete thumbnail file: ";
-    auto originals = CO_TRY(prefixed(std::string(original_failure), existing_folder(dir, originals_folder)));
-    auto thumbnails = CO_TRY(prefixed(std::string(thumbnail_failure), existing_folder(dir, thumbnails_folder)));
+    auto originals = CO_TRY(prefixed(original_failure, existing_folder(dir, originals_folder)));
+    auto thumbnails = CO_TRY(prefixed(thumbnail_failure, existing_folder(dir, thumbnails_folder)));
     struct Place {
         const std::optional<Folder>& folder;
         std::string_view failure;

@@ -3,13 +3,13 @@
 // The gallery library's command bodies. Each answers its value or one error text, which the
 // command table passes to the page unchanged. Arguments arrive already read and typed.
 
+#include "base/result.h"
 #include "commands/app_handle.h"
 #include "commands/task.h"
 #include "records/gallery.h"
 #include "records/picture.h"
 #include "records/requests.h"
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +17,11 @@
 namespace vellomar::commands::gallery {
 
 // Listing and reading.
-std::expected<std::vector<records::Gallery>, std::string> get_galleries(AppHandle& app);
-std::expected<records::GalleryWithPictures, std::string> get_gallery(AppHandle& app, std::string_view id);
+Result<std::vector<records::Gallery>> get_galleries(AppHandle& app);
+Result<records::GalleryWithPictures> get_gallery(AppHandle& app, std::string_view id);
 
 // Creation, editing and deletion.
-std::expected<records::Gallery, std::string> create_gallery(AppHandle& app, const records::CreateGalleryRequest& request);
+Result<records::Gallery> create_gallery(AppHandle& app, const records::CreateGalleryRequest& request);
 Task<Result<records::Gallery>> update_gallery(AppHandle& app, std::string_view id,
                                                             const records::UpdateGalleryRequest& request);
 Task<Result<bool>> delete_gallery(AppHandle& app, std::string_view id);

@@ -7,22 +7,15 @@ bool has_metadata(const Folder& gallery_dir) {
     return kind != EntryKind::Missing && kind != EntryKind::Link;
 }
 
-std::expected<records::Gallery, std::string> load_gallery(const Folder& gallery_dir) {
-    auto text = read_utf8_file_at(gallery_dir, metadata_file_name);
-    if (!text)
-        return std::unexpected("Failed to read metadata: " + text.error());
-    auto gallery = records::gallery_from_json(*text);
-    if (!gallery)
-        return std::unexpected("Failed to parse metadata: " + gallery.error());
-    return gallery;
+Result<records::Gallery> load_gallery(const Folder& gallery_dir) {
+    auto text = TRY(prefixed("Failed to read metadata: ", read_utf8_file_at(gallery_dir, metadata_file_name)));
+    return prefixed("Failed to parse metadata: ", records::gallery_from_json(text));
 }
 
-std::expected<void, std::string> store_gallery(const Folder& gallery_dir, const records::Gallery& gallery) {
+Status store_gallery(const Folder& gallery_dir, const records::Gallery& gallery) {
     // The writer cannot fail, so there is no serialisation error to report.
-    auto written = replace_file_atomically(gallery_dir, metadata_file_name, records::gallery_to_pretty_json(gallery));
-    if (!written)
-        return std::unexpected("Failed to write metadata: " + written.error());
-    return {};
+    return prefixed("Failed to write metadata: ",
+                    replace_file_atomically(gallery_dir, metadata_file_name, records::gallery_to_pretty_json(gallery)));
 }
 
 }  // namespace vellomar::commands::gallery

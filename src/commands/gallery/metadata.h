@@ -2,10 +2,10 @@
 
 // Reading and writing a gallery folder's metadata.json, with the commands' error texts.
 
+#include "base/result.h"
 #include "commands/gallery/files.h"
 #include "records/gallery.h"
 
-#include <expected>
 #include <string>
 
 namespace vellomar::commands::gallery {
@@ -16,9 +16,9 @@ inline constexpr char metadata_file_name[] = "metadata.json";
 bool has_metadata(const Folder& gallery_dir);
 
 // "Failed to read metadata: ..." or "Failed to parse metadata: ...".
-std::expected<records::Gallery, std::string> load_gallery(const Folder& gallery_dir);
+Result<records::Gallery> load_gallery(const Folder& gallery_dir);
 
 // Writes the indented record as the whole file, atomically; "Failed to write metadata: ...".
-std::expected<void, std::string> store_gallery(const Folder& gallery_dir, const records::Gallery& gallery);
+Status store_gallery(const Folder& gallery_dir, const records::Gallery& gallery);
 
 }  // namespace vellomar::commands::gallery

@@ -6,81 +6,59 @@
 
 namespace vellomar::commands::gallery {
 
-std::expected<std::filesystem::path, std::string> get_root_folder(AppHandle& app) {
-    auto store = app.open_store(settings_store_file);
-    if (!store)
-        return std::unexpected("Failed to access store: " + store.error());
-    std::optional<json::Value> settings = (*store)->get("settings");
+Result<std::filesystem::path> get_root_folder(AppHandle& app) {
+    auto store = TRY(prefixed("Failed to access store: ", app.open_store(settings_store_file)));
+    std::optional<json::Value> settings = store->get("settings");
     if (!settings)
-        return std::unexpected(std::string("Settings not found"));
+        return failure("Settings not found");
     // The one-key view, so that settings the full reader refuses still yield their root folder.
     auto view = records::root_folder_view_from_json(*settings);
     if (!view)
-        return std::unexpected(std::string("Settings not found"));
+        return failure("Settings not found");
     if (!view->local_root_folder)
-        return std::unexpected(std::string("Local root folder not configured. Please set it in Settings."));
+        return failure("Local root folder not configured. Please set it in Settings.");
     // The system would take the path only up to the NUL.
     if (auto refused = nul_refusal("root folder", *view->local_root_folder))
-        return std::unexpected(*refused);
+        return failure(std::move(*refused));
     return std::filesystem::path(*view->local_root_folder);
 }
 
-std::expected<Folder, std::string> open_root_folder(const std::filesystem::path& root) {
-    auto folder = Folder::open(root);
-    if (!folder)
-        return std::unexpected("Failed to read galleries folder: " + folder.error());
-    return folder;
+Result<Folder> open_root_folder(const std::filesystem::path& root) {
+    return prefixed("Failed to read galleries folder: ", Folder::open(root));
 }
 
-std::expected<Folder, std::string> find_gallery(const Folder& root, std::string_view wanted) {
-    auto listing = DirectoryListing::open(root);
-    if (!listing)
-        return std::unexpected("Failed to read galleries folder: " + listing.error());
+Result<Folder> find_gallery(const Folder& root, std::string_view wanted) {
+    auto listing = TRY(prefixed("Failed to read galleries folder: ", DirectoryListing::open(root)));
     while (true) {
-        auto more = listing->next();
+        auto more = TRY(prefixed("Failed to read directory entry: ", listing.next()));
         if (!more)
-            return std::unexpected("Failed to read directory entry: " + more.error());
-        if (!*more)
             break;
         // Folders whose names begin with "." are searched too: only the listing skips them.
-        if (!listing->is_directory())
+        if (!listing.is_directory())
             continue;
-        auto dir = root.folder(listing->name());
+        auto dir = root.folder(listing.name());
         if (!dir || !has_metadata(*dir))
             continue;
-        auto gallery = load_gallery(*dir);
-        if (!gallery)
-            return std::unexpected(gallery.error());
-        if (gallery->id == wanted || gallery->gallery_id == wanted)
+        auto gallery = TRY(load_gallery(*dir));
+        if (gallery.id == wanted || gallery.gallery_id == wanted)
             return std::move(*dir);
     }
-    return std::unexpected("Gallery not found: " + std::string(wanted));
+    return failure("Gallery not found: " + std::string(wanted));
 }
 
-std::expected<std::filesystem::path, std::string> find_gallery_dir(const std::filesystem::path& root,
-                                                                    std::string_view wanted) {
-    auto folder = open_root_folder(root);
-    if (!folder)
-        return std::unexpected(folder.error());
-    auto found = find_gallery(*folder, wanted);
-    if (!found)
-        return std::unexpected(found.error());
-    return std::filesystem::path(found->path());
+Result<std::filesystem::path> find_gallery_dir(const std::filesystem::path& root, std::string_view wanted) {
+    auto folder = TRY(open_root_folder(root));
+    auto found = TRY(find_gallery(folder, wanted));
+    return std::filesystem::path(found.path());
 }
 
-std::expected<LocatedGallery, std::string> locate_gallery_in_root(AppHandle& app, std::string_view id) {
-    auto root = get_root_folder(app);
-    if (!root)
-        return std::unexpected(root.error());
+Result<LocatedGallery> locate_gallery_in_root(AppHandle& app, std::string_view id) {
+    auto root = TRY(get_root_folder(app));
     if (auto refused = nul_refusal("gallery id", id))
-        return std::unexpected(*refused);
-    auto folder = open_root_folder(*root);
-    if (!folder)
-        return std::unexpected(folder.error());
-    auto gallery = find_gallery(*folder, id);
-    if (!gallery)
-        return std::unexpected(gallery.error());
-    return LocatedGallery{std::move(*folder), std::move(*gallery)};
+        return failure(std::move(*refused));
+    auto folder = TRY(open_root_folder(root));
+    auto gallery = TRY(find_gallery(folder, id));
+    return LocatedGallery{std::move(folder), std::move(gallery)};
 }
 
 }  // namespace vellomar::commands::gallery

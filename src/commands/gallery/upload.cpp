@@ -57,7 +57,7 @@ std::shared_ptr<const imaging::Watermark> load_watermark(Store& store) {
 // The file name an original is stored under: the path's last component. A path that names no
 // file (empty, or ending in "/", "." or ".."), or that is not plain, is refused before anything
 // is copied for it; so is a path holding a NUL, which the system would cut short.
-std::expected<std::string, std::string> file_name_of(const std::string& source) {
+Result<std::string> file_name_of(const std::string& source) {
     if (auto refused = nul_refusal("file path", source))
         return failure(std::move(*refused));
     std::string name = fs::path(source).filename().native();
@@ -93,8 +93,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 // failed save (a full disk, an encoder that refuses the picture) leaves no short thumbnail and
 // keeps an older one whole, and a thumbnail made ahead never shows before its original. Errors
 // begin with the save prefix.
-std::expected<TemporaryFile, std::string> save_temporary(const imaging::Image& thumbnail, const Folder& thumbnails,
-                                                         const std::string& name) {
+Result<TemporaryFile> save_temporary(const imaging::Image& thumbnail, const Folder& thumbnails,
+                                     const std::string& name) {
     const std::string shown_path = thumbnails.path_of(name);
     // The temporary name keeps the extension, which chooses the encoder.
     auto temporary = TemporaryFile::create(thumbnails, fs::path(name).extension().native());
@@ -139,7 +139,7 @@ struct Made {
     // The import's error text when the job failed before saving (decoding, or the job itself).
     std::optional<std::string> unmade;
     // Otherwise the saved thumbnail, or the save's error text.
-    std::optional<std::expected<TemporaryFile, std::string>> saved;
+    std::optional<Result<TemporaryFile>> saved;
 };
 
 }  // namespace
@@ -250,10 +250,8 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
             const std::string shown_path = thumbnails->path_of(name);
             if (auto refused = refuse_replacing(*thumbnails, name))
                 co_return failure("Thumbnail generation failed: " + cannot_create(shown_path, *refused));
-            std::expected<TemporaryFile, std::string>& saved = *made->saved;
-            if (!saved)
-                co_return failure("Thumbnail generation failed: " + saved.error());
-            if (auto committed = saved->commit(name); !committed)
+            auto saved = CO_TRY(prefixed("Thumbnail generation failed: ", std::move(*made->saved)));
+            if (auto committed = saved.commit(name); !committed)
                 co_return failure("Thumbnail generation failed: " + cannot_create(shown_path, committed.error()));
 
             records::Picture& picture = pictures.emplace_back();
@@ -271,9 +269,7 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
     // Whatever was made ahead of a failure is finished and dropped before the answer.
     if (ahead)
         co_await ahead->drain();
-    if (!committed)
-        co_return committed;
-    std::vector<records::Picture>& pictures = *committed;
+    auto pictures = CO_TRY(std::move(committed));
 
     if (!pictures.empty()) {
         GalleryLock metadata_lock = co_await GalleryLock::acquire(app, dir);
@@ -286,7 +282,7 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
             }
         }
     }
-    co_return committed;
+    co_return pictures;
 }
 
 Task<Result<std::vector<records::Picture>>> upload_pictures(AppHandle& app, std::string_view gallery_id,

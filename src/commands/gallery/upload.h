@@ -2,12 +2,12 @@
 
 // Picture import: copies picture files into a gallery and makes their watermarked thumbnails.
 
+#include "base/result.h"
 #include "commands/app_handle.h"
 #include "commands/task.h"
 #include "records/picture.h"
 
 #include <cstddef>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>

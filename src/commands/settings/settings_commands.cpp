@@ -127,14 +127,12 @@ std::optional<std::string> import_watermark(const std::string& source_text, cons
 
 }  // namespace
 
-std::expected<records::AppSettings, std::string> get_settings(AppHandle& app)
+Result<records::AppSettings> get_settings(AppHandle& app)
 {
-    auto store = app.open_store(settings_store_file);
-    if (!store)
-        return std::unexpected("Failed to access store: " + store.error());
+    auto store = TRY(prefixed("Failed to access store: ", app.open_store(settings_store_file)));
 
     records::AppSettings settings;
-    if (auto stored = (*store)->get(settings_key)) {
+    if (auto stored = store->get(settings_key)) {
         // A value the reader refuses counts as no settings at all; the page starts over.
         if (auto read = records::app_settings_from_json(*stored))
             settings = std::move(*read);
@@ -152,17 +150,15 @@ std::expected<records::AppSettings, std::string> get_settings(AppHandle& app)
     return settings;
 }
 
-std::expected<records::AppSettings, std::string> save_settings(AppHandle& app, records::AppSettings settings)
+Result<records::AppSettings> save_settings(AppHandle& app, records::AppSettings settings)
 {
     // Refused before anything is done: a key of 64 MiB or more overflows the credential store's
     // message bus, which then ends the process.
     if (settings.api_key && settings.api_key->size() > max_api_key_size)
-        return std::unexpected("Failed to save settings: the access key is longer than "
+        return failure("Failed to save settings: the access key is longer than "
             + std::to_string(max_api_key_size) + " bytes");
 
-    auto store = app.open_store(settings_store_file);
-    if (!store)
-        return std::unexpected("Failed to access store: " + store.error());
+    auto store = TRY(prefixed("Failed to access store: ", app.open_store(settings_store_file)));
 
     const auto data_dir = app.app_data_dir();
     if (data_dir) {
@@ -180,22 +176,20 @@ std::expected<records::AppSettings, std::string> save_settings(AppHandle& app, r
     }
 
     auto& credentials = app.credentials();
-    auto key_stored = settings.api_key ? credentials.replace(*settings.api_key) : credentials.remove();
-    if (!key_stored)
-        return std::unexpected("Failed to save settings: " + key_stored.error());
+    TRY(prefixed("Failed to save settings: ",
+        settings.api_key ? credentials.replace(*settings.api_key) : credentials.remove()));
 
     // The key lives only in the credential store; the file keeps everything else.
     records::AppSettings without_key = settings;
     without_key.api_key.reset();
-    (*store)->set(settings_key, records::app_settings_to_value(without_key));
+    store->set(settings_key, records::app_settings_to_value(without_key));
 
-    if (auto saved = (*store)->save(); !saved)
-        return std::unexpected("Failed to save settings: " + saved.error());
+    TRY(prefixed("Failed to save settings: ", store->save()));
 
     return settings;
 }
 
-std::expected<std::nullptr_t, std::string> select_folder()
+Result<std::nullptr_t> select_folder()
 {
     return nullptr;
 }

@@ -3,11 +3,11 @@
 // The settings commands: the studio's settings in the store file, its access key in the
 // system's credential store, and the imported watermark copy in the application data folder.
 
+#include "base/result.h"
 #include "commands/app_handle.h"
 #include "records/settings.h"
 
 #include <cstddef>
-#include <expected>
 #include <string>
 
 namespace vellomar::commands {
@@ -21,13 +21,13 @@ inline constexpr std::size_t max_api_key_size = 64 * 1024;
 
 // The stored settings with the access key from the credential store; opens the root folder and
 // the application data folder to the page. Never writes the store file, never creates a folder.
-std::expected<records::AppSettings, std::string> get_settings(AppHandle& app);
+Result<records::AppSettings> get_settings(AppHandle& app);
 
 // Imports the watermark, moves the access key into the credential store and stores the rest.
 // Answers the record as stored, with its own access key.
-std::expected<records::AppSettings, std::string> save_settings(AppHandle& app, records::AppSettings settings);
+Result<records::AppSettings> save_settings(AppHandle& app, records::AppSettings settings);
 
 // Answers null: the page picks folders through its own dialog.
-std::expected<std::nullptr_t, std::string> select_folder();
+Result<std::nullptr_t> select_folder();
 
 }  // namespace vellomar::commands

@@ -104,7 +104,7 @@ std::vector<std::string> Builder::plugin_names() const
     return names;
 }
 
-std::expected<Application, std::string> Builder::build(AppContext context) &&
+Result<Application> Builder::build(AppContext context) &&
 {
     Application::Impl& s = *m_impl;
     s.context.emplace(std::move(context));
@@ -119,16 +119,12 @@ std::expected<Application, std::string> Builder::build(AppContext context) &&
     };
 
     if (!gtk_init_check(nullptr, nullptr))
-        return std::unexpected(std::string("cannot open the display"));
+        return failure("cannot open the display");
     g_set_prgname(std::string(config::program_name).c_str());
     g_set_application_name(std::string(s.context->product_name).c_str());
 
-    auto core = Core::create(s.context->core, s.plugins, s.handler_factory, [impl = &s] {
-        return impl->window && impl->window->is_open();
-    });
-    if (!core)
-        return std::unexpected(core.error());
-    s.core = std::move(*core);
+    auto main_window_open = [impl = &s] { return impl->window && impl->window->is_open(); };
+    s.core = TRY(Core::create(s.context->core, s.plugins, s.handler_factory, main_window_open));
     s.window = std::make_unique<MainWindow>(*s.context, *s.core, std::move(settings));
 
     // One instance per session: a second start finds the first on the session bus, asks it to
@@ -136,7 +132,7 @@ std::expected<Application, std::string> Builder::build(AppContext context) &&
     // store. Without a session bus GApplication runs on as an instance of its own.
     s.application = gtk_application_new(std::string(s.context->core.identifier).c_str(), G_APPLICATION_DEFAULT_FLAGS);
     if (!s.application)
-        return std::unexpected(std::string("cannot create the GTK application"));
+        return failure("cannot create the GTK application");
     g_signal_connect(s.application, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
         static_cast<MainWindow*>(data)->present(application);
     }),

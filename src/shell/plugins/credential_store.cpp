@@ -43,7 +43,7 @@ std::string service_error(const ErrorPtr& error)
 
 SecretCredentialStore::SecretCredentialStore(std::string_view identifier) : m_identifier(identifier) {}
 
-std::expected<std::optional<std::string>, std::string> SecretCredentialStore::read()
+Result<std::optional<std::string>> SecretCredentialStore::read()
 {
     std::lock_guard lock(m_mutex);
     const SecretSchema schema = schema_named(m_identifier);
@@ -52,7 +52,7 @@ std::expected<std::optional<std::string>, std::string> SecretCredentialStore::re
         entry_attribute, entry_value, static_cast<const char*>(nullptr)));
     ErrorPtr error(raw_error);
     if (error)
-        return std::unexpected(service_error(error));
+        return failure(service_error(error));
     if (!value)
         return std::optional<std::string>();
     gsize length = 0;
@@ -60,7 +60,7 @@ std::expected<std::optional<std::string>, std::string> SecretCredentialStore::re
     return std::optional<std::string>(std::string(bytes, length));
 }
 
-std::expected<void, std::string> SecretCredentialStore::replace(std::string_view secret)
+Status SecretCredentialStore::replace(std::string_view secret)
 {
     std::lock_guard lock(m_mutex);
     // The binary form keeps the key byte for byte (no stop at a NUL, no UTF-8 requirement).
@@ -71,11 +71,11 @@ std::expected<void, std::string> SecretCredentialStore::replace(std::string_view
         value.get(), nullptr, &raw_error, entry_attribute, entry_value, static_cast<const char*>(nullptr));
     ErrorPtr error(raw_error);
     if (!stored || error)
-        return std::unexpected(service_error(error));
+        return failure(service_error(error));
     return {};
 }
 
-std::expected<void, std::string> SecretCredentialStore::remove()
+Status SecretCredentialStore::remove()
 {
     std::lock_guard lock(m_mutex);
     const SecretSchema schema = schema_named(m_identifier);
@@ -85,32 +85,32 @@ std::expected<void, std::string> SecretCredentialStore::remove()
         static_cast<const char*>(nullptr));
     ErrorPtr error(raw_error);
     if (error)
-        return std::unexpected(service_error(error));
+        return failure(service_error(error));
     return {};
 }
 
-std::expected<std::optional<std::string>, std::string> MemoryCredentialStore::read()
+Result<std::optional<std::string>> MemoryCredentialStore::read()
 {
     std::lock_guard lock(m_mutex);
     if (m_failure)
-        return std::unexpected(*m_failure);
+        return failure(*m_failure);
     return m_secret;
 }
 
-std::expected<void, std::string> MemoryCredentialStore::replace(std::string_view secret)
+Status MemoryCredentialStore::replace(std::string_view secret)
 {
     std::lock_guard lock(m_mutex);
     if (m_failure)
-        return std::unexpected(*m_failure);
+        return failure(*m_failure);
     m_secret = std::string(secret);
     return {};
 }
 
-std::expected<void, std::string> MemoryCredentialStore::remove()
+Status MemoryCredentialStore::remove()
 {
     std::lock_guard lock(m_mutex);
     if (m_failure)
-        return std::unexpected(*m_failure);
+        return failure(*m_failure);
     m_secret.reset();
     return {};
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/result.h"
 #include "commands/app_handle.h"
 
-#include <expected>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,9 +19,9 @@ public:
     // same between releases.
     explicit SecretCredentialStore(std::string_view identifier);
 
-    std::expected<std::optional<std::string>, std::string> read() override;
-    std::expected<void, std::string> replace(std::string_view secret) override;
-    std::expected<void, std::string> remove() override;
+    Result<std::optional<std::string>> read() override;
+    Status replace(std::string_view secret) override;
+    Status remove() override;
 
 private:
     std::string m_identifier;
@@ -33,9 +33,9 @@ private:
 // with fail_with() is answered by every operation until it is cleared.
 class MemoryCredentialStore final : public commands::CredentialStore {
 public:
-    std::expected<std::optional<std::string>, std::string> read() override;
-    std::expected<void, std::string> replace(std::string_view secret) override;
-    std::expected<void, std::string> remove() override;
+    Result<std::optional<std::string>> read() override;
+    Status replace(std::string_view secret) override;
+    Status remove() override;
 
     void fail_with(std::optional<std::string> error);
 

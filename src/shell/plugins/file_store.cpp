@@ -95,7 +95,7 @@ private:
 };
 
 // Links the file at `path` to the first free name of "<name>.unreadable", "<name>.unreadable.1"...
-std::expected<fs::path, std::string> keep_aside(const fs::path& path)
+Result<fs::path> keep_aside(const fs::path& path)
 {
     for (int n = 0;; ++n) {
         fs::path kept = path;
@@ -103,33 +103,32 @@ std::expected<fs::path, std::string> keep_aside(const fs::path& path)
         if (::link(path.c_str(), kept.c_str()) == 0)
             return kept;
         if (errno != EEXIST)
-            return std::unexpected("cannot keep " + path.string() + " aside: " + std::strerror(errno));
+            return failure("cannot keep " + path.string() + " aside: " + std::strerror(errno));
     }
 }
 
 // A temporary file beside the target, flushed to the disk and renamed over it: readers and a
 // crash see the old file or the new one. The folder is synced too, so the rename itself lasts.
 // `before_replace` runs under the folder's lock, just before the rename.
-std::expected<void, std::string> replace_file(const fs::path& path, std::string_view text,
-    const std::function<std::expected<void, std::string>()>& before_replace)
+Status replace_file(const fs::path& path, std::string_view text, const std::function<Status()>& before_replace)
 {
     fs::path folder = path.parent_path();
     if (!folder.empty()) {
         std::error_code error;
         fs::create_directories(folder, error);
         if (error)
-            return std::unexpected(write_error(path, error.value()));
+            return failure(write_error(path, error.value()));
     }
     FolderLock lock(folder);
 
     std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     base::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd)
-        return std::unexpected(write_error(path, errno));
+        return failure(write_error(path, errno));
     auto abandon = [&](int error) {
         fd.reset();
         ::unlink(temp.c_str());
-        return std::unexpected(write_error(path, error));
+        return failure(write_error(path, error));
     };
     if (auto written = base::write_all(fd.get(), text); !written)
         return abandon(written.error());
@@ -144,7 +143,7 @@ std::expected<void, std::string> replace_file(const fs::path& path, std::string_
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int error = errno;
         ::unlink(temp.c_str());
-        return std::unexpected(write_error(path, error));
+        return failure(write_error(path, error));
     }
     if (lock.fd() >= 0)
         ::fsync(lock.fd());
@@ -166,7 +165,7 @@ FileStore::FileStore(fs::path path, json::Object entries, std::optional<FileIden
 {
 }
 
-std::expected<std::shared_ptr<FileStore>, std::string> FileStore::open(fs::path path)
+Result<std::shared_ptr<FileStore>> FileStore::open(fs::path path)
 {
     auto loaded = read_entries(path);
     return std::shared_ptr<FileStore>(new FileStore(std::move(path), std::move(loaded.entries), loaded.unreadable));
@@ -197,21 +196,19 @@ bool FileStore::changed() const
     return m_changed;
 }
 
-std::expected<void, std::string> FileStore::save()
+Status FileStore::save()
 {
     // Held through the write, so two saves cannot interleave and each writes the content of
     // its own moment.
     std::lock_guard lock(m_mutex);
     std::string text = json::to_pretty(json::Value(m_entries));
-    auto keep_unreadable = [this]() -> std::expected<void, std::string> {
+    auto keep_unreadable = [this]() -> Status {
         if (!m_unreadable)
             return {};
         // Only the very file that failed to load: another process may have replaced it since.
         if (identity(m_path) == m_unreadable) {
-            auto kept = keep_aside(m_path);
-            if (!kept)
-                return std::unexpected(kept.error());
-            warn("Warning: Could not read the store file " + m_path.string() + "; kept it as " + kept->string());
+            auto kept = TRY(keep_aside(m_path));
+            warn("Warning: Could not read the store file " + m_path.string() + "; kept it as " + kept.string());
         }
         m_unreadable.reset();
         return {};
@@ -227,24 +224,22 @@ StoreRegistry::StoreRegistry(std::optional<fs::path> folder)
 {
 }
 
-std::expected<std::shared_ptr<FileStore>, std::string> StoreRegistry::open(std::string_view file_name)
+Result<std::shared_ptr<FileStore>> StoreRegistry::open(std::string_view file_name)
 {
     if (!is_plain_file_name(file_name))
-        return std::unexpected("invalid store file name: " + std::string(file_name));
+        return failure("invalid store file name: " + std::string(file_name));
     if (!m_folder)
-        return std::unexpected(std::string("no application data folder"));
+        return failure("no application data folder");
 
     std::lock_guard lock(m_mutex);
     if (auto found = m_stores.find(file_name); found != m_stores.end())
         return found->second;
-    auto store = FileStore::open(*m_folder / file_name);
-    if (!store)
-        return std::unexpected(store.error());
-    m_stores.emplace(std::string(file_name), *store);
-    return *store;
+    auto store = TRY(FileStore::open(*m_folder / file_name));
+    m_stores.emplace(std::string(file_name), store);
+    return store;
 }
 
-std::expected<void, std::string> StoreRegistry::save_all()
+Status StoreRegistry::save_all()
 {
     std::lock_guard lock(m_mutex);
     std::string errors;
@@ -258,7 +253,7 @@ std::expected<void, std::string> StoreRegistry::save_all()
         }
     }
     if (!errors.empty())
-        return std::unexpected(errors);
+        return failure(std::move(errors));
     return {};
 }
 

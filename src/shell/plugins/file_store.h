@@ -1,11 +1,11 @@
 #pragma once
 
+#include "base/result.h"
 #include "commands/app_handle.h"
 #include "json/value.h"
 
 #include <sys/types.h>
 
-#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,7 +30,7 @@ public:
     // gives an empty store without complaint: the next save replaces it whole. Only a regular
     // file is read, opened without blocking, so a pipe or a device in its place cannot hang or
     // exhaust the run.
-    static std::expected<std::shared_ptr<FileStore>, std::string> open(std::filesystem::path path);
+    static Result<std::shared_ptr<FileStore>> open(std::filesystem::path path);
 
     std::optional<json::Value> get(std::string_view key) const override;
     void set(std::string_view key, json::Value value) override;
@@ -41,7 +41,7 @@ public:
     // folder, so writers in other processes (the command harness, a second window) take turns.
     // A file that could not be read is first kept beside itself (".unreadable", then
     // ".unreadable.1"...) with one line on standard error: what we could not read is not lost.
-    std::expected<void, std::string> save() override;
+    Status save() override;
 
     // Whether the store holds a value that its file does not: set since it was read or last saved.
     bool changed() const;
@@ -68,13 +68,13 @@ public:
     explicit StoreRegistry(std::optional<std::filesystem::path> folder);
 
     // A plain file name (no folder part, not "." or "..").
-    std::expected<std::shared_ptr<FileStore>, std::string> open(std::string_view file_name);
+    Result<std::shared_ptr<FileStore>> open(std::string_view file_name);
 
     // The exit write: saves every store of the run that changed since it was read or last saved,
     // each with its content now; a store that was only read is left alone, so an older copy in
     // memory never overwrites what another process saved meanwhile. Tries them all; the error
     // lists each store that failed.
-    std::expected<void, std::string> save_all();
+    Status save_all();
 
 private:
     const std::optional<std::filesystem::path> m_folder;

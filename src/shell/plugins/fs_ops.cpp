@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string failure(std::string_view what, const fs::path& path, int error)
+std::string error_text(std::string_view what, const fs::path& path, int error)
 {
     return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
@@ -34,7 +34,7 @@ struct OpenError {
 
 std::string open_failure(std::string_view what, const fs::path& shown, const OpenError& error)
 {
-    return error.moved ? forbidden_path(shown) : failure(what, shown, error.error);
+    return error.moved ? forbidden_path(shown) : error_text(what, shown, error.error);
 }
 
 // Whether the descriptor is the file at `expected`, as the kernel names what it opened. A file
@@ -55,7 +55,7 @@ bool opened_at(int fd, const fs::path& expected)
 
 // Opens one component below `dir` without following a link: O_PATH with O_NOFOLLOW opens a link
 // itself, so a link shows up in fstat.
-std::expected<UniqueFd, OpenError> open_folder_below(int dir, const char* name)
+Result<UniqueFd, OpenError> open_folder_below(int dir, const char* name)
 {
     UniqueFd fd(::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd)
@@ -75,7 +75,7 @@ enum class Create { No, Missing };
 // The folder at `resolved` (absolute, without links or dots, as the scope's check gives it),
 // walked from the root one component at a time; with Create::Missing the missing folders are
 // made on the way, each in a parent confirmed to be the one checked.
-std::expected<UniqueFd, OpenError> open_folder(const fs::path& resolved, Create create = Create::No)
+Result<UniqueFd, OpenError> open_folder(const fs::path& resolved, Create create = Create::No)
 {
     UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir)
@@ -92,9 +92,7 @@ std::expected<UniqueFd, OpenError> open_folder(const fs::path& resolved, Create 
                 return std::unexpected(OpenError{errno});
             next = open_folder_below(dir.get(), part.c_str());
         }
-        if (!next)
-            return std::unexpected(next.error());
-        dir = std::move(*next);
+        dir = TRY(std::move(next));
         reached /= part;
     }
     if (!opened_at(dir.get(), resolved))
@@ -104,14 +102,12 @@ std::expected<UniqueFd, OpenError> open_folder(const fs::path& resolved, Create 
 
 // The last component of `resolved` opened with `flags` below its confirmed parent, never through
 // a link, and confirmed in turn.
-std::expected<UniqueFd, OpenError> open_leaf(const fs::path& resolved, int flags, mode_t mode = 0)
+Result<UniqueFd, OpenError> open_leaf(const fs::path& resolved, int flags, mode_t mode = 0)
 {
     // The root itself is "." below the root.
     const bool root = !resolved.has_relative_path();
-    auto parent = open_folder(root ? resolved : resolved.parent_path());
-    if (!parent)
-        return std::unexpected(parent.error());
-    UniqueFd fd(::openat(parent->get(), root ? "." : resolved.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+    auto parent = TRY(open_folder(root ? resolved : resolved.parent_path()));
+    UniqueFd fd(::openat(parent.get(), root ? "." : resolved.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd)
         return std::unexpected(OpenError{errno, errno == ELOOP});
     if (!opened_at(fd.get(), resolved))
@@ -126,76 +122,68 @@ struct DirCloser {
 // The file's bytes to its end, in one allocation of the size it has now. Files of /proc and the
 // like say nothing of their size and are read all the same; a file cut short while being read
 // gives what was there.
-std::expected<std::string, std::string> read_open(const fs::path& shown, int fd)
+Result<std::string> read_open(const fs::path& shown, int fd)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        return std::unexpected(failure("cannot read", shown, errno));
+        return failure(error_text("cannot read", shown, errno));
     auto bytes = base::read_to_end(fd, static_cast<std::size_t>(info.st_size));
     if (!bytes)
-        return std::unexpected(failure("cannot read", shown, bytes.error()));
+        return failure(error_text("cannot read", shown, bytes.error()));
     return std::move(*bytes);
 }
 
-std::expected<std::string, std::string> read_bytes(const FsScope& scope, const fs::path& path)
+Result<std::string> read_bytes(const FsScope& scope, const fs::path& path)
 {
-    auto fd = open_file(scope, path);
-    if (!fd)
-        return std::unexpected(fd.error());
-    return read_open(path, fd->get());
+    auto fd = TRY(open_file(scope, path));
+    return read_open(path, fd.get());
 }
 
 }  // namespace
 
-std::expected<bool, std::string> exists(const FsScope& scope, const fs::path& path)
+Result<bool> exists(const FsScope& scope, const fs::path& path)
 {
-    auto resolved = scope.check(path);
-    if (!resolved)
-        return std::unexpected(resolved.error());
-    auto fd = open_leaf(*resolved, O_PATH);
+    auto resolved = TRY(scope.check(path));
+    auto fd = open_leaf(resolved, O_PATH);
     if (fd) {
         struct stat info {};
         // O_PATH with O_NOFOLLOW opens a link itself: one that appeared after the check.
         if (::fstat(fd->get(), &info) == 0 && S_ISLNK(info.st_mode))
-            return std::unexpected(forbidden_path(path));
+            return failure(forbidden_path(path));
         return true;
     }
     if (!fd.error().moved && (fd.error().error == ENOENT || fd.error().error == ENOTDIR))
         return false;
-    return std::unexpected(open_failure("cannot query", path, fd.error()));
+    return failure(open_failure("cannot query", path, fd.error()));
 }
 
-std::expected<void, std::string> mkdir(const FsScope& scope, const fs::path& path, Recursive recursive)
+Status mkdir(const FsScope& scope, const fs::path& path, Recursive recursive)
 {
-    auto resolved = scope.check(path);
-    if (!resolved)
-        return std::unexpected(resolved.error());
+    auto resolved = TRY(scope.check(path));
     if (recursive == Recursive::Yes) {
-        if (auto made = open_folder(*resolved, Create::Missing); !made)
-            return std::unexpected(open_failure("cannot create folder", path, made.error()));
+        if (auto made = open_folder(resolved, Create::Missing); !made)
+            return failure(open_failure("cannot create folder", path, made.error()));
         return {};
     }
-    if (!resolved->has_relative_path())
-        return std::unexpected(failure("cannot create folder", path, EEXIST));
-    auto parent = open_folder(resolved->parent_path());
+    if (!resolved.has_relative_path())
+        return failure(error_text("cannot create folder", path, EEXIST));
+    auto parent = open_folder(resolved.parent_path());
     if (!parent)
-        return std::unexpected(open_failure("cannot create folder", path, parent.error()));
-    if (::mkdirat(parent->get(), resolved->filename().c_str(), 0777) != 0)
-        return std::unexpected(failure("cannot create folder", path, errno));
+        return failure(open_failure("cannot create folder", path, parent.error()));
+    if (::mkdirat(parent->get(), resolved.filename().c_str(), 0777) != 0)
+        return failure(error_text("cannot create folder", path, errno));
     return {};
 }
 
-std::expected<std::vector<DirEntry>, std::string> read_dir(const FsScope& scope, const fs::path& path)
+Result<std::vector<DirEntry>> read_dir(const FsScope& scope, const fs::path& path)
 {
-    auto resolved = scope.check(path);
-    if (!resolved)
-        return std::unexpected(resolved.error());
-    auto fd = open_leaf(*resolved, O_RDONLY | O_DIRECTORY);
+    auto resolved = TRY(scope.check(path));
+    auto fd = open_leaf(resolved, O_RDONLY | O_DIRECTORY);
     if (!fd)
-        return std::unexpected(open_failure("cannot read folder", path, fd.error()));
+        return failure(open_failure("cannot read folder", path, fd.error()));
     std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd->get()));
     if (!dir)
-        return std::unexpected(failure("cannot read folder", path, errno));
+        return failure(error_text("cannot read folder", path, errno));
     fd->release();
 
     std::vector<DirEntry> entries;
@@ -204,7 +192,7 @@ std::expected<std::vector<DirEntry>, std::string> read_dir(const FsScope& scope,
         const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) {
             if (errno != 0)
-                return std::unexpected(failure("cannot read folder", path, errno));
+                return failure(error_text("cannot read folder", path, errno));
             break;
         }
         std::string_view name = entry->d_name;
@@ -227,65 +215,56 @@ std::expected<std::vector<DirEntry>, std::string> read_dir(const FsScope& scope,
     return entries;
 }
 
-std::expected<UniqueFd, std::string> open_file(const FsScope& scope, const fs::path& path)
+Result<UniqueFd> open_file(const FsScope& scope, const fs::path& path)
 {
-    auto resolved = scope.check(path);
-    if (!resolved)
-        return std::unexpected(resolved.error());
+    auto resolved = TRY(scope.check(path));
     // Without blocking: opening a pipe would otherwise wait for a writer.
-    auto fd = open_leaf(*resolved, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    auto fd = open_leaf(resolved, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!fd)
-        return std::unexpected(open_failure("cannot read", path, fd.error()));
+        return failure(open_failure("cannot read", path, fd.error()));
     struct stat info {};
     if (::fstat(fd->get(), &info) != 0)
-        return std::unexpected(failure("cannot read", path, errno));
+        return failure(error_text("cannot read", path, errno));
     if (S_ISDIR(info.st_mode))
-        return std::unexpected(failure("cannot read", path, EISDIR));
+        return failure(error_text("cannot read", path, EISDIR));
     if (!S_ISREG(info.st_mode))
-        return std::unexpected("cannot read " + path.string() + ": not a regular file");
+        return failure("cannot read " + path.string() + ": not a regular file");
     return std::move(*fd);
 }
 
-std::expected<Bytes, std::string> read_file(const FsScope& scope, const fs::path& path)
+Result<Bytes> read_file(const FsScope& scope, const fs::path& path)
 {
-    auto read = read_bytes(scope, path);
-    if (!read)
-        return std::unexpected(read.error());
+    auto read = TRY(read_bytes(scope, path));
     Bytes bytes;
-    bytes.size = read->size();
+    bytes.size = read.size();
     bytes.data = std::make_unique_for_overwrite<std::byte[]>(bytes.size);
-    std::memcpy(bytes.data.get(), read->data(), bytes.size);
+    std::memcpy(bytes.data.get(), read.data(), bytes.size);
     return bytes;
 }
 
-std::expected<std::string, std::string> read_text_file(const FsScope& scope, const fs::path& path)
+Result<std::string> read_text_file(const FsScope& scope, const fs::path& path)
 {
-    auto bytes = read_bytes(scope, path);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    return base::lossy_utf8(*bytes);
+    auto bytes = TRY(read_bytes(scope, path));
+    return base::lossy_utf8(bytes);
 }
 
-std::expected<void, std::string> write_file(const FsScope& scope, const fs::path& path,
-    std::span<const std::byte> bytes)
+Status write_file(const FsScope& scope, const fs::path& path, std::span<const std::byte> bytes)
 {
-    auto resolved = scope.check(path);
-    if (!resolved)
-        return std::unexpected(resolved.error());
+    auto resolved = TRY(scope.check(path));
     // Truncated only once confirmed to be the checked file; without blocking on a pipe.
-    auto fd = open_leaf(*resolved, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
+    auto fd = open_leaf(resolved, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
     if (!fd)
-        return std::unexpected(open_failure("cannot write", path, fd.error()));
+        return failure(open_failure("cannot write", path, fd.error()));
     struct stat info {};
     if (::fstat(fd->get(), &info) != 0)
-        return std::unexpected(failure("cannot write", path, errno));
+        return failure(error_text("cannot write", path, errno));
     if (S_ISREG(info.st_mode) && ::ftruncate(fd->get(), 0) != 0)
-        return std::unexpected(failure("cannot write", path, errno));
+        return failure(error_text("cannot write", path, errno));
     if (auto written = base::write_all(fd->get(), bytes); !written)
-        return std::unexpected(failure("cannot write", path, written.error()));
+        return failure(error_text("cannot write", path, written.error()));
     // Closed here, so that a failing close (a delayed write error) is reported.
     if (auto closed = fd->close(); !closed)
-        return std::unexpected(failure("cannot write", path, closed.error()));
+        return failure(error_text("cannot write", path, closed.error()));
     return {};
 }
 

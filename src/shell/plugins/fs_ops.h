@@ -5,11 +5,11 @@
 // opened is the path it checked: a folder swapped for a link between the check and the open
 // leads nowhere.
 
+#include "base/result.h"
 #include "shell/plugins/fs_scope.h"
 #include "shell/unique_fd.h"
 
 #include <cstddef>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -37,29 +37,25 @@ struct DirEntry {
 
 enum class Recursive { No, Yes };
 
-std::expected<bool, std::string> exists(const FsScope& scope, const std::filesystem::path& path);
+Result<bool> exists(const FsScope& scope, const std::filesystem::path& path);
 
 // Without Recursive::Yes the parent must exist and the folder must not.
-std::expected<void, std::string> mkdir(const FsScope& scope, const std::filesystem::path& path,
-    Recursive recursive = Recursive::No);
+Status mkdir(const FsScope& scope, const std::filesystem::path& path, Recursive recursive = Recursive::No);
 
 // In the order the file system gives; "." and ".." are left out.
-std::expected<std::vector<DirEntry>, std::string> read_dir(const FsScope& scope,
-    const std::filesystem::path& path);
+Result<std::vector<DirEntry>> read_dir(const FsScope& scope, const std::filesystem::path& path);
 
 // A regular file opened for reading; anything else (a folder, a pipe, a device) is refused, so a
 // read never blocks or runs on without end.
-std::expected<UniqueFd, std::string> open_file(const FsScope& scope, const std::filesystem::path& path);
+Result<UniqueFd> open_file(const FsScope& scope, const std::filesystem::path& path);
 
-std::expected<Bytes, std::string> read_file(const FsScope& scope, const std::filesystem::path& path);
+Result<Bytes> read_file(const FsScope& scope, const std::filesystem::path& path);
 
 // The file as UTF-8 text; byte sequences that are not UTF-8 become U+FFFD, as a browser's
 // decoder would show them.
-std::expected<std::string, std::string> read_text_file(const FsScope& scope,
-    const std::filesystem::path& path);
+Result<std::string> read_text_file(const FsScope& scope, const std::filesystem::path& path);
 
 // Creates the file or replaces its content.
-std::expected<void, std::string> write_file(const FsScope& scope, const std::filesystem::path& path,
-    std::span<const std::byte> bytes);
+Status write_file(const FsScope& scope, const std::filesystem::path& path, std::span<const std::byte> bytes);
 
 }  // namespace vellomar::shell::plugins::fs_ops

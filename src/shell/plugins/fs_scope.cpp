@@ -24,7 +24,7 @@ std::string system_error(const fs::path& path, int error)
 }
 
 // The link's target, or the errno of the failure.
-std::expected<fs::path, int> read_link(const fs::path& link)
+Result<fs::path, int> read_link(const fs::path& link)
 {
     std::string target(256, '\0');
     for (;;) {
@@ -71,16 +71,16 @@ void add_unique(std::vector<fs::path>& places, fs::path place)
 
 }  // namespace
 
-std::expected<fs::path, std::string> resolve_path(const fs::path& path)
+Result<fs::path> resolve_path(const fs::path& path)
 {
     if (path.empty())
-        return std::unexpected(std::string("cannot resolve an empty path"));
+        return failure("cannot resolve an empty path");
     fs::path absolute = path;
     if (!absolute.is_absolute()) {
         std::error_code error;
         absolute = fs::current_path(error) / path;
         if (error)
-            return std::unexpected(system_error(path, error.value()));
+            return failure(system_error(path, error.value()));
     }
 
     const fs::path relative = absolute.relative_path();
@@ -105,14 +105,14 @@ std::expected<fs::path, std::string> resolve_path(const fs::path& path)
         struct stat info {};
         if (::lstat(next.c_str(), &info) != 0) {
             if (errno != ENOENT && errno != ENOTDIR)
-                return std::unexpected(system_error(path, errno));
+                return failure(system_error(path, errno));
             missing = true;
             resolved = std::move(next);
             continue;
         }
         if (S_ISLNK(info.st_mode)) {
             if (++links > max_links)
-                return std::unexpected(system_error(path, ELOOP));
+                return failure(system_error(path, ELOOP));
             auto target = read_link(next);
             if (!target && target.error() == EINVAL) {
                 // No longer a link: it changed since the lstat, so look at it again (each look
@@ -121,7 +121,7 @@ std::expected<fs::path, std::string> resolve_path(const fs::path& path)
                 continue;
             }
             if (!target)
-                return std::unexpected(system_error(next, target.error()));
+                return failure(system_error(next, target.error()));
             if (target->is_absolute())
                 resolved = "/";
             const fs::path target_parts = target->relative_path();
@@ -138,56 +138,49 @@ std::string forbidden_path(const fs::path& path)
     return "forbidden path: " + path.string();
 }
 
-std::expected<std::unique_ptr<FsScope>, std::string> FsScope::from_patterns(
+Result<std::unique_ptr<FsScope>> FsScope::from_patterns(
     std::span<const std::string_view> patterns, const BaseDirs& dirs)
 {
     auto scope = std::make_unique<FsScope>();
     for (std::string_view pattern : patterns) {
         constexpr std::string_view below = "/**";
         if (!pattern.starts_with('$') || !pattern.ends_with(below))
-            return std::unexpected("unsupported scope pattern: " + std::string(pattern));
+            return failure("unsupported scope pattern: " + std::string(pattern));
         std::string_view name = pattern.substr(1, pattern.size() - 1 - below.size());
         if (!is_known_base(name))
-            return std::unexpected("unsupported scope pattern: " + std::string(pattern));
+            return failure("unsupported scope pattern: " + std::string(pattern));
         if (auto folder = base_dir(name, dirs)) {
-            if (auto added = scope->allow_folder(*folder); !added)
-                return std::unexpected(added.error());
+            TRY(scope->allow_folder(*folder));
         }
     }
     return scope;
 }
 
-std::expected<void, std::string> FsScope::allow_folder(const fs::path& folder)
+Status FsScope::allow_folder(const fs::path& folder)
 {
-    auto resolved = resolve_path(folder);
-    if (!resolved)
-        return std::unexpected(resolved.error());
+    auto resolved = TRY(resolve_path(folder));
     std::unique_lock lock(m_mutex);
-    add_unique(m_folders, std::move(*resolved));
+    add_unique(m_folders, std::move(resolved));
     return {};
 }
 
-std::expected<void, std::string> FsScope::allow_file(const fs::path& file)
+Status FsScope::allow_file(const fs::path& file)
 {
-    auto resolved = resolve_path(file);
-    if (!resolved)
-        return std::unexpected(resolved.error());
+    auto resolved = TRY(resolve_path(file));
     std::unique_lock lock(m_mutex);
-    add_unique(m_files, std::move(*resolved));
+    add_unique(m_files, std::move(resolved));
     return {};
 }
 
-std::expected<fs::path, std::string> FsScope::check(const fs::path& path) const
+Result<fs::path> FsScope::check(const fs::path& path) const
 {
-    auto resolved = resolve_path(path);
-    if (!resolved)
-        return std::unexpected(resolved.error());
+    auto resolved = TRY(resolve_path(path));
     std::shared_lock lock(m_mutex);
-    bool allowed = std::ranges::any_of(m_folders, [&](const fs::path& folder) { return is_within(*resolved, folder); })
-        || std::ranges::find(m_files, *resolved) != m_files.end();
+    bool allowed = std::ranges::any_of(m_folders, [&](const fs::path& folder) { return is_within(resolved, folder); })
+        || std::ranges::find(m_files, resolved) != m_files.end();
     if (!allowed)
-        return std::unexpected(forbidden_path(path));
-    return std::move(*resolved);
+        return failure(forbidden_path(path));
+    return resolved;
 }
 
 }  // namespace vellomar::shell::plugins

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/result.h"
 #include "shell/plugins/app_dirs.h"
 
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <shared_mutex>
@@ -17,7 +17,7 @@ namespace vellomar::shell::plugins {
 // link along it, the way the kernel would walk it. The part that does not exist yet is kept as
 // written, below its deepest existing parent; a dangling link is followed to where it points,
 // since creating a file through it would create the target.
-std::expected<std::filesystem::path, std::string> resolve_path(const std::filesystem::path& path);
+Result<std::filesystem::path> resolve_path(const std::filesystem::path& path);
 
 // The refusal of a path outside the scope, naming the path as the caller gave it.
 std::string forbidden_path(const std::filesystem::path& path);
@@ -33,16 +33,16 @@ public:
 
     // Patterns of the form "$NAME/**" with NAME one of APPDATA, DOCUMENT, HOME, DESKTOP,
     // DOWNLOAD, TEMP. A base folder that the system does not name is left out.
-    static std::expected<std::unique_ptr<FsScope>, std::string> from_patterns(
+    static Result<std::unique_ptr<FsScope>> from_patterns(
         std::span<const std::string_view> patterns, const BaseDirs& dirs);
 
     // Allowing a place twice changes nothing. The place need not exist yet.
-    std::expected<void, std::string> allow_folder(const std::filesystem::path& folder);
-    std::expected<void, std::string> allow_file(const std::filesystem::path& file);
+    Status allow_folder(const std::filesystem::path& folder);
+    Status allow_file(const std::filesystem::path& file);
 
     // The resolved path when it lies in the scope (use it for the operation itself, so the path
     // checked is the path used); "forbidden path: <path>" otherwise.
-    std::expected<std::filesystem::path, std::string> check(const std::filesystem::path& path) const;
+    Result<std::filesystem::path> check(const std::filesystem::path& path) const;
 
 private:
     mutable std::shared_mutex m_mutex;

@@ -3,10 +3,37 @@
 #include "support/gallery_fixture.h"
 #include "records/gallery.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
+
 namespace vellomar::commands::gallery {
 namespace {
 
 using namespace vellomar::commands::testing;
+
+// A tmpfs at `at` with room for `entries` entries, its own root among them: the entry after the
+// last fails as on a full disk. Unmounted again at the end.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const fs::path& at, int entries) : m_at(at) {
+        fs::create_directories(at);
+        const std::string options = "size=1m,nr_inodes=" + std::to_string(entries);
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            m_refusal = std::strerror(errno);
+    }
+    ~SmallFileSystem() {
+        if (!m_refusal)
+            ::umount2(m_at.c_str(), MNT_DETACH);
+    }
+    // Why it could not be mounted (that needs root), or nothing.
+    const std::optional<std::string>& refusal() const { return m_refusal; }
+
+private:
+    fs::path m_at;
+    std::optional<std::string> m_refusal;
+};
 
 class Editing : public ::testing::Test {
 protected:
@@ -64,6 +91,29 @@ TEST_F(Editing, CreateFailures) {
     EXPECT_EQ(create_gallery(app, create_request()).error(), "Failed to create gallery folder: Not a directory");
     FakeApp unconfigured;
     EXPECT_EQ(create_gallery(unconfigured, create_request()).error(), "Settings not found");
+}
+
+// The step of a creation that runs out of room names itself ahead of the system's text: the
+// gallery folder takes the second entry, originals/ the third, thumbnails/ the fourth, and
+// metadata.json's temporary file the fifth.
+TEST_F(Editing, CreateNamesTheStepThatFails) {
+    const struct {
+        int entries;
+        std::string error;
+    } cases[] = {
+        {2, "Failed to create originals folder: No space left on device"},
+        {3, "Failed to create thumbnails folder: No space left on device"},
+        {4, "Failed to write metadata: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const fs::path small = temp.path() / ("small-" + std::to_string(c.entries));
+        SmallFileSystem file_system(small, c.entries);
+        if (file_system.refusal())
+            GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << *file_system.refusal();
+        FakeApp on_small(small);
+        EXPECT_EQ(error_of(create_gallery(on_small, create_request())), c.error);
+    }
 }
 
 TEST_F(Editing, UpdateReplacesEditableFieldsAndKeepsTheRest) {
@@ -131,6 +181,19 @@ TEST_F(Editing, DeleteRemovesEverythingOrNothing) {
     auto listed = get_galleries(app).value();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].id, "keep");
+}
+
+// A folder inside the gallery that cannot be removed (a mount point) ends the deletion with the
+// command's words ahead of the system's; the folder stays.
+TEST_F(Editing, DeleteNamesTheFolderItCannotEmpty) {
+    fs::create_directories(root);
+    const fs::path dir = write_gallery(root, "g");
+    SmallFileSystem busy(dir / "originals" / "busy", 8);
+    if (busy.refusal())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << *busy.refusal();
+
+    EXPECT_EQ(error_of(wait_for(delete_gallery(app, "g"))), "Failed to delete gallery folder: Device or resource busy");
+    EXPECT_TRUE(fs::is_directory(dir / "originals" / "busy"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-import { act, fireEvent, screen } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { galleryStore } from "@/features/galleries/stores/gallery-store";
@@ -190,9 +190,10 @@ describe("deleting the gallery", () => {
     const onClose = openDialog(gallery());
 
     await user.click(screen.getByRole("button", { name: "Delete Gallery" }));
+    // The answer, the close and the navigation follow each other over a few ticks.
+    await waitFor(() => expect(screen.getByTestId("address")).toHaveTextContent(/^\/galleries$/));
     expect(fakeInvoke).toHaveBeenLastCalledWith("delete_gallery", { id: "abc" });
     expect(onClose).toHaveBeenCalledTimes(1);
-    expect(screen.getByTestId("address")).toHaveTextContent(/^\/galleries$/);
   });
 
   it("stays on the gallery's page when the deletion fails, with the reason kept", async () => {

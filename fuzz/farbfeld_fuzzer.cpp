@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const auto bytes = detail::write_farbfeld(*image);
     if (bytes.size() > size || std::memcmp(bytes.data(), data, bytes.size()) != 0)
-        __builtin_trap(); // a decoded file is its own encoding (trailing bytes aside)
+        __builtin_trap();  // a decoded file is its own encoding (trailing bytes aside)
     return 0;
 }

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto opened = detail::open_picture_bytes({data, size});
         auto decoded = opened ? opened->decode_all() : vellomar::failure("gone");
         if (!decoded)
-            __builtin_trap(); // it decoded for the scaled watermark
+            __builtin_trap();  // it decoded for the scaled watermark
         const Image expected = lanczos3_resample(convert_bands(convert_format(*decoded, SampleFormat::U8), 4), fitted);
         const auto& want = std::get<std::vector<std::uint8_t>>(expected.samples);
         const auto& got = std::get<std::vector<std::uint8_t>>(mark->samples);

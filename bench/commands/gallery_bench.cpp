@@ -38,14 +38,16 @@ namespace {
 
 using BenchApp = vellomar::testing::FakeApp;
 
-void touch(const fs::path& path, std::string_view content = {}) {
+void touch(const fs::path& path, std::string_view content = {})
+{
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
         throw std::runtime_error("cannot write " + path.string());
     ::close(fd);
 }
 
-void make_gallery(const fs::path& root, const std::string& id, int originals) {
+void make_gallery(const fs::path& root, const std::string& id, int originals)
+{
     fs::path dir = root / id;
     fs::create_directories(dir / "originals");
     fs::create_directories(dir / "thumbnails");
@@ -75,7 +77,8 @@ struct Fixture {
     fs::path many;  // 2,000 galleries of 50 originals
     fs::path big;   // one gallery of 10,000 originals
 
-    Fixture() {
+    Fixture()
+    {
         std::string pattern = (fs::temp_directory_path() / "vellomar-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
@@ -89,13 +92,15 @@ struct Fixture {
         }
         make_gallery(big, "BigGallery00", 10'000);
     }
-    ~Fixture() {
+    ~Fixture()
+    {
         std::error_code ec;
         fs::remove_all(base, ec);
     }
 };
 
-long minor_faults() {
+long minor_faults()
+{
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
@@ -106,7 +111,8 @@ long minor_faults() {
 class FaultCounter {
 public:
     explicit FaultCounter(benchmark::State& state) : m_state(state), m_start(minor_faults()) {}
-    ~FaultCounter() {
+    ~FaultCounter()
+    {
         m_state.counters["faults"] =
             benchmark::Counter(static_cast<double>(minor_faults() - m_start), benchmark::Counter::kAvgIterations);
     }
@@ -116,12 +122,14 @@ private:
     long m_start;
 };
 
-Fixture& fixture() {
+Fixture& fixture()
+{
     static Fixture instance;
     return instance;
 }
 
-std::size_t read_whole(const std::string& path) {
+std::size_t read_whole(const std::string& path)
+{
     int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0)
         return 0;
@@ -133,7 +141,8 @@ std::size_t read_whole(const std::string& path) {
     return total;
 }
 
-std::size_t list(const std::string& path) {
+std::size_t list(const std::string& path)
+{
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr)
         return 0;
@@ -144,7 +153,8 @@ std::size_t list(const std::string& path) {
     return count;
 }
 
-void floor_get_galleries(benchmark::State& state) {
+void floor_get_galleries(benchmark::State& state)
+{
     const std::string root = fixture().many.string();
     FaultCounter faults(state);
     for (auto _ : state) {
@@ -162,7 +172,8 @@ void floor_get_galleries(benchmark::State& state) {
     }
 }
 
-void command_get_galleries(benchmark::State& state) {
+void command_get_galleries(benchmark::State& state)
+{
     BenchApp app(fixture().many);
     FaultCounter faults(state);
     for (auto _ : state) {
@@ -174,7 +185,8 @@ void command_get_galleries(benchmark::State& state) {
     }
 }
 
-void floor_get_gallery(benchmark::State& state) {
+void floor_get_gallery(benchmark::State& state)
+{
     const std::string root = fixture().big.string();
     FaultCounter faults(state);
     for (auto _ : state) {
@@ -187,7 +199,8 @@ void floor_get_gallery(benchmark::State& state) {
     }
 }
 
-void command_get_gallery(benchmark::State& state) {
+void command_get_gallery(benchmark::State& state)
+{
     BenchApp app(fixture().big);
     FaultCounter faults(state);
     for (auto _ : state) {
@@ -200,7 +213,8 @@ void command_get_gallery(benchmark::State& state) {
 }
 
 // The bodies alone, without the answer writer of the records module.
-void body_get_galleries(benchmark::State& state) {
+void body_get_galleries(benchmark::State& state)
+{
     BenchApp app(fixture().many);
     FaultCounter faults(state);
     for (auto _ : state) {
@@ -209,7 +223,8 @@ void body_get_galleries(benchmark::State& state) {
     }
 }
 
-void body_get_gallery(benchmark::State& state) {
+void body_get_gallery(benchmark::State& state)
+{
     BenchApp app(fixture().big);
     FaultCounter faults(state);
     for (auto _ : state) {
@@ -231,7 +246,8 @@ BENCHMARK(body_get_gallery)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const std::string& name = run.run_name.function_name;
@@ -243,7 +259,8 @@ public:
             }
         }
     }
-    void Finalize() override {
+    void Finalize() override
+    {
         ConsoleReporter::Finalize();
         print("get_galleries (2,000 galleries x 50 originals), answer written", "command_get_galleries",
               "floor_get_galleries");
@@ -253,7 +270,8 @@ public:
     }
 
 private:
-    void print(const char* what, const std::string& command, const std::string& floor) {
+    void print(const char* what, const std::string& command, const std::string& floor)
+    {
         if (!m_ms.contains(command) || !m_ms.contains(floor))
             return;
         std::printf("%s: %.2f ms, I/O floor %.2f ms, ratio %.2f (target <= 2.00)\n", what, m_ms[command], m_ms[floor],
@@ -265,7 +283,8 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

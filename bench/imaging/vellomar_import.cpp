@@ -15,7 +15,8 @@
 
 using namespace vellomar;
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 6 || (std::string_view(argv[1]) != "ahead" && std::string_view(argv[1]) != "one-at-a-time")) {
         std::fprintf(stderr, "usage: vellomar-import ahead|one-at-a-time ROOT GALLERY_ID WATERMARK PATHS\n");
         return 2;

@@ -27,7 +27,8 @@ int main(int argc, char** argv)
             args.push_back(argv[i]);
     }
     if (args.size() < 2 || args.size() > 3) {
-        std::fprintf(stderr, "usage: vellomar-thumb [--no-shrink-on-load] [--repeat N] SOURCE DESTINATION [WATERMARK]\n");
+        std::fprintf(stderr,
+                     "usage: vellomar-thumb [--no-shrink-on-load] [--repeat N] SOURCE DESTINATION [WATERMARK]\n");
         return 2;
     }
     std::optional<Watermark> watermark;

@@ -77,9 +77,9 @@ std::string answer_of_ten_thousand_pictures()
     for (int i = 0; i < 10000; ++i) {
         if (i)
             text += ',';
-        text += R"({"id":"a1B2c3D4e5F6_)" + std::to_string(i) +
-                R"(","referenceNumber":"0001","originalFileName":"IMG.jpg","thumbnailPath":"thumbnails/IMG.jpg",)"
-                R"("price":12.5,"uploadDate":"2024-06-02T10:11:12.345678+00:00","syncedToCloud":false})";
+        text += R"({"id":"a1B2c3D4e5F6_)" + std::to_string(i)
+                + R"(","referenceNumber":"0001","originalFileName":"IMG.jpg","thumbnailPath":"thumbnails/IMG.jpg",)"
+                  R"("price":12.5,"uploadDate":"2024-06-02T10:11:12.345678+00:00","syncedToCloud":false})";
     }
     text += "]";
     return text;

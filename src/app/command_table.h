@@ -59,29 +59,14 @@ Argument<Reader> arg(std::string_view key, Reader read)
     return {key, std::move(read)};
 }
 
-inline auto text(std::string_view key)
-{
-    return arg(key, &records::string_from_value);
-}
+inline auto text(std::string_view key) { return arg(key, &records::string_from_value); }
 
-inline auto text_list(std::string_view key)
-{
-    return arg(key, &records::string_list_from_value);
-}
+inline auto text_list(std::string_view key) { return arg(key, &records::string_list_from_value); }
 
 // Writers of the plain answers.
-inline std::string null_answer(std::nullptr_t)
-{
-    return "null";
-}
-inline std::string bool_answer(bool value)
-{
-    return value ? "true" : "false";
-}
-inline std::string value_answer(const json::Value& value)
-{
-    return json::to_compact(value);
-}
+inline std::string null_answer(std::nullptr_t) { return "null"; }
+inline std::string bool_answer(bool value) { return value ? "true" : "false"; }
+inline std::string value_answer(const json::Value& value) { return json::to_compact(value); }
 
 namespace detail {
 
@@ -99,7 +84,7 @@ using ArgumentType = typename ExpectedValue<std::invoke_result_t<Reader, const j
 // false, which stops the extraction of the arguments after it.
 template <typename Reader>
 bool take(std::string_view command, const Payload& payload, const Argument<Reader>& argument,
-    std::optional<ArgumentType<Reader>>& slot, std::string& error)
+          std::optional<ArgumentType<Reader>>& slot, std::string& error)
 {
     if (std::holds_alternative<shell::RawBytes>(payload)) {
         error = shell::invalid_args(command, argument.key, shell::bytes_instead_of_arguments(command, argument.key));
@@ -131,9 +116,11 @@ shell::Answer write_answer(const Writer& write, const T& value)
 
 // A command that waits answers a task of its result; the others answer the result itself.
 template <typename T>
-struct IsTask : std::false_type {};
+struct IsTask : std::false_type {
+};
 template <typename T>
-struct IsTask<commands::Task<T>> : std::true_type {};
+struct IsTask<commands::Task<T>> : std::true_type {
+};
 template <typename T>
 struct Awaited {
     using type = T;
@@ -156,7 +143,9 @@ auto call_body(const Body& body, commands::AppHandle& app, Values&&... values)
 // its error.
 template <typename... Readers, std::size_t... I>
 Result<std::tuple<ArgumentType<Readers>...>> take_all([[maybe_unused]] std::string_view command,
-    [[maybe_unused]] const Payload& payload, const std::tuple<Argument<Readers>...>& arguments, std::index_sequence<I...>)
+                                                      [[maybe_unused]] const Payload& payload,
+                                                      const std::tuple<Argument<Readers>...>& arguments,
+                                                      std::index_sequence<I...>)
 {
     std::tuple<std::optional<ArgumentType<Readers>>...> values;
     std::string error;
@@ -175,8 +164,9 @@ template <typename Body, typename Writer, typename... Readers>
 CommandRow command(std::string_view name, Body body, Writer write, Argument<Readers>... arguments)
 {
     auto run = [name, body = std::move(body), write = std::move(write),
-                   arguments = std::make_tuple(std::move(arguments)...)](
-                   commands::AppHandle& app, const Payload& payload) -> commands::Task<shell::Answer> {
+                arguments =
+                    std::make_tuple(std::move(arguments)...)](commands::AppHandle& app,
+                                                              const Payload& payload) -> commands::Task<shell::Answer> {
         auto values = CO_TRY(detail::take_all(name, payload, arguments, std::index_sequence_for<Readers...>{}));
         // The body's arguments refer to `values`, which lives until the body is done.
         auto call = [&](auto&... value) { return detail::call_body(body, app, std::move(value)...); };

@@ -68,8 +68,9 @@ int main(int argc, char** argv)
     }
 
     // No window, so the command bodies never add a folder to the scope.
-    auto created = shell::Core::create(
-        shell::build_core_context(), std::array{shell::Core::store_entry(), shell::Core::fs_entry()}, &app::invoke_handler);
+    auto created =
+        shell::Core::create(shell::build_core_context(),
+                            std::array{shell::Core::store_entry(), shell::Core::fs_entry()}, &app::invoke_handler);
     if (!created)
         return fail(created.error());
     shell::Core& core = **created;
@@ -88,8 +89,9 @@ int main(int argc, char** argv)
     } else {
         std::promise<shell::Answer> answered;
         auto answer = answered.get_future();
-        shell::CommandCall call{name, std::move(args),
-            shell::AnswerChannel([&answered](shell::Answer a) { answered.set_value(std::move(a)); })};
+        shell::CommandCall call{name, std::move(args), shell::AnswerChannel([&answered](shell::Answer a) {
+                                    answered.set_value(std::move(a));
+                                })};
         core.dispatch(call);
         auto result = answer.get();
         if (result) {

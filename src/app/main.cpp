@@ -1,6 +1,3 @@
 #include "app/startup.h"
 
-int main()
-{
-    return vellomar::app::app_main();
-}
+int main() { return vellomar::app::app_main(); }

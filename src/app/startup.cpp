@@ -87,9 +87,6 @@ void run()
     std::move(*application).run();
 }
 
-int app_main()
-{
-    run();
-}
+int app_main() { run(); }
 
 }  // namespace vellomar::app

@@ -25,10 +25,7 @@ using Result = std::expected<T, E>;
 
 using Status = Result<void>;
 
-inline std::unexpected<std::string> failure(std::string text)
-{
-    return std::unexpected(std::move(text));
-}
+inline std::unexpected<std::string> failure(std::string text) { return std::unexpected(std::move(text)); }
 
 // The result with `prefix` before its error text, if it has one: the step's own words for what
 // failed, ahead of the cause.
@@ -57,18 +54,18 @@ void take(std::expected<void, E>&&)
 
 }  // namespace vellomar
 
-#define TRY(...)                                                          \
-    __extension__({                                                       \
-        auto try_result_ = (__VA_ARGS__);                                 \
-        if (!try_result_.has_value())                                     \
-            return std::unexpected(std::move(try_result_).error());       \
-        ::vellomar::base::detail::take(std::move(try_result_));           \
+#define TRY(...)                                                    \
+    __extension__({                                                 \
+        auto try_result_ = (__VA_ARGS__);                           \
+        if (!try_result_.has_value())                               \
+            return std::unexpected(std::move(try_result_).error()); \
+        ::vellomar::base::detail::take(std::move(try_result_));     \
     })
 
-#define CO_TRY(...)                                                       \
-    __extension__({                                                       \
-        auto try_result_ = (__VA_ARGS__);                                 \
-        if (!try_result_.has_value())                                     \
-            co_return std::unexpected(std::move(try_result_).error());    \
-        ::vellomar::base::detail::take(std::move(try_result_));           \
+#define CO_TRY(...)                                                    \
+    __extension__({                                                    \
+        auto try_result_ = (__VA_ARGS__);                              \
+        if (!try_result_.has_value())                                  \
+            co_return std::unexpected(std::move(try_result_).error()); \
+        ::vellomar::base::detail::take(std::move(try_result_));        \
     })

@@ -25,10 +25,7 @@ Status run_caught(const std::function<void()>& job)
     }
 }
 
-Task<Status> caught(std::function<void()> job)
-{
-    co_return run_caught(job);
-}
+Task<Status> caught(std::function<void()> job) { co_return run_caught(job); }
 
 }  // namespace
 

@@ -35,7 +35,8 @@ std::vector<T> resample(const std::vector<T>& src, Size from, std::uint32_t band
         std::fill(mid.begin(), mid.end(), 0.0f);
         for (std::size_t k = 0; k < t.weights.size(); ++k)
             detail::accumulate_row(mid.data(), src.data() + row * (t.first + k), t.weights[k], row);
-        detail::horizontal_row(mid.data(), dst.data() + std::size_t{to.width} * bands * y, htaps, bands, detail::max_value<T>());
+        detail::horizontal_row(mid.data(), dst.data() + std::size_t{to.width} * bands * y, htaps, bands,
+                               detail::max_value<T>());
     }
     return dst;
 }
@@ -60,7 +61,7 @@ std::int64_t saturate_i64(double v)
     return static_cast<std::int64_t>(v);
 }
 
-} // namespace
+}  // namespace
 
 Size fit_size(Size picture, Size box)
 {
@@ -68,8 +69,8 @@ Size fit_size(Size picture, Size box)
         return picture;
     if (picture.width == 0 || picture.height == 0)
         return picture;
-    const double ratio = std::min(static_cast<double>(box.width) / picture.width,
-                                  static_cast<double>(box.height) / picture.height);
+    const double ratio =
+        std::min(static_cast<double>(box.width) / picture.width, static_cast<double>(box.height) / picture.height);
     auto side = [&](std::uint32_t v) {
         double r = std::round(static_cast<double>(v) * ratio);
         return std::max<std::uint32_t>(saturate_u32(r), 1);
@@ -141,9 +142,21 @@ void write_rgba8(Image& image, std::uint32_t x, std::uint32_t y, Rgba8 p)
             auto put = [&](std::size_t k, std::uint8_t value) { v[i + k] = convert_sample<T>(value); };
             switch (image.bands) {
             case 1: put(0, luma(p.r, p.g, p.b)); break;
-            case 2: put(0, luma(p.r, p.g, p.b)); put(1, p.a); break;
-            case 3: put(0, p.r); put(1, p.g); put(2, p.b); break;
-            default: put(0, p.r); put(1, p.g); put(2, p.b); put(3, p.a); break;
+            case 2:
+                put(0, luma(p.r, p.g, p.b));
+                put(1, p.a);
+                break;
+            case 3:
+                put(0, p.r);
+                put(1, p.g);
+                put(2, p.b);
+                break;
+            default:
+                put(0, p.r);
+                put(1, p.g);
+                put(2, p.b);
+                put(3, p.a);
+                break;
             }
         },
         image.samples);
@@ -245,7 +258,10 @@ Image convert_bands(const Image& image, std::uint32_t bands)
                     grey = static_cast<T>((2126ull * s[0] + 7152ull * s[1] + 722ull * s[2]) / 10000ull);
                 switch (bands) {
                 case 1: d[0] = grey; break;
-                case 2: d[0] = grey; d[1] = alpha; break;
+                case 2:
+                    d[0] = grey;
+                    d[1] = alpha;
+                    break;
                 case 3:
                     for (int c = 0; c < 3; ++c)
                         d[c] = colour ? s[c] : grey;
@@ -262,4 +278,4 @@ Image convert_bands(const Image& image, std::uint32_t bands)
     return out;
 }
 
-} // namespace vellomar::imaging
+}  // namespace vellomar::imaging

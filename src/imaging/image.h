@@ -138,4 +138,4 @@ Image lanczos3_resample(const Image& image, Size size);
 Image convert_format(const Image& image, SampleFormat format);
 Image convert_bands(const Image& image, std::uint32_t bands);
 
-} // namespace vellomar::imaging
+}  // namespace vellomar::imaging

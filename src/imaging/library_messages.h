@@ -17,4 +17,4 @@ enum class LibraryMessages {
 // May be called before libvips starts (it is not started by the call), and again.
 void route_library_messages(LibraryMessages route);
 
-} // namespace vellomar::imaging
+}  // namespace vellomar::imaging

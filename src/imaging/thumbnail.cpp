@@ -56,7 +56,7 @@ void apply_watermark(Image& thumbnail, const Watermark& watermark)
         draw_watermark(thumbnail, *mark, at);
 }
 
-} // namespace
+}  // namespace
 
 int jpeg_shrink_factor(Size picture, Size thumbnail)
 {
@@ -77,9 +77,8 @@ int webp_shrink_factor(Size picture, Size thumbnail)
     int factor = 1;
     if (thumbnail.width == 0 || thumbnail.height == 0)
         return factor;
-    for (std::uint64_t next = 2; picture.width / next >= 2ull * thumbnail.width
-                                 && picture.height / next >= 2ull * thumbnail.height;
-         next *= 2)
+    for (std::uint64_t next = 2;
+         picture.width / next >= 2ull * thumbnail.width && picture.height / next >= 2ull * thumbnail.height; next *= 2)
         factor = static_cast<int>(next);
     return factor;
 }
@@ -105,8 +104,7 @@ Result<Image> shrink_with_libvips(const Image& image, Size size)
     return detail::shrink_lanczos3(wrapped.get(), size, image.format(), nullptr);
 }
 
-Result<Image> make_thumbnail(const std::filesystem::path& source, const Watermark* watermark,
-                             ThumbnailOptions options)
+Result<Image> make_thumbnail(const std::filesystem::path& source, const Watermark* watermark, ThumbnailOptions options)
 {
     const detail::VipsMessages messages;
     auto thumbnail = scaled_picture(source, options);
@@ -137,4 +135,4 @@ Status generate_thumbnail(const std::filesystem::path& source, const std::filesy
     return generate_thumbnail(source, destination, watermark, ThumbnailOptions{});
 }
 
-} // namespace vellomar::imaging
+}  // namespace vellomar::imaging

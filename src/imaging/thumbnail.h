@@ -57,4 +57,4 @@ Status generate_thumbnail(const std::filesystem::path& source, const std::filesy
 Status generate_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination,
                           const Watermark* watermark, ThumbnailOptions options);
 
-} // namespace vellomar::imaging
+}  // namespace vellomar::imaging

@@ -16,7 +16,7 @@ namespace {
 // and square, with room to spare, and a bound on the memory of imports of many sizes.
 constexpr std::size_t kept_sizes = 8;
 
-} // namespace
+}  // namespace
 
 struct Watermark::State {
     struct Scaled {
@@ -29,8 +29,8 @@ struct Watermark::State {
     std::vector<std::uint8_t> bytes;
     Size size;
     std::mutex mutex;
-    bool broken = false;              // its pixels failed to decode once: they always will
-    std::list<std::shared_ptr<Scaled>> kept; // the most recently used first
+    bool broken = false;                      // its pixels failed to decode once: they always will
+    std::list<std::shared_ptr<Scaled>> kept;  // the most recently used first
 };
 
 std::optional<Watermark> watermark_from_bytes(std::vector<std::uint8_t> bytes)
@@ -82,7 +82,7 @@ std::shared_ptr<const Image> Watermark::scaled(Size fitted, std::uint32_t rows) 
             s.kept.front()->fitted = fitted;
             s.kept.front()->rows = rows;
             if (s.kept.size() > kept_sizes)
-                s.kept.pop_back(); // a job still using it keeps its own reference
+                s.kept.pop_back();  // a job still using it keeps its own reference
         }
         entry = s.kept.front();
     }
@@ -104,4 +104,4 @@ std::shared_ptr<const Image> Watermark::scaled(Size fitted, std::uint32_t rows) 
     return entry->image;
 }
 
-} // namespace vellomar::imaging
+}  // namespace vellomar::imaging

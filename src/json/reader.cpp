@@ -411,9 +411,7 @@ Result<void, Error> Reader::skip_scalar(Token token)
     switch (token) {
     case Token::End: return fail_here(messages::eof_value);
     case Token::Null: return read_literal("null");
-    case Token::Bool:
-        TRY(read_bool());
-        return {};
+    case Token::Bool: TRY(read_bool()); return {};
     case Token::String: return scan_string(nullptr);
     case Token::Number: {
         bool integer = false;
@@ -461,9 +459,7 @@ Result<Value, Error> Reader::read_value(ParseOptions options, std::size_t depth)
     switch (peek_token()) {
     case Token::End: return fail_here(messages::eof_value);
     case Token::Other: break;
-    case Token::Null:
-        TRY(read_null());
-        return Value();
+    case Token::Null: TRY(read_null()); return Value();
     case Token::Bool: return Value(TRY(read_bool()));
     case Token::Number: {
         NumberToken number = TRY(read_number());

@@ -23,10 +23,7 @@ Value Value::number(double d)
     return Value(Number{format_double(d), false});
 }
 
-double Value::as_double() const
-{
-    return to_double(as_number().text);
-}
+double Value::as_double() const { return to_double(as_number().text); }
 
 std::optional<std::int64_t> Value::as_i64() const
 {

@@ -48,12 +48,14 @@ bool any_escape(const char* text, std::size_t size)
         for (; i + 16 <= size; i += 16)
             if (block_needs_escape({load<std::uint64_t>(text + i), load<std::uint64_t>(text + i + 8)}))
                 return true;
-        return i < size && block_needs_escape({load<std::uint64_t>(text + size - 16), load<std::uint64_t>(text + size - 8)});
+        return i < size
+               && block_needs_escape({load<std::uint64_t>(text + size - 16), load<std::uint64_t>(text + size - 8)});
     }
     if (size >= 8)
         return block_needs_escape({load<std::uint64_t>(text), load<std::uint64_t>(text + size - 8)});
     if (size >= 4) {
-        const std::uint64_t word = load<std::uint32_t>(text) | std::uint64_t{load<std::uint32_t>(text + size - 4)} << 32;
+        const std::uint64_t word =
+            load<std::uint32_t>(text) | std::uint64_t{load<std::uint32_t>(text + size - 4)} << 32;
         return block_needs_escape({word, blanks});
     }
     for (std::size_t i = 0; i < size; ++i)
@@ -326,8 +328,7 @@ void append_pretty(std::string& out, const Value& value, std::size_t level)
         out += '}';
         return;
     }
-    default:
-        append_compact(out, value);
+    default: append_compact(out, value);
     }
 }
 

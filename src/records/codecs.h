@@ -41,9 +41,15 @@ json::Value record_to_value(const Record& record);
 template <class T>
 struct Codec {
     template <class Src>
-    static Result<void, Error> read(Src& src, T& out) { return read_record(src, out); }
+    static Result<void, Error> read(Src& src, T& out)
+    {
+        return read_record(src, out);
+    }
     template <class Sink>
-    static void compact(Sink& out, const T& value) { write_record(out, value); }
+    static void compact(Sink& out, const T& value)
+    {
+        write_record(out, value);
+    }
     static void write_pretty(std::string& out, const T& value, std::size_t level)
     {
         write_record_pretty(out, value, level);
@@ -69,7 +75,10 @@ struct Codec<std::string> {
         return src.string(out);
     }
     template <class Sink>
-    static void compact(Sink& out, const std::string& value) { out.quoted(value); }
+    static void compact(Sink& out, const std::string& value)
+    {
+        out.quoted(value);
+    }
     static void write_pretty(std::string& out, const std::string& value, std::size_t)
     {
         json::append_quoted(out, value);
@@ -113,7 +122,10 @@ struct Codec<std::int32_t> {
         return {};
     }
     template <class Sink>
-    static void compact(Sink& out, std::int32_t value) { out.integer(value); }
+    static void compact(Sink& out, std::int32_t value)
+    {
+        out.integer(value);
+    }
     static void write_pretty(std::string& out, std::int32_t value, std::size_t)
     {
         char buffer[16];
@@ -134,7 +146,10 @@ struct Codec<double> {
         return {};
     }
     template <class Sink>
-    static void compact(Sink& out, double value) { out.number(value); }
+    static void compact(Sink& out, double value)
+    {
+        out.number(value);
+    }
     static void write_pretty(std::string& out, double value, std::size_t) { json::append_double(out, value); }
     static json::Value to_value(double value) { return json::Value::number(value); }
 };

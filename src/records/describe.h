@@ -70,9 +70,8 @@ struct Describe;
 template <class Tuple, class F>
 constexpr void for_each_field(const Tuple& fields, F&& f)
 {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (f(std::get<I>(fields), I), ...);
-    }(std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (f(std::get<I>(fields), I), ...); }
+    (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
 }
 
 template <class Record>
@@ -88,8 +87,8 @@ template <class Record>
 std::string struct_length_expectation()
 {
     constexpr std::size_t n = field_count<Record>;
-    return "struct " + std::string(Describe<Record>::name) + " with " + std::to_string(n) +
-           (n == 1 ? " element" : " elements");
+    return "struct " + std::string(Describe<Record>::name) + " with " + std::to_string(n)
+           + (n == 1 ? " element" : " elements");
 }
 
 

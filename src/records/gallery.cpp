@@ -11,9 +11,6 @@ std::string gallery_to_json(const Gallery& gallery) { return detail::to_compact(
 
 std::string galleries_to_json(const std::vector<Gallery>& galleries) { return detail::to_compact(galleries); }
 
-Result<Gallery> gallery_from_json(std::string_view text)
-{
-    return detail::from_text<Gallery>(text);
-}
+Result<Gallery> gallery_from_json(std::string_view text) { return detail::from_text<Gallery>(text); }
 
 }  // namespace vellomar::records

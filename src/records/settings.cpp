@@ -5,15 +5,9 @@
 
 namespace vellomar::records {
 
-Result<AppSettings> app_settings_from_json(const json::Value& value)
-{
-    return detail::from_value<AppSettings>(value);
-}
+Result<AppSettings> app_settings_from_json(const json::Value& value) { return detail::from_value<AppSettings>(value); }
 
-Result<OwnerConfig> owner_config_from_json(const json::Value& value)
-{
-    return detail::from_value<OwnerConfig>(value);
-}
+Result<OwnerConfig> owner_config_from_json(const json::Value& value) { return detail::from_value<OwnerConfig>(value); }
 
 json::Value app_settings_to_value(const AppSettings& settings) { return detail::to_value(settings); }
 

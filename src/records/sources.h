@@ -110,9 +110,7 @@ private:
         switch (kind()) {
         case Token::End: return std::unexpected(m_reader.error_at_next(std::string(json::messages::eof_value)));
         case Token::Other: return std::unexpected(m_reader.error_expected_value());
-        case Token::Null:
-            TRY(null());
-            return std::string("null");
+        case Token::Null: TRY(null()); return std::string("null");
         case Token::Bool: return std::string(TRY(boolean()) ? "boolean `true`" : "boolean `false`");
         case Token::Number: {
             json::NumberToken n = TRY(number());

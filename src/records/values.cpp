@@ -105,19 +105,13 @@ std::string invalid_length(std::size_t length, std::string_view expected)
     return out;
 }
 
-Result<std::string> string_from_value(const json::Value& value)
-{
-    return detail::from_value<std::string>(value);
-}
+Result<std::string> string_from_value(const json::Value& value) { return detail::from_value<std::string>(value); }
 
 Result<std::vector<std::string>> string_list_from_value(const json::Value& value)
 {
     return detail::from_value<std::vector<std::string>>(value);
 }
 
-Result<bool> bool_from_value(const json::Value& value)
-{
-    return detail::from_value<bool>(value);
-}
+Result<bool> bool_from_value(const json::Value& value) { return detail::from_value<bool>(value); }
 
 }  // namespace vellomar::records

@@ -26,8 +26,8 @@ std::string describe_found(const json::Value& value);
 std::string invalid_type(const json::Value& value, std::string_view expected);
 
 // The reading error texts, without position.
-std::string missing_field(std::string_view key);    // "missing field `key`"
-std::string duplicate_field(std::string_view key);  // "duplicate field `key`"
+std::string missing_field(std::string_view key);                            // "missing field `key`"
+std::string duplicate_field(std::string_view key);                          // "duplicate field `key`"
 std::string invalid_length(std::size_t length, std::string_view expected);  // "invalid length n, expected ..."
 
 // A JSON string; otherwise "invalid type: ..., expected a string".

@@ -16,7 +16,7 @@ namespace vellomar::shell {
 const EmbeddedAsset* AssetTable::find(std::string_view key) const
 {
     auto it = std::lower_bound(m_assets.begin(), m_assets.end(), key,
-        [](const EmbeddedAsset& asset, std::string_view wanted) { return asset.key < wanted; });
+                               [](const EmbeddedAsset& asset, std::string_view wanted) { return asset.key < wanted; });
     if (it == m_assets.end() || it->key != key)
         return nullptr;
     return &*it;
@@ -51,8 +51,8 @@ bool looks_like_html(std::span<const std::uint8_t> bytes)
         return false;
     text.remove_prefix(start);
     static constexpr std::array<std::string_view, 14> openings = {
-        "<!doctype html", "<html", "<head", "<body", "<script", "<iframe", "<h1", "<div", "<font",
-        "<table", "<a", "<style", "<title", "<b",
+        "<!doctype html", "<html", "<head",  "<body", "<script", "<iframe", "<h1",
+        "<div",           "<font", "<table", "<a",    "<style",  "<title",  "<b",
     };
     for (std::string_view opening : openings) {
         if (!starts_with_ignoring_case(text, opening))
@@ -70,7 +70,7 @@ bool looks_like_html(std::span<const std::uint8_t> bytes)
 bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view signature, std::size_t offset = 0)
 {
     return bytes.size() >= offset + signature.size()
-        && std::memcmp(bytes.data() + offset, signature.data(), signature.size()) == 0;
+           && std::memcmp(bytes.data() + offset, signature.data(), signature.size()) == 0;
 }
 
 // The types that the leading bytes tell: the document and the raster and font formats a page
@@ -104,7 +104,7 @@ std::string_view type_from_extension(std::string_view path)
         return "application/octet-stream";
     std::string extension(name.substr(dot + 1));
     std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> table = {{
         {"js", "text/javascript"},

@@ -21,7 +21,7 @@ std::string missing_required_key(std::string_view command, std::string_view key)
 std::string bytes_instead_of_arguments(std::string_view command, std::string_view key)
 {
     return "command " + std::string(command) + " expected a value for key " + std::string(key)
-        + " but the IPC call used a bytes payload";
+           + " but the IPC call used a bytes payload";
 }
 
 }  // namespace vellomar::shell

@@ -69,10 +69,7 @@ struct CommandCall {
 using InvokeHandler = std::function<bool(CommandCall&)>;
 
 // "Command <name> not found": what the page gets for a name no one takes.
-inline std::string command_not_found(std::string_view name)
-{
-    return "Command " + std::string(name) + " not found";
-}
+inline std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 // The bridge's texts for an argument that cannot be taken: "invalid args `<key>` for command
 // `<command>`: " followed by the detail.

@@ -41,7 +41,8 @@ public:
     // exists (asked from any thread): the command bodies add folders to the page's scope only
     // while it does. Without it there is never a window.
     static Result<std::unique_ptr<Core>> create(CoreContext context, std::span<const PluginEntry> plugins,
-        const InvokeHandlerFactory& handler, std::function<bool()> main_window_open = {});
+                                                const InvokeHandlerFactory& handler,
+                                                std::function<bool()> main_window_open = {});
 
     // The plug-ins that the core makes itself. The file-system plug-in opens the page's scope from
     // the capability's patterns.

@@ -8,11 +8,12 @@ CoreContext build_core_context()
 {
     return CoreContext{
         .identifier = config::identifier,
-        .capability = {
-            .plugin_commands = config::allowed_plugin_commands,
-            .fs_scope = config::fs_scope,
-            .opener_schemes = config::opener_schemes,
-        },
+        .capability =
+            {
+                .plugin_commands = config::allowed_plugin_commands,
+                .fs_scope = config::fs_scope,
+                .opener_schemes = config::opener_schemes,
+            },
     };
 }
 

@@ -16,8 +16,8 @@ const json::Value& options_of(const json::Value& args)
     return nested && nested->is_object() ? *nested : args;
 }
 
-Result<std::optional<std::string>> optional_text(
-    std::string_view command, const json::Value& options, std::string_view key)
+Result<std::optional<std::string>> optional_text(std::string_view command, const json::Value& options,
+                                                 std::string_view key)
 {
     const json::Value* value = options.find(key);
     if (!value || value->is_null())
@@ -77,7 +77,7 @@ Result<OpenDialogOptions> open_dialog_options(std::string_view command, const js
     bool directory = TRY(optional_flag(command, options, "directory"));
     auto saved = TRY(save_dialog_options(command, args));
     return OpenDialogOptions{multiple, directory, std::move(saved.title), std::move(saved.default_path),
-        std::move(saved.filters)};
+                             std::move(saved.filters)};
 }
 
 Result<SaveDialogOptions> save_dialog_options(std::string_view command, const json::Value& args)

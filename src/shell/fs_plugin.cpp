@@ -37,7 +37,7 @@ PluginCommand on_worker(Runtime& runtime, JsonOperation operation)
 {
     return [&runtime, operation = std::move(operation)](CommandCall& call) {
         runtime.spawn([operation, name = std::move(call.name), payload = std::move(call.payload),
-                          answer = std::move(call.answer)]() mutable {
+                       answer = std::move(call.answer)]() mutable {
             if (!std::holds_alternative<json::Value>(payload)) {
                 answer.reject(invalid_args(name, "path", bytes_instead_of_arguments(name, "path")));
                 return;
@@ -55,38 +55,42 @@ Plugin FsPlugin::plugin()
     plugin.name = "fs";
     const plugins::FsScope& scope = m_scope;
 
-    plugin.commands["exists"] = on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
-        auto path = TRY(path_argument(command, args));
-        bool exists = TRY(fs_ops::exists(scope, path));
-        return std::string(exists ? "true" : "false");
-    });
+    plugin.commands["exists"] =
+        on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
+            auto path = TRY(path_argument(command, args));
+            bool exists = TRY(fs_ops::exists(scope, path));
+            return std::string(exists ? "true" : "false");
+        });
 
-    plugin.commands["mkdir"] = on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
-        auto path = TRY(path_argument(command, args));
-        TRY(fs_ops::mkdir(scope, path, recursive_option(args) ? fs_ops::Recursive::Yes : fs_ops::Recursive::No));
-        return std::string("null");
-    });
+    plugin.commands["mkdir"] =
+        on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
+            auto path = TRY(path_argument(command, args));
+            TRY(fs_ops::mkdir(scope, path, recursive_option(args) ? fs_ops::Recursive::Yes : fs_ops::Recursive::No));
+            return std::string("null");
+        });
 
-    plugin.commands["read_dir"] = on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
-        auto path = TRY(path_argument(command, args));
-        auto entries = TRY(fs_ops::read_dir(scope, path));
-        json::Array list;
-        for (const auto& entry : entries) {
-            json::Object item;
-            item.emplace("name", entry.name);
-            item.emplace("isDirectory", entry.is_directory);
-            item.emplace("isFile", entry.is_file);
-            item.emplace("isSymlink", entry.is_symlink);
-            list.emplace_back(std::move(item));
-        }
-        return json::to_compact(json::Value(std::move(list)));
-    });
+    plugin.commands["read_dir"] =
+        on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
+            auto path = TRY(path_argument(command, args));
+            auto entries = TRY(fs_ops::read_dir(scope, path));
+            json::Array list;
+            for (const auto& entry : entries) {
+                json::Object item;
+                item.emplace("name", entry.name);
+                item.emplace("isDirectory", entry.is_directory);
+                item.emplace("isFile", entry.is_file);
+                item.emplace("isSymlink", entry.is_symlink);
+                list.emplace_back(std::move(item));
+            }
+            return json::to_compact(json::Value(std::move(list)));
+        });
 
-    plugin.commands["read_text_file"] = on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
-        auto path = TRY(path_argument(command, args));
-        auto text = TRY(fs_ops::read_text_file(scope, path));
-        return json::quote(text);
-    });
+    plugin.commands["read_text_file"] =
+        on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
+            auto path = TRY(path_argument(command, args));
+            auto text = TRY(fs_ops::read_text_file(scope, path));
+            return json::quote(text);
+        });
 
     // Reached only when the byte channel is missing: the answer would have to be bytes.
     for (const char* bytes_command : {"read_file", "write_file"}) {

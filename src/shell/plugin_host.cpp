@@ -4,10 +4,7 @@ namespace vellomar::shell {
 
 PluginHost::PluginHost(std::span<const std::string_view> allowed) : m_allowed(allowed.begin(), allowed.end()) {}
 
-void PluginHost::add(Plugin plugin)
-{
-    m_plugins.push_back(std::move(plugin));
-}
+void PluginHost::add(Plugin plugin) { m_plugins.push_back(std::move(plugin)); }
 
 std::vector<std::string> PluginHost::names() const
 {

@@ -26,10 +26,7 @@ Runtime::Runtime(Threads threads)
     m_pools = std::make_unique<Pools>(workers, blocking);
 }
 
-Runtime::~Runtime()
-{
-    join();
-}
+Runtime::~Runtime() { join(); }
 
 void Runtime::spawn(std::move_only_function<void()> task)
 {
@@ -50,10 +47,7 @@ commands::Task<Status> Runtime::run_blocking(std::function<void()> job)
     co_return co_await std::move(done);
 }
 
-asio::any_io_executor Runtime::workers()
-{
-    return m_pools->workers.get_executor();
-}
+asio::any_io_executor Runtime::workers() { return m_pools->workers.get_executor(); }
 
 void Runtime::report_failure(std::exception_ptr error)
 {

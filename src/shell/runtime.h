@@ -43,15 +43,14 @@ public:
     template <class T>
     void spawn(commands::Task<T> task, std::type_identity_t<std::move_only_function<void(std::optional<T>)>> done)
     {
-        asio::co_spawn(workers(), std::move(task),
-            [done = std::move(done)](std::exception_ptr error, T value) mutable {
-                if (error) {
-                    report_failure(error);
-                    done(std::nullopt);
-                    return;
-                }
-                done(std::move(value));
-            });
+        asio::co_spawn(workers(), std::move(task), [done = std::move(done)](std::exception_ptr error, T value) mutable {
+            if (error) {
+                report_failure(error);
+                done(std::nullopt);
+                return;
+            }
+            done(std::move(value));
+        });
     }
 
     // Runs a job on the blocking pool; the awaiting coroutine gives its worker up until the job is

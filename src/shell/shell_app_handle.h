@@ -37,7 +37,7 @@ public:
     // `identifier` names the application data folder. `main_window_scope` gives the scope of
     // window "main", or nothing when that window does not exist (the command harness has none).
     ShellAppHandle(std::string_view identifier, StorePlugin& store, commands::CredentialStore& credentials,
-        Runtime& runtime, std::function<plugins::FsScope*()> main_window_scope)
+                   Runtime& runtime, std::function<plugins::FsScope*()> main_window_scope)
         : m_identifier(identifier), m_store(store), m_credentials(credentials), m_runtime(runtime),
           m_main_window_scope(std::move(main_window_scope))
     {

@@ -22,7 +22,7 @@ protected:
         std::promise<shell::Answer> promise;
         auto future = promise.get_future();
         shell::CommandCall c{std::move(name), *json::parse(args),
-            shell::AnswerChannel([&promise](shell::Answer a) { promise.set_value(std::move(a)); })};
+                             shell::AnswerChannel([&promise](shell::Answer a) { promise.set_value(std::move(a)); })};
         bool taken = m_handler(c);
         if (!taken)
             c.answer.reject(shell::command_not_found(c.name));
@@ -72,19 +72,21 @@ TEST_F(AppTable, ArgumentsAreTakenInTableOrder)
         {"create_gallery", R"({"name":"x"})", missing("request", "create_gallery")},
         {"save_settings", "{}", missing("settings", "save_settings")},
         {"save_settings", R"({"settings":null})",
-            prefix("settings", "save_settings") + records::app_settings_from_json(json::Value()).error()},
+         prefix("settings", "save_settings") + records::app_settings_from_json(json::Value()).error()},
         {"create_gallery", R"({"request":{}})",
-            prefix("request", "create_gallery")
-                + records::create_gallery_request_from_json(json::Value(json::Object{})).error()},
+         prefix("request", "create_gallery")
+             + records::create_gallery_request_from_json(json::Value(json::Object{})).error()},
         {"delete_gallery", R"({"galleryId":"g"})", missing("id", "delete_gallery")},
         {"delete_picture", R"({"galleryId":"g"})", missing("fileName", "delete_picture")},
         {"delete_picture", R"({"fileName":"a.jpg"})", missing("galleryId", "delete_picture")},
-        {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"p"})", missing("picturePath", "set_gallery_thumbnail")},
-        {"set_gallery_thumbnail", R"({"galleryId":"g","picturePath":"t"})", missing("pictureId", "set_gallery_thumbnail")},
+        {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"p"})",
+         missing("picturePath", "set_gallery_thumbnail")},
+        {"set_gallery_thumbnail", R"({"galleryId":"g","picturePath":"t"})",
+         missing("pictureId", "set_gallery_thumbnail")},
         {"mark_gallery_synced", R"({"ID":"g"})", missing("id", "mark_gallery_synced")},
         {"mark_picture_synced", R"({"fileName":"f"})", missing("galleryId", "mark_picture_synced")},
         {"mark_picture_synced", R"({"galleryId":"g","fileName":false})",
-            prefix("fileName", "mark_picture_synced") + "invalid type: boolean `false`, expected a string"},
+         prefix("fileName", "mark_picture_synced") + "invalid type: boolean `false`, expected a string"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args);

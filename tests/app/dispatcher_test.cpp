@@ -53,30 +53,21 @@ std::expected<json::Value, std::string> names(std::vector<std::string> list)
     return json::Value(static_cast<std::int64_t>(list.size()) == 0 ? json::Value(nullptr) : json::Value(list.front()));
 }
 
-std::expected<std::nullptr_t, std::string> nothing()
-{
-    return nullptr;
-}
+std::expected<std::nullptr_t, std::string> nothing() { return nullptr; }
 
 std::expected<bool, std::string> refuse(commands::AppHandle&, std::string id)
 {
     return std::unexpected("Gallery not found: " + id);
 }
 
-std::expected<bool, std::string> explode()
-{
-    throw std::runtime_error("boom");
-}
+std::expected<bool, std::string> explode() { throw std::runtime_error("boom"); }
 
 std::expected<std::string, std::string> unwritable(const int&)
 {
     return std::unexpected(std::string("the answer could not be written"));
 }
 
-std::expected<int, std::string> seven()
-{
-    return 7;
-}
+std::expected<int, std::string> seven() { return 7; }
 
 // Two calls of "meet" finish only when both run at the same time.
 std::barrier<> g_meeting(2);
@@ -109,10 +100,7 @@ protected:
         std::future<shell::Answer> answer;
     };
 
-    Outcome call(std::string name, json::Value args)
-    {
-        return call(std::move(name), app::Payload(std::move(args)));
-    }
+    Outcome call(std::string name, json::Value args) { return call(std::move(name), app::Payload(std::move(args))); }
 
     Outcome call(std::string name, app::Payload payload)
     {
@@ -121,20 +109,17 @@ protected:
         Outcome outcome;
         outcome.answer = promise->get_future();
         shell::CommandCall c{std::move(name), std::move(payload),
-            shell::AnswerChannel([promise, deliveries](shell::Answer a) {
-                ++*deliveries;
-                promise->set_value(std::move(a));
-            })};
+                             shell::AnswerChannel([promise, deliveries](shell::Answer a) {
+                                 ++*deliveries;
+                                 promise->set_value(std::move(a));
+                             })};
         outcome.taken = m_handler(c);
         if (!outcome.taken)
             c.answer.reject(shell::command_not_found(c.name));
         return outcome;
     }
 
-    static json::Value args(std::string_view text)
-    {
-        return *json::parse(text);
-    }
+    static json::Value args(std::string_view text) { return *json::parse(text); }
 
     static shell::Answer wait(Outcome& outcome)
     {
@@ -179,21 +164,29 @@ TEST_F(Dispatch, AnswersAndErrors)
         {"unwritable", "{}", std::unexpected("the answer could not be written")},
         // A missing key, or no argument object at all.
         {"echo", "{}", std::unexpected("invalid args `id` for command `echo`: command echo missing required key id")},
-        {"echo", "[\"abc\"]", std::unexpected("invalid args `id` for command `echo`: command echo missing required key id")},
+        {"echo", "[\"abc\"]",
+         std::unexpected("invalid args `id` for command `echo`: command echo missing required key id")},
         {"echo", "null", std::unexpected("invalid args `id` for command `echo`: command echo missing required key id")},
-        {"echo", R"({"ID":"abc"})", std::unexpected("invalid args `id` for command `echo`: command echo missing required key id")},
+        {"echo", R"({"ID":"abc"})",
+         std::unexpected("invalid args `id` for command `echo`: command echo missing required key id")},
         // A wrong type, null included: the reader's own description follows the prefix.
-        {"echo", R"({"id":5})", std::unexpected("invalid args `id` for command `echo`: invalid type: integer `5`, expected a string")},
-        {"echo", R"({"id":null})", std::unexpected("invalid args `id` for command `echo`: invalid type: null, expected a string")},
+        {"echo", R"({"id":5})",
+         std::unexpected("invalid args `id` for command `echo`: invalid type: integer `5`, expected a string")},
+        {"echo", R"({"id":null})",
+         std::unexpected("invalid args `id` for command `echo`: invalid type: null, expected a string")},
         {"names", R"({"filePaths":"/a"})",
-            std::unexpected("invalid args `filePaths` for command `names`: invalid type: string \"/a\", expected a sequence")},
+         std::unexpected(
+             "invalid args `filePaths` for command `names`: invalid type: string \"/a\", expected a sequence")},
         {"names", R"({"filePaths":["/a",1]})",
-            std::unexpected("invalid args `filePaths` for command `names`: invalid type: integer `1`, expected a string")},
-        {"pair", R"({"id":"g","counter":{}})", std::unexpected("invalid args `counter` for command `pair`: missing field `n`")},
+         std::unexpected("invalid args `filePaths` for command `names`: invalid type: integer `1`, expected a string")},
+        {"pair", R"({"id":"g","counter":{}})",
+         std::unexpected("invalid args `counter` for command `pair`: missing field `n`")},
         // Arguments are taken in table order: the first one that fails is the one reported.
         {"pair", "{}", std::unexpected("invalid args `id` for command `pair`: command pair missing required key id")},
-        {"pair", R"({"counter":true})", std::unexpected("invalid args `id` for command `pair`: command pair missing required key id")},
-        {"pair", R"({"id":"g"})", std::unexpected("invalid args `counter` for command `pair`: command pair missing required key counter")},
+        {"pair", R"({"counter":true})",
+         std::unexpected("invalid args `id` for command `pair`: command pair missing required key id")},
+        {"pair", R"({"id":"g"})",
+         std::unexpected("invalid args `counter` for command `pair`: command pair missing required key counter")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args);
@@ -215,8 +208,8 @@ TEST_F(Dispatch, ABytesPayloadIsNotAnArgumentObject)
 {
     auto outcome = call("echo", app::Payload(shell::RawBytes{std::byte{1}, std::byte{2}}));
     EXPECT_EQ(wait(outcome).error(),
-        "invalid args `id` for command `echo`: command echo expected a value for key id but the IPC call used a "
-        "bytes payload");
+              "invalid args `id` for command `echo`: command echo expected a value for key id but the IPC call used a "
+              "bytes payload");
     // A command without arguments does not look at the payload.
     auto none = call("nothing", app::Payload(shell::RawBytes{}));
     EXPECT_EQ(wait(none), "null");
@@ -262,7 +255,7 @@ TEST_F(Dispatch, TheDispatcherDoesNotWaitForTheTask)
     runtime.spawn([gate = release.get_future().share()] { gate.wait(); });
     std::promise<shell::Answer> answer;
     shell::CommandCall c{"echo", json::Value(json::Object{{"id", json::Value("q")}}),
-        shell::AnswerChannel([&answer](shell::Answer a) { answer.set_value(std::move(a)); })};
+                         shell::AnswerChannel([&answer](shell::Answer a) { answer.set_value(std::move(a)); })};
     // Were the dispatcher to wait for the task, it could not return before the worker is released.
     auto dispatched = std::async(std::launch::async, [&] { return handler(c); });
     ASSERT_EQ(dispatched.wait_for(60s), std::future_status::ready);
@@ -291,7 +284,7 @@ TEST(Waiting, OneWorkerAnswersWhileImportsWait)
         auto promise = std::make_shared<std::promise<shell::Answer>>();
         auto answer = promise->get_future();
         shell::CommandCall c{std::move(name), *json::parse(args),
-            shell::AnswerChannel([promise](shell::Answer a) { promise->set_value(std::move(a)); })};
+                             shell::AnswerChannel([promise](shell::Answer a) { promise->set_value(std::move(a)); })};
         EXPECT_TRUE(handler(c));
         return answer;
     };

@@ -18,10 +18,7 @@
 namespace vellomar::base {
 namespace {
 
-bool is_open(int fd)
-{
-    return ::fcntl(fd, F_GETFD) != -1;
-}
+bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 struct Pipe {
     UniqueFd read;
@@ -75,7 +72,9 @@ TEST(UniqueFd, ClosesWhatItHoldsExactlyOnce)
     const int released = moved.release();
     EXPECT_EQ(released, second);
     EXPECT_FALSE(moved);
-    { UniqueFd again(released); }
+    {
+        UniqueFd again(released);
+    }
     EXPECT_FALSE(is_open(second));
 }
 
@@ -138,10 +137,7 @@ TEST(FileIo, FailuresAreTheirErrno)
 
 std::atomic<int> signals_seen{0};
 
-void count_signal(int)
-{
-    ++signals_seen;
-}
+void count_signal(int) { ++signals_seen; }
 
 // For a helper thread: the signals then all go to the call under test.
 void ignore_alarms_in_this_thread()

@@ -43,7 +43,7 @@ TEST(Result, TryHandsOnTheValueOrReturnsTheFirstError)
         std::size_t steps;
     };
     const std::vector<Case> cases = {
-        {"124", failure("odd: 7"), 3},  // every digit read, then the sum refused
+        {"124", failure("odd: 7"), 3},          // every digit read, then the sum refused
         {"1x3", failure("not a digit: x"), 2},  // stops at the bad digit: "3" is never read
         {"26", 8, 2},
         {"", 0, 0},
@@ -56,10 +56,7 @@ TEST(Result, TryHandsOnTheValueOrReturnsTheFirstError)
 }
 
 // A value that can only be moved comes out of TRY moved, not copied.
-Result<std::unique_ptr<int>> boxed(int n)
-{
-    return std::make_unique<int>(n);
-}
+Result<std::unique_ptr<int>> boxed(int n) { return std::make_unique<int>(n); }
 
 Result<int> unbox(int n)
 {
@@ -67,10 +64,7 @@ Result<int> unbox(int n)
     return *box + 1;
 }
 
-TEST(Result, TryMovesAValueOut)
-{
-    EXPECT_EQ(unbox(41), 42);
-}
+TEST(Result, TryMovesAValueOut) { EXPECT_EQ(unbox(41), 42); }
 
 }  // namespace
 }  // namespace vellomar

@@ -17,25 +17,25 @@ TEST(Utf8SequenceLength, WellFormedOrZero)
     const Case cases[] = {
         {"a", 1},
         {std::string(1, '\0'), 1},
-        {"\x7F\x80", 1},                 // only the first byte counts
+        {"\x7F\x80", 1},  // only the first byte counts
         {"\xC2\x80", 2},
         {"\xDF\xBF", 2},
         {"\xE0\xA0\x80", 3},
-        {"\xED\x9F\xBF", 3},             // U+D7FF
+        {"\xED\x9F\xBF", 3},  // U+D7FF
         {"\xEF\xBF\xBF", 3},
         {"\xF0\x90\x80\x80", 4},
-        {"\xF4\x8F\xBF\xBF", 4},         // U+10FFFF
+        {"\xF4\x8F\xBF\xBF", 4},  // U+10FFFF
         {"\xC3\xA9tail", 2},
-        {"\x80", 0},                     // a continuation byte alone
-        {"\xC0\x80", 0},                 // overlong
+        {"\x80", 0},      // a continuation byte alone
+        {"\xC0\x80", 0},  // overlong
         {"\xC1\xBF", 0},
         {"\xE0\x9F\xBF", 0},
         {"\xF0\x8F\xBF\xBF", 0},
-        {"\xED\xA0\x80", 0},             // a surrogate
-        {"\xF4\x90\x80\x80", 0},         // above U+10FFFF
+        {"\xED\xA0\x80", 0},      // a surrogate
+        {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
         {"\xF5\x80\x80\x80", 0},
         {"\xFF", 0},
-        {"\xE2\x82", 0},                 // cut short
+        {"\xE2\x82", 0},  // cut short
         {"\xE2\x82(", 0},
         {"\xF0\x9F\x93(", 0},
     };
@@ -53,14 +53,14 @@ TEST(IsValidUtf8, StrictDecoding)
         {"", true},
         {"plain ASCII text, longer than eight bytes", true},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7", true},
-        {"\xed\x9f\xbf", true},          // U+D7FF, just below the surrogates
-        {"\xf4\x8f\xbf\xbf", true},      // U+10FFFF
-        {"\xc0\x80", false},             // overlong NUL
-        {"\xe0\x80\xaf", false},         // overlong
-        {"\xed\xa0\x80", false},         // surrogate
-        {"\xf4\x90\x80\x80", false},     // above U+10FFFF
+        {"\xed\x9f\xbf", true},       // U+D7FF, just below the surrogates
+        {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
+        {"\xc0\x80", false},          // overlong NUL
+        {"\xe0\x80\xaf", false},      // overlong
+        {"\xed\xa0\x80", false},      // surrogate
+        {"\xf4\x90\x80\x80", false},  // above U+10FFFF
         {"\xf5\x80\x80\x80", false},
-        {"abcdefgh\xc3", false},         // truncated at the end
+        {"abcdefgh\xc3", false},  // truncated at the end
         {"\xc3(", false},
         {"\x80", false},
         {"\xff", false},
@@ -88,17 +88,21 @@ TEST(LossyUtf8, EachIllFormedPartOrEachByteBecomesOneReplacement)
         {"\xF4\x8F\xBF\xBF", {4, true}, "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF
         // A lead whose second byte is out of its range is an ill-formed part of one byte, and so
         // is each byte after it.
-        {"\xC0\xAF", {1, false}, r + r, r + r},                                // overlong, 2 bytes
-        {"\xE0\x80\xAF", {1, false}, r + r + r, r + r + r},                    // overlong, 3 bytes
-        {"\xF0\x8F\xBF\xBF", {1, false}, r + r + r + r, r + r + r + r},        // overlong, 4 bytes
-        {"\xED\xA0\x80", {1, false}, r + r + r, r + r + r},                    // a surrogate
-        {"\xF4\x90\x80\x80", {1, false}, r + r + r + r, r + r + r + r},        // above U+10FFFF
+        {"\xC0\xAF", {1, false}, r + r, r + r},                          // overlong, 2 bytes
+        {"\xE0\x80\xAF", {1, false}, r + r + r, r + r + r},              // overlong, 3 bytes
+        {"\xF0\x8F\xBF\xBF", {1, false}, r + r + r + r, r + r + r + r},  // overlong, 4 bytes
+        {"\xED\xA0\x80", {1, false}, r + r + r, r + r + r},              // a surrogate
+        {"\xF4\x90\x80\x80", {1, false}, r + r + r + r, r + r + r + r},  // above U+10FFFF
         {"\xF5\x80\x80\x80", {1, false}, r + r + r + r, r + r + r + r},
         {"\x80", {1, false}, r, r},
         {"\xFF", {1, false}, r, r},
         // Cut short: the start that was there is one part.
         {"\xE2\x82", {2, false}, r, r + r},
-        {"\xE2\x82" "A", {2, false}, r + "A", r + r + "A"},
+        {"\xE2\x82"
+         "A",
+         {2, false},
+         r + "A",
+         r + r + "A"},
         {"\xF0\x9F\x93(", {3, false}, r + "(", r + r + r + "("},
         {"\xF0\x9F\xE2\x82\xAC", {2, false}, r + "\xE2\x82\xAC", r + r + "\xE2\x82\xAC"},
         {"\xE2\x82\xAC\xE2", {3, true}, "\xE2\x82\xAC" + r, "\xE2\x82\xAC" + r},

@@ -18,8 +18,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> valid_files()
     const Image rgb = pattern({48, 40}, 3, SampleFormat::U8, 3);
     const Image rgba = pattern({48, 40}, 4, SampleFormat::U8, 4);
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
-    for (const char* ext : {"jpg", "png", "gif", "webp", "tif", "bmp", "tga", "pbm", "pgm", "ppm", "pam", "ff", "exr",
-                            "qoi", "ico"})
+    for (const char* ext :
+         {"jpg", "png", "gif", "webp", "tif", "bmp", "tga", "pbm", "pgm", "ppm", "pam", "ff", "exr", "qoi", "ico"})
         files.emplace_back(ext, testing::encode_bytes(std::string(ext) == "jpg" ? rgb : rgba, ext));
     files.emplace_back("dds", testing::make_dds_rgba(rgba));
     files.emplace_back("hdr", testing::make_radiance_flat({48, 40}));
@@ -58,8 +58,9 @@ TEST(BadInput, TruncatedFilesOfEveryDecodableFormatFail)
         // One byte short.
         const auto path = dir / ("short." + ext);
         testing::write_file(path, std::span(bytes.data(), bytes.size() - 1));
-        if (ext == "ico" || ext == "bmp" || ext == "tga" || ext == "exr" || ext == "gif" || ext == "tif" || ext == "pbm")
-            continue; // formats with trailers or padding that the last byte may not belong to
+        if (ext == "ico" || ext == "bmp" || ext == "tga" || ext == "exr" || ext == "gif" || ext == "tif"
+            || ext == "pbm")
+            continue;  // formats with trailers or padding that the last byte may not belong to
         expect_open_failure(path, ext + " one byte short");
     }
 }
@@ -100,7 +101,7 @@ TEST(BadInput, PngCrcErrorsFail)
 {
     TempDir dir;
     auto bytes = testing::encode_bytes(pattern({48, 40}, 3, SampleFormat::U8), "png");
-    bytes[bytes.size() - 20] ^= 0x01; // inside the last IDAT
+    bytes[bytes.size() - 20] ^= 0x01;  // inside the last IDAT
     testing::write_file(dir / "crc.png", bytes);
     expect_open_failure(dir / "crc.png", "PNG with a wrong IDAT checksum");
 }
@@ -190,9 +191,13 @@ TEST(BadInput, SizeLimitAppliesToEveryFormatFromItsHeader)
     const std::string hdr_text = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 30000 +X 30000\n";
     const std::vector<std::uint8_t> pam(pam_text.begin(), pam_text.end());
     const std::vector<std::uint8_t> hdr(hdr_text.begin(), hdr_text.end());
-    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::vector<std::uint8_t>>>{
-             {"big.ff", ff}, {"big.qoi", qoi}, {"big.tga", tga}, {"big.bmp", bmp}, {"big.dds", dds},
-             {"big.pam", pam}, {"big.hdr", hdr}}) {
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::vector<std::uint8_t>>>{{"big.ff", ff},
+                                                                                                    {"big.qoi", qoi},
+                                                                                                    {"big.tga", tga},
+                                                                                                    {"big.bmp", bmp},
+                                                                                                    {"big.dds", dds},
+                                                                                                    {"big.pam", pam},
+                                                                                                    {"big.hdr", hdr}}) {
         testing::write_file(dir / name, bytes);
         auto out = make_thumbnail(dir / name, nullptr);
         ASSERT_FALSE(out) << name;
@@ -204,11 +209,12 @@ TEST(BadInput, SizeLimitAppliesToEveryFormatFromItsHeader)
 TEST(BadInput, UnknownBytesAndEmptyFiles)
 {
     TempDir dir;
-    for (const char* name : {"empty.png", "empty.jpg", "empty.ff", "empty.qoi", "empty.hdr", "empty.bmp", "empty.pam"}) {
+    for (const char* name :
+         {"empty.png", "empty.jpg", "empty.ff", "empty.qoi", "empty.hdr", "empty.bmp", "empty.pam"}) {
         testing::write_file(dir / name, {});
         expect_open_failure(dir / name, name);
     }
 }
 
-} // namespace
-} // namespace vellomar::imaging
+}  // namespace
+}  // namespace vellomar::imaging

@@ -60,5 +60,5 @@ TEST(FitRule, HalfwayValuesRoundAwayFromZero)
 }
 
 
-} // namespace
-} // namespace vellomar::imaging
+}  // namespace
+}  // namespace vellomar::imaging

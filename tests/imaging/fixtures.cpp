@@ -49,7 +49,7 @@ Image pattern(Size size, std::uint32_t bands, SampleFormat format, std::uint32_t
                         const double fy = static_cast<double>(y) / std::max<std::uint32_t>(size.height, 1);
                         double t;
                         if (c == 3 || (bands == 2 && c == 1))
-                            t = 0.6 + 0.4 * fx; // alpha
+                            t = 0.6 + 0.4 * fx;  // alpha
                         else
                             t = 0.5 + 0.3 * std::sin(6.0 * fx + 2.0 * c) * std::cos(5.0 * fy + c) + noise(rng);
                         t = std::clamp(t, 0.0, 1.0);
@@ -133,30 +133,30 @@ void png_chunk(std::vector<std::uint8_t>& out, const char* type, const std::vect
     put_be32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint8_t> make_dds_rgba(const Image& image)
 {
     const auto& s = std::get<std::vector<std::uint8_t>>(image.samples);
     std::vector<std::uint8_t> out{'D', 'D', 'S', ' '};
     put_le32(out, 124);
-    put_le32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8); // caps, height, width, pixel format, pitch
+    put_le32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8);  // caps, height, width, pixel format, pitch
     put_le32(out, image.height);
     put_le32(out, image.width);
-    put_le32(out, image.width * 4); // pitch
-    put_le32(out, 0);               // depth
-    put_le32(out, 0);               // mipmaps
+    put_le32(out, image.width * 4);  // pitch
+    put_le32(out, 0);                // depth
+    put_le32(out, 0);                // mipmaps
     for (int i = 0; i < 11; ++i)
         put_le32(out, 0);
-    put_le32(out, 32);          // pixel format size
-    put_le32(out, 0x40 | 0x1);  // RGB with alpha
-    put_le32(out, 0);           // fourcc
-    put_le32(out, 32);          // bits
-    put_le32(out, 0x00ff0000);  // R
-    put_le32(out, 0x0000ff00);  // G
-    put_le32(out, 0x000000ff);  // B
-    put_le32(out, 0xff000000u); // A
-    put_le32(out, 0x1000);      // caps: texture
+    put_le32(out, 32);           // pixel format size
+    put_le32(out, 0x40 | 0x1);   // RGB with alpha
+    put_le32(out, 0);            // fourcc
+    put_le32(out, 32);           // bits
+    put_le32(out, 0x00ff0000);   // R
+    put_le32(out, 0x0000ff00);   // G
+    put_le32(out, 0x000000ff);   // B
+    put_le32(out, 0xff000000u);  // A
+    put_le32(out, 0x1000);       // caps: texture
     for (int i = 0; i < 4; ++i)
         put_le32(out, 0);
     for (std::size_t p = 0; p < s.size() / 4; ++p) {
@@ -178,7 +178,7 @@ std::vector<std::uint8_t> make_radiance_flat(Size size)
             out.push_back(static_cast<std::uint8_t>(64 + (x * 3) % 128));
             out.push_back(static_cast<std::uint8_t>(64 + (y * 5) % 128));
             out.push_back(100);
-            out.push_back(128); // exponent: values below 1
+            out.push_back(128);  // exponent: values below 1
         }
     return out;
 }
@@ -205,7 +205,7 @@ std::vector<std::uint8_t> make_png_solid_grey(Size size, std::uint8_t value)
     ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
     png_chunk(out, "IHDR", ihdr);
     std::vector<std::uint8_t> row(std::size_t{size.width} + 1, value);
-    row[0] = 0; // filter type None
+    row[0] = 0;  // filter type None
     z_stream z{};
     deflateInit(&z, Z_BEST_COMPRESSION);
     std::vector<std::uint8_t> idat;
@@ -250,19 +250,19 @@ std::vector<std::uint8_t> make_webp_solid(Size size, Rgba8 colour)
             put(symbol, 8);
         }
     };
-    put(0x2f, 8); // signature
+    put(0x2f, 8);  // signature
     put(size.width - 1, 14);
     put(size.height - 1, 14);
     put(colour.a != 255 ? 1 : 0, 1);
-    put(0, 3); // version
+    put(0, 3);  // version
     // A palette of one colour, as encoders write a picture of one colour: the palette image has
     // no colour cache; its one pixel is the colour.
     put(1, 1);
-    put(3, 2); // colour indexing
-    put(0, 8); // one colour
+    put(3, 2);  // colour indexing
+    put(0, 8);  // one colour
     put(0, 1);
     single_symbols({colour.g, colour.r, colour.b, colour.a, 0});
-    put(0, 1); // no further transform
+    put(0, 1);  // no further transform
     // The picture: no colour cache, no meta prefix codes, every index 0.
     put(0, 1);
     put(0, 1);
@@ -293,7 +293,7 @@ std::int64_t status_bytes(const std::string& field)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 PeakMemory::PeakMemory()
 {
@@ -326,4 +326,4 @@ bool contains(std::span<const std::uint8_t> bytes, std::string_view needle)
     return std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()) != bytes.end();
 }
 
-} // namespace vellomar::imaging::testing
+}  // namespace vellomar::imaging::testing

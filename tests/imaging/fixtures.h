@@ -92,4 +92,4 @@ auto run_unblocking(const std::filesystem::path& fifo, Job job) -> decltype(job(
     return done.get();
 }
 
-} // namespace vellomar::imaging::testing
+}  // namespace vellomar::imaging::testing

@@ -102,7 +102,10 @@ TEST(DecompressionBomb, SourcesStayWithinBoundedMemory)
     };
     const Bomb bombs[] = {
         // 169 megapixels in 42 bytes; decoded whole, 507 MB of pixels.
-        {"bomb.webp", testing::make_webp_solid({13000, 13000}, {40, 80, 120, 255}), {800, 800}, {40, 80, 120, 255},
+        {"bomb.webp",
+         testing::make_webp_solid({13000, 13000}, {40, 80, 120, 255}),
+         {800, 800},
+         {40, 80, 120, 255},
          600 * megabytes},
         // 8192 x 16384 RGBA, exactly the 512 MiB limit, in 2.2 MB.
         {"bomb.qoi", qoi_of_runs({8192, 16384}), {400, 800}, {0, 0, 0, 255}, 300 * megabytes},
@@ -220,5 +223,5 @@ TEST(DecoderReasons, EachOfManyJobsFailingAtOnceKeepsItsOwn)
         EXPECT_EQ(examples[i], "") << files[i].name;
 }
 
-} // namespace
-} // namespace vellomar::imaging
+}  // namespace
+}  // namespace vellomar::imaging

@@ -8,7 +8,8 @@ namespace {
 
 // libvips prints warnings while it fails on a truncated JPEG; the harness's standard error holds
 // the error text alone, which still names them.
-TEST_F(GalleryInvoke, LibraryWarningsStayInTheErrorText) {
+TEST_F(GalleryInvoke, LibraryWarningsStayInTheErrorText)
+{
     const fs::path dir = write_gallery(root, "g");
     const fs::path picture = temp.path() / "cut.jpg";
     imaging::testing::write_file(picture, imaging::testing::make_truncated_jpeg());

@@ -17,7 +17,7 @@ TEST(LibraryMessages, GoWhereTheProcessRoutesThem)
     struct Case {
         const char* name;
         LibraryMessages route;
-        const char* debug_domains; // G_MESSAGES_DEBUG, or none
+        const char* debug_domains;  // G_MESSAGES_DEBUG, or none
         bool on_stderr;
         bool on_stdout;
     };
@@ -57,5 +57,5 @@ TEST(LibraryMessages, GoWhereTheProcessRoutesThem)
         ::unsetenv("G_MESSAGES_DEBUG");
 }
 
-} // namespace
-} // namespace vellomar::imaging
+}  // namespace
+}  // namespace vellomar::imaging

@@ -49,7 +49,7 @@ struct JobCase {
     Size picture;
     Size watermark;
     Size thumbnail;
-    std::optional<std::array<std::uint32_t, 4>> drawn; // x, y, width, height inside the thumbnail
+    std::optional<std::array<std::uint32_t, 4>> drawn;  // x, y, width, height inside the thumbnail
 };
 
 void PrintTo(const JobCase& c, std::ostream* os)
@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{{400, 300}, {1000, 500}, {800, 600}, std::array<std::uint32_t, 4>{560, 470, 200, 100}}),
     [](const ::testing::TestParamInfo<JobCase>& info) {
         const auto side = [](Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); };
-        return std::to_string(info.index) + "_picture_" + side(info.param.picture) + "_watermark_" + side(info.param.watermark);
+        return std::to_string(info.index) + "_picture_" + side(info.param.picture) + "_watermark_"
+               + side(info.param.watermark);
     });
 
 TEST(Job, KeepsAlphaAndGivesTheBlendingRulesAlpha254)
@@ -138,8 +139,8 @@ TEST(Job, SixteenBitPngGivesASixteenBitPngThumbnail)
     ASSERT_TRUE(generate_thumbnail(dir / "deep.png", dir / "thumb.png", &wm));
     const auto bytes = read_file(dir / "thumb.png");
     ASSERT_GT(bytes.size(), 26u);
-    EXPECT_EQ(bytes[24], 16); // IHDR bit depth
-    EXPECT_EQ(bytes[25], 2);  // colour type RGB
+    EXPECT_EQ(bytes[24], 16);  // IHDR bit depth
+    EXPECT_EQ(bytes[25], 2);   // colour type RGB
     auto back = decode_picture(dir / "thumb.png");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->format(), SampleFormat::U16);
@@ -213,7 +214,7 @@ TEST(Job, MissingSourceAndUncreatableThumbnail)
 TEST(Watermark, DecodedBySignatureNotByName)
 {
     const auto png = testing::encode_bytes(solid({40, 20}, {255, 0, 0, 200}, SampleFormat::U8), "png");
-    auto wm = decode_watermark(png); // whatever the file was called, e.g. logo.jpg
+    auto wm = decode_watermark(png);  // whatever the file was called, e.g. logo.jpg
     ASSERT_TRUE(wm);
     EXPECT_EQ(wm->size(), (Size{40, 20}));
     const auto pixels = wm->scaled(wm->size(), 1);
@@ -261,8 +262,8 @@ TEST(Watermark, EveryDecodableSignatureGivesRgba)
         EXPECT_EQ(wm->size(), (Size{30, 20})) << ext;
         EXPECT_TRUE(wm->scaled({15, 10}, 10)) << ext;
     }
-    for (const auto& bytes : {testing::make_dds_rgba(rgba), testing::make_radiance_flat({30, 20}),
-                              testing::encode_bytes(rgba, "ico")}) {
+    for (const auto& bytes :
+         {testing::make_dds_rgba(rgba), testing::make_radiance_flat({30, 20}), testing::encode_bytes(rgba, "ico")}) {
         auto wm = decode_watermark(bytes);
         ASSERT_TRUE(wm);
         EXPECT_TRUE(wm->scaled({15, 10}, 10));
@@ -294,5 +295,5 @@ TEST(Job, RunsOnManyThreadsAtOnceWithOneSharedWatermark)
     EXPECT_EQ(failures.load(), 0);
 }
 
-} // namespace
-} // namespace vellomar::imaging
+}  // namespace
+}  // namespace vellomar::imaging

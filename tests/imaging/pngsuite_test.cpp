@@ -41,5 +41,5 @@ TEST(PngSuite, DecodesEveryValidFileAndRefusesEveryCorruptOne)
     EXPECT_EQ(valid, 161);
 }
 
-} // namespace
-} // namespace vellomar::imaging
+}  // namespace
+}  // namespace vellomar::imaging

@@ -171,8 +171,8 @@ TEST(Lanczos3, MatchesATextbookLanczos3)
 TEST(Lanczos3, StreamingShrinkGivesTheSameBitsAsTheInMemoryResampler)
 {
     TempDir dir;
-    for (const auto& [bands, format] : {std::pair{3u, SampleFormat::U8}, std::pair{4u, SampleFormat::U16},
-                                        std::pair{2u, SampleFormat::U8}}) {
+    for (const auto& [bands, format] :
+         {std::pair{3u, SampleFormat::U8}, std::pair{4u, SampleFormat::U16}, std::pair{2u, SampleFormat::U8}}) {
         const auto path = dir / "stream.png";
         testing::save_or_fail(pattern({1234, 567}, bands, format), path);
         auto decoded = decode_picture(path);
@@ -190,7 +190,7 @@ TEST(JpegShrinkOnLoad, OnlyWhileTheDecodedPictureStaysTwiceTheThumbnail)
     EXPECT_EQ(jpeg_shrink_factor({6000, 4000}, {800, 533}), 2);
     EXPECT_EQ(jpeg_shrink_factor({8000, 6000}, {800, 600}), 4);
     EXPECT_EQ(jpeg_shrink_factor({12800, 9600}, {800, 600}), 8);
-    EXPECT_EQ(jpeg_shrink_factor({12799, 9600}, {800, 600}), 8); // the decoder rounds up: 1600 x 1200
+    EXPECT_EQ(jpeg_shrink_factor({12799, 9600}, {800, 600}), 8);  // the decoder rounds up: 1600 x 1200
     EXPECT_EQ(jpeg_shrink_factor({12792, 9600}, {800, 600}), 4);
     EXPECT_EQ(jpeg_shrink_factor({3198, 2400}, {800, 600}), 1);
     EXPECT_EQ(jpeg_shrink_factor({3200, 2400}, {800, 600}), 2);
@@ -199,7 +199,7 @@ TEST(JpegShrinkOnLoad, OnlyWhileTheDecodedPictureStaysTwiceTheThumbnail)
 
 TEST(WebPShrinkOnLoad, OnlyWhileTheDecodedPictureStaysTwiceTheThumbnail)
 {
-    EXPECT_EQ(webp_shrink_factor({13000, 13000}, {800, 800}), 8); // 1625 x 1625
+    EXPECT_EQ(webp_shrink_factor({13000, 13000}, {800, 800}), 8);  // 1625 x 1625
     EXPECT_EQ(webp_shrink_factor({16383, 16383}, {800, 800}), 8);
     EXPECT_EQ(webp_shrink_factor({12800, 9600}, {800, 600}), 8);
     // 1599.9 would round to 1600, but the rule counts it down.
@@ -215,7 +215,8 @@ TEST(ShrinkOnLoad, StaysAbove45DecibelsAgainstTheFullDecode)
     // Factor 2 (3300 x 2200 into 800 x 533); the benchmark measures WebP's larger factors on bigger
     // pictures.
     TempDir dir;
-    for (const auto& [name, bands] : {std::pair{"photo.jpg", 3u}, std::pair{"photo.webp", 3u}, std::pair{"alpha.webp", 4u}}) {
+    for (const auto& [name, bands] :
+         {std::pair{"photo.jpg", 3u}, std::pair{"photo.webp", 3u}, std::pair{"alpha.webp", 4u}}) {
         const auto path = dir / name;
         testing::save_or_fail(pattern({3300, 2200}, bands, SampleFormat::U8, 7), path);
         auto fast = make_thumbnail(path, nullptr, {ShrinkOnLoad::Allowed});
@@ -227,5 +228,5 @@ TEST(ShrinkOnLoad, StaysAbove45DecibelsAgainstTheFullDecode)
     }
 }
 
-} // namespace
-} // namespace vellomar::imaging
+}  // namespace
+}  // namespace vellomar::imaging

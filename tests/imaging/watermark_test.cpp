@@ -12,8 +12,8 @@ namespace {
 struct GeometryCase {
     Size thumbnail;
     Size watermark;
-    std::optional<Size> box;       // tw × th, none when no watermark is drawn
-    Size scaled;                   // w1 × h1
+    std::optional<Size> box;  // tw × th, none when no watermark is drawn
+    Size scaled;              // w1 × h1
     Position position;
 };
 
@@ -38,29 +38,31 @@ TEST_P(WatermarkGeometry, SitsNearTheBottomRightCorner)
     EXPECT_EQ(watermark_position(c.thumbnail, scaled, *target), c.position);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WatermarkGeometry,
-    ::testing::Values(
-        // 4000 × 3000 → 800 × 600, 1000 × 500 watermark: tw 200, th 100, at (560, 470).
-        GeometryCase{{800, 600}, {1000, 500}, Size{200, 100}, {200, 100}, {560, 470}},
-        // 1000 × 333 watermark: tw 200, th 66, scaled to 198 × 66 at (562, 504).
-        GeometryCase{{800, 600}, {1000, 333}, Size{200, 66}, {198, 66}, {562, 504}},
-        // 600 × 800 thumbnail: 150 × 75 at (420, 685).
-        GeometryCase{{600, 800}, {1000, 500}, Size{150, 75}, {150, 75}, {420, 685}},
-        // 4000 × 10 → 800 × 2: my = 0, so y = 0 and x = 560.
-        GeometryCase{{800, 2}, {1000, 500}, Size{200, 100}, {200, 100}, {560, 0}},
-        // 10 × 4000 → 2 × 800: tw = 0, no watermark.
-        GeometryCase{{2, 800}, {1000, 500}, std::nullopt, {}, {}},
-        // A watermark taller than the thumbnail: 200 × 2000 from y = 0 at x = 560.
-        GeometryCase{{800, 100}, {100, 1000}, Size{200, 2000}, {200, 2000}, {560, 0}},
-        // th truncates to 0: a very wide watermark.
-        GeometryCase{{800, 600}, {1000, 4}, std::nullopt, {}, {}},
-        // 800 × 533: my = 26.65 → 26.
-        GeometryCase{{800, 533}, {400, 200}, Size{200, 100}, {200, 100}, {560, 407}}),
-    [](const ::testing::TestParamInfo<GeometryCase>& info) {
-        const auto side = [](Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); };
-        return std::to_string(info.index) + "_thumbnail_" + side(info.param.thumbnail) + "_watermark_" + side(info.param.watermark);
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, WatermarkGeometry,
+                         ::testing::Values(
+                             // 4000 × 3000 → 800 × 600, 1000 × 500 watermark: tw 200, th 100, at (560, 470).
+                             GeometryCase{{800, 600}, {1000, 500}, Size{200, 100}, {200, 100}, {560, 470}},
+                             // 1000 × 333 watermark: tw 200, th 66, scaled to 198 × 66 at (562, 504).
+                             GeometryCase{{800, 600}, {1000, 333}, Size{200, 66}, {198, 66}, {562, 504}},
+                             // 600 × 800 thumbnail: 150 × 75 at (420, 685).
+                             GeometryCase{{600, 800}, {1000, 500}, Size{150, 75}, {150, 75}, {420, 685}},
+                             // 4000 × 10 → 800 × 2: my = 0, so y = 0 and x = 560.
+                             GeometryCase{{800, 2}, {1000, 500}, Size{200, 100}, {200, 100}, {560, 0}},
+                             // 10 × 4000 → 2 × 800: tw = 0, no watermark.
+                             GeometryCase{{2, 800}, {1000, 500}, std::nullopt, {}, {}},
+                             // A watermark taller than the thumbnail: 200 × 2000 from y = 0 at x = 560.
+                             GeometryCase{{800, 100}, {100, 1000}, Size{200, 2000}, {200, 2000}, {560, 0}},
+                             // th truncates to 0: a very wide watermark.
+                             GeometryCase{{800, 600}, {1000, 4}, std::nullopt, {}, {}},
+                             // 800 × 533: my = 26.65 → 26.
+                             GeometryCase{{800, 533}, {400, 200}, Size{200, 100}, {200, 100}, {560, 407}}),
+                         [](const ::testing::TestParamInfo<GeometryCase>& info) {
+                             const auto side = [](Size s) {
+                                 return std::to_string(s.width) + "x" + std::to_string(s.height);
+                             };
+                             return std::to_string(info.index) + "_thumbnail_" + side(info.param.thumbnail)
+                                    + "_watermark_" + side(info.param.watermark);
+                         });
 
 TEST(WatermarkTarget, MarginsTruncateTowardZero)
 {
@@ -107,8 +109,9 @@ TEST(BlendPixel, MatchesTheFormulaInSinglePrecision)
                 volatile float sum = under2 + over;
                 volatile float quotient = sum / ao;
                 const auto colour = static_cast<std::uint8_t>(quotient * 255.0f);
-                const Rgba8 out = blend_pixel({static_cast<std::uint8_t>(c), 0, 0, static_cast<std::uint8_t>(ab)},
-                                              {static_cast<std::uint8_t>(255 - c), 0, 0, static_cast<std::uint8_t>(at)});
+                const Rgba8 out =
+                    blend_pixel({static_cast<std::uint8_t>(c), 0, 0, static_cast<std::uint8_t>(ab)},
+                                {static_cast<std::uint8_t>(255 - c), 0, 0, static_cast<std::uint8_t>(at)});
                 EXPECT_EQ(out.r, colour) << at << " " << ab << " " << c;
                 EXPECT_EQ(out.a, static_cast<std::uint8_t>(ao * 255.0f));
             }
@@ -118,7 +121,7 @@ TEST(PixelFormats, ThroughEightBitRgba)
 {
     Image grey = Image::blank({1, 1}, 1, SampleFormat::U8);
     write_rgba8(grey, 0, 0, {255, 0, 0, 255});
-    EXPECT_EQ(std::get<0>(grey.samples)[0], 54); // 0.2126 × 255 truncated
+    EXPECT_EQ(std::get<0>(grey.samples)[0], 54);  // 0.2126 × 255 truncated
     write_rgba8(grey, 0, 0, {77, 77, 77, 255});
     EXPECT_EQ(read_rgba8(grey, 0, 0), (Rgba8{77, 77, 77, 255}));
 
@@ -152,10 +155,10 @@ TEST(DrawWatermark, SixteenBitPixelsUnderATransparentWatermarkPassThroughEightBi
 {
     Image thumb = Image::blank({2, 1}, 1, SampleFormat::U16);
     std::get<1>(thumb.samples) = {1000, 1000};
-    Image mark = Image::blank({1, 1}, 4, SampleFormat::U8); // fully transparent
+    Image mark = Image::blank({1, 1}, 4, SampleFormat::U8);  // fully transparent
     draw_watermark(thumb, mark, {0, 0});
-    EXPECT_EQ(std::get<1>(thumb.samples)[0], 4 * 257); // 1000 → 4 → 1028
-    EXPECT_EQ(std::get<1>(thumb.samples)[1], 1000);    // outside the drawn rectangle
+    EXPECT_EQ(std::get<1>(thumb.samples)[0], 4 * 257);  // 1000 → 4 → 1028
+    EXPECT_EQ(std::get<1>(thumb.samples)[1], 1000);     // outside the drawn rectangle
 }
 
 // The scaled watermark against the definition: the decoded picture turned into 8-bit RGBA, then
@@ -183,7 +186,8 @@ TEST_P(ScaledWatermark, IsTheInMemoryResamplingOfItsRgbaPixels)
     const Image expected = lanczos3_resample(rgba, c.fitted);
     ASSERT_EQ(scaled->size(), (Size{c.fitted.width, std::min(c.rows, c.fitted.height)}));
     const auto& want = std::get<std::vector<std::uint8_t>>(expected.samples);
-    const std::vector<std::uint8_t> top(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(scaled->sample_count()));
+    const std::vector<std::uint8_t> top(want.begin(),
+                                        want.begin() + static_cast<std::ptrdiff_t>(scaled->sample_count()));
     EXPECT_EQ(std::get<std::vector<std::uint8_t>>(scaled->samples), top);
 }
 
@@ -232,10 +236,10 @@ TEST(ScaledWatermark, KeepsOnlyTheLastFewSizes)
     const std::weak_ptr<const Image> watch = first;
     for (std::uint32_t w = 100; w < 140; ++w)
         ASSERT_TRUE(wm->scaled({w, w / 2}, w / 2));
-    EXPECT_FALSE(watch.expired()); // a job holding it keeps it
+    EXPECT_FALSE(watch.expired());  // a job holding it keeps it
     first.reset();
     EXPECT_TRUE(watch.expired());
 }
 
-} // namespace
-} // namespace vellomar::imaging
+}  // namespace
+}  // namespace vellomar::imaging

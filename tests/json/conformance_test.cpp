@@ -67,9 +67,7 @@ TEST(JsonConformance, TestParsingFolder)
             }
             ++refused;
             break;
-        default:
-            ++either;
-            break;
+        default: ++either; break;
         }
     }
     RecordProperty("y_cases", accepted);

@@ -96,11 +96,11 @@ TEST(Writer, PrettyUsesTwoBlanksPerLevel)
 {
     Value v(Object{
         {"settings", Value(Object{
-            {"owner", Value(Object{{"name", Value("N")}, {"email", Value("e")}})},
-            {"apiKey", Value()},
-            {"list", Value(Array{Value::integer(1), Value(Array{})})},
-            {"empty", Value(Object{})},
-        })},
+                         {"owner", Value(Object{{"name", Value("N")}, {"email", Value("e")}})},
+                         {"apiKey", Value()},
+                         {"list", Value(Array{Value::integer(1), Value(Array{})})},
+                         {"empty", Value(Object{})},
+                     })},
     });
     EXPECT_EQ(to_pretty(v),
               "{\n"
@@ -178,8 +178,21 @@ TEST(Writer, RandomTextsAndNumbersRoundTrip)
 {
     std::mt19937_64 random(2026);
     // Mostly plain letters, with the bytes that need an escape and some UTF-8 mixed in.
-    const std::string pieces[] = {"a", "b", "Z", " ", "\"", "\\", "/", "\n", "\t", "\x01", "\x1f",
-                                  "\x7f", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x93\xB7"};
+    const std::string pieces[] = {"a",
+                                  "b",
+                                  "Z",
+                                  " ",
+                                  "\"",
+                                  "\\",
+                                  "/",
+                                  "\n",
+                                  "\t",
+                                  "\x01",
+                                  "\x1f",
+                                  "\x7f",
+                                  "\xC3\xA9",
+                                  "\xE2\x82\xAC",
+                                  "\xF0\x9F\x93\xB7"};
     for (int i = 0; i < 2000; ++i) {
         std::vector<std::string> texts;
         std::vector<double> numbers;

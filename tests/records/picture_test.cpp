@@ -82,9 +82,9 @@ TEST(GalleryWithPicturesToJson, IsTheGalleryWithOneMoreMember)
     EXPECT_EQ(gallery_with_pictures_to_json(empty), compact.substr(0, compact.size() - 1) + R"(,"pictures":[]})");
 
     GalleryWithPictures two{gallery(), {picture(0, "0001"), picture(9999, "10000")}};
-    EXPECT_EQ(gallery_with_pictures_to_json(two), compact.substr(0, compact.size() - 1) + R"(,"pictures":[)" +
-                                                      picture_to_json(picture(0, "0001")) + "," +
-                                                      picture_to_json(picture(9999, "10000")) + "]}");
+    EXPECT_EQ(gallery_with_pictures_to_json(two), compact.substr(0, compact.size() - 1) + R"(,"pictures":[)"
+                                                      + picture_to_json(picture(0, "0001")) + ","
+                                                      + picture_to_json(picture(9999, "10000")) + "]}");
 }
 
 TEST(GalleryWithPicturesToJson, TenThousandPictures)

@@ -59,8 +59,12 @@ std::string no_position(const std::string&) { return ""; }
 std::string at_end(const std::string& text) { return " at line 1 column " + std::to_string(text.size()); }
 
 const std::vector<Member> request_members = {
-    {"name", R"("N")", true},          {"description", R"("d")", false}, {"galleryDate", R"("2024-01-01")", false},
-    {"isPublic", "true", true},        {"password", R"("p")", false},    {"shouldSync", "false", true},
+    {"name", R"("N")", true},
+    {"description", R"("d")", false},
+    {"galleryDate", R"("2024-01-01")", false},
+    {"isPublic", "true", true},
+    {"password", R"("p")", false},
+    {"shouldSync", "false", true},
     {"defaultPicturePrice", "2.5", false},
 };
 
@@ -86,11 +90,9 @@ std::vector<RecordReader> readers()
          [](const std::string& text) { return error_of(gallery_from_json(text)); },
          at_end},
         {"CreateGalleryRequest", request_members,
-         [](const std::string& text) { return error_of(create_gallery_request_from_json(parsed(text))); },
-         no_position},
+         [](const std::string& text) { return error_of(create_gallery_request_from_json(parsed(text))); }, no_position},
         {"UpdateGalleryRequest", request_members,
-         [](const std::string& text) { return error_of(update_gallery_request_from_json(parsed(text))); },
-         no_position},
+         [](const std::string& text) { return error_of(update_gallery_request_from_json(parsed(text))); }, no_position},
         {"OwnerConfig",
          {{"name", R"("N")", true},
           {"companyName", R"("C")", true},

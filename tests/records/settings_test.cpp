@@ -19,9 +19,8 @@ OwnerConfig owner()
     return OwnerConfig{"Ann", "Studio A", "1 Road", "ann@example.com", "C:\\logo.png", "/home/ann/wm.png"};
 }
 
-const std::string owner_text =
-    R"({"name":"Ann","companyName":"Studio A","address":"1 Road","email":"ann@example.com",)"
-    R"("logoPath":"C:\\logo.png","watermarkPath":"/home/ann/wm.png"})";
+const std::string owner_text = R"({"name":"Ann","companyName":"Studio A","address":"1 Road","email":"ann@example.com",)"
+                               R"("logoPath":"C:\\logo.png","watermarkPath":"/home/ann/wm.png"})";
 
 AppSettings settings(auto change)
 {
@@ -41,54 +40,60 @@ TEST_P(AppSettingsFromJson, Reads)
     expect_read(app_settings_from_json(parsed(GetParam().text)), GetParam(), app_settings_to_json);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AppSettingsFromJson, testing::Values(
-    Case{"empty_object", "{}", AppSettings{}},
-    Case{"only_root_folder", R"({"localRootFolder":"/photos"})",
-         settings([](AppSettings& s) { s.local_root_folder = "/photos"; })},
-    Case{"everything", R"({"apiKey":"k","owner":)" + owner_text + R"(,"dataFolder":"","localRootFolder":"/p","serverEndpoint":"https://x"})",
-         settings([](AppSettings& s) {
-             s.api_key = "k";
-             s.owner = owner();
-             s.data_folder = "";
-             s.local_root_folder = "/p";
-             s.server_endpoint = "https://x";
-         })},
-    Case{"all_null", R"({"apiKey":null,"owner":null,"dataFolder":null,"localRootFolder":null,"serverEndpoint":null})",
-         AppSettings{}},
-    Case{"other_keys_ignored", R"({"theme":{"dark":true},"localRootFolder":"/p","zz":[1]})",
-         settings([](AppSettings& s) { s.local_root_folder = "/p"; })},
-    Case{"owner_as_array", R"({"owner":["Ann","Studio A","1 Road","ann@example.com","C:\\logo.png","/home/ann/wm.png"]})",
-         settings([](AppSettings& s) { s.owner = owner(); })},
-    Case{"owner_empty_watermark", R"({"owner":{"name":"","companyName":"","address":"","email":"","logoPath":"","watermarkPath":""}})",
-         settings([](AppSettings& s) { s.owner = OwnerConfig{}; })},
-    Case{"array_of_five", R"([null,null,null,"/photos",null])",
-         settings([](AppSettings& s) { s.local_root_folder = "/photos"; })},
-    Case{"non_ascii_and_escapes", R"({"localRootFolder":"C:\\Users\\Zo\u00eb\\\"Photos\""})",
-         settings([](AppSettings& s) { s.local_root_folder = "C:\\Users\\Zo\xC3\xAB\\\"Photos\""; })},
-    Case{"owner_empty_object", R"({"owner":{}})", std::string("missing field `name`")},
-    Case{"owner_lacks_email_and_logo",
-         R"({"owner":{"name":"","companyName":"","address":"","watermarkPath":""}})",
-         std::string("missing field `email`")},
-    Case{"owner_watermark_null",
-         R"({"owner":{"name":"","companyName":"","address":"","email":"","logoPath":"","watermarkPath":null}})",
-         std::string("invalid type: null, expected a string")},
-    Case{"owner_text", R"({"owner":"x"})", std::string("invalid type: string \"x\", expected struct OwnerConfig")},
-    Case{"owner_number", R"({"owner":5})", std::string("invalid type: integer `5`, expected struct OwnerConfig")},
-    Case{"owner_short_array", R"({"owner":["a","b"]})",
-         std::string("invalid length 2, expected struct OwnerConfig with 6 elements")},
-    Case{"owner_long_array", R"({"owner":["a","b","c","d","e","f","g"]})",
-         std::string("invalid length 7, expected fewer elements in array")},
-    Case{"api_key_number", R"({"apiKey":5})", std::string("invalid type: integer `5`, expected a string")},
-    Case{"api_key_and_owner_numbers", R"({"owner":1,"apiKey":2})",
-         std::string("invalid type: integer `2`, expected a string")},
-    Case{"a_text", R"("x")", std::string("invalid type: string \"x\", expected struct AppSettings")},
-    Case{"null", "null", std::string("invalid type: null, expected struct AppSettings")},
-    Case{"a_bool", "false", std::string("invalid type: boolean `false`, expected struct AppSettings")},
-    Case{"array_of_four", "[null,null,null,null]",
-         std::string("invalid length 4, expected struct AppSettings with 5 elements")},
-    Case{"array_of_six", "[null,null,null,null,null,null]",
-         std::string("invalid length 6, expected fewer elements in array")},
-    Case{"array_faulty_element_first", "[5]", std::string("invalid type: integer `5`, expected a string")}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppSettingsFromJson,
+    testing::Values(
+        Case{"empty_object", "{}", AppSettings{}},
+        Case{"only_root_folder", R"({"localRootFolder":"/photos"})",
+             settings([](AppSettings& s) { s.local_root_folder = "/photos"; })},
+        Case{"everything",
+             R"({"apiKey":"k","owner":)" + owner_text
+                 + R"(,"dataFolder":"","localRootFolder":"/p","serverEndpoint":"https://x"})",
+             settings([](AppSettings& s) {
+                 s.api_key = "k";
+                 s.owner = owner();
+                 s.data_folder = "";
+                 s.local_root_folder = "/p";
+                 s.server_endpoint = "https://x";
+             })},
+        Case{"all_null",
+             R"({"apiKey":null,"owner":null,"dataFolder":null,"localRootFolder":null,"serverEndpoint":null})",
+             AppSettings{}},
+        Case{"other_keys_ignored", R"({"theme":{"dark":true},"localRootFolder":"/p","zz":[1]})",
+             settings([](AppSettings& s) { s.local_root_folder = "/p"; })},
+        Case{"owner_as_array",
+             R"({"owner":["Ann","Studio A","1 Road","ann@example.com","C:\\logo.png","/home/ann/wm.png"]})",
+             settings([](AppSettings& s) { s.owner = owner(); })},
+        Case{"owner_empty_watermark",
+             R"({"owner":{"name":"","companyName":"","address":"","email":"","logoPath":"","watermarkPath":""}})",
+             settings([](AppSettings& s) { s.owner = OwnerConfig{}; })},
+        Case{"array_of_five", R"([null,null,null,"/photos",null])",
+             settings([](AppSettings& s) { s.local_root_folder = "/photos"; })},
+        Case{"non_ascii_and_escapes", R"({"localRootFolder":"C:\\Users\\Zo\u00eb\\\"Photos\""})",
+             settings([](AppSettings& s) { s.local_root_folder = "C:\\Users\\Zo\xC3\xAB\\\"Photos\""; })},
+        Case{"owner_empty_object", R"({"owner":{}})", std::string("missing field `name`")},
+        Case{"owner_lacks_email_and_logo", R"({"owner":{"name":"","companyName":"","address":"","watermarkPath":""}})",
+             std::string("missing field `email`")},
+        Case{"owner_watermark_null",
+             R"({"owner":{"name":"","companyName":"","address":"","email":"","logoPath":"","watermarkPath":null}})",
+             std::string("invalid type: null, expected a string")},
+        Case{"owner_text", R"({"owner":"x"})", std::string("invalid type: string \"x\", expected struct OwnerConfig")},
+        Case{"owner_number", R"({"owner":5})", std::string("invalid type: integer `5`, expected struct OwnerConfig")},
+        Case{"owner_short_array", R"({"owner":["a","b"]})",
+             std::string("invalid length 2, expected struct OwnerConfig with 6 elements")},
+        Case{"owner_long_array", R"({"owner":["a","b","c","d","e","f","g"]})",
+             std::string("invalid length 7, expected fewer elements in array")},
+        Case{"api_key_number", R"({"apiKey":5})", std::string("invalid type: integer `5`, expected a string")},
+        Case{"api_key_and_owner_numbers", R"({"owner":1,"apiKey":2})",
+             std::string("invalid type: integer `2`, expected a string")},
+        Case{"a_text", R"("x")", std::string("invalid type: string \"x\", expected struct AppSettings")},
+        Case{"null", "null", std::string("invalid type: null, expected struct AppSettings")},
+        Case{"a_bool", "false", std::string("invalid type: boolean `false`, expected struct AppSettings")},
+        Case{"array_of_four", "[null,null,null,null]",
+             std::string("invalid length 4, expected struct AppSettings with 5 elements")},
+        Case{"array_of_six", "[null,null,null,null,null,null]",
+             std::string("invalid length 6, expected fewer elements in array")},
+        Case{"array_faulty_element_first", "[5]", std::string("invalid type: integer `5`, expected a string")}));
 
 TEST(OwnerConfigFromJson, ReadsTheSixTexts)
 {
@@ -115,8 +120,9 @@ TEST(AppSettingsWriters, AnswerTextInDeclarationOrder)
     s.owner = owner();
     s.local_root_folder = "C:\\Photos";
     EXPECT_EQ(owner_config_to_json(owner()), owner_text);
-    EXPECT_EQ(app_settings_to_json(s), R"({"apiKey":"k\"1","owner":)" + owner_text +
-                                           R"(,"dataFolder":null,"localRootFolder":"C:\\Photos","serverEndpoint":null})");
+    EXPECT_EQ(app_settings_to_json(s),
+              R"({"apiKey":"k\"1","owner":)" + owner_text
+                  + R"(,"dataFolder":null,"localRootFolder":"C:\\Photos","serverEndpoint":null})");
 }
 
 TEST(AppSettingsWriters, ValueHoldsEveryKey)

@@ -76,6 +76,7 @@ TEST(ErrorTexts, Builders)
 {
     EXPECT_EQ(missing_field("id"), "missing field `id`");
     EXPECT_EQ(duplicate_field("description"), "duplicate field `description`");
-    EXPECT_EQ(invalid_length(12, "struct Gallery with 15 elements"), "invalid length 12, expected struct Gallery with 15 elements");
+    EXPECT_EQ(invalid_length(12, "struct Gallery with 15 elements"),
+              "invalid length 12, expected struct Gallery with 15 elements");
     EXPECT_EQ(invalid_type(parsed("5"), "a string"), "invalid type: integer `5`, expected a string");
 }

@@ -80,7 +80,8 @@ TEST(WatermarkView, Table)
         {R"({"owner":{"watermarkPath":""}})", owner_with(""), ""},
         {R"({"owner":{"watermarkPath":"/wm.png"}})", owner_with("/wm.png"), ""},
         // An owner that lacks email, and an apiKey that is a number: the full reader refuses.
-        {R"({"apiKey":5,"owner":{"name":"A","watermarkPath":"/wm.png"},"localRootFolder":7})", owner_with("/wm.png"), ""},
+        {R"({"apiKey":5,"owner":{"name":"A","watermarkPath":"/wm.png"},"localRootFolder":7})", owner_with("/wm.png"),
+         ""},
         {R"({"owner":["/wm.png"]})", owner_with("/wm.png"), ""},
         {R"([{"watermarkPath":"/w"}])", owner_with("/w"), ""},
         {R"([null])", WatermarkView{}, ""},
@@ -108,7 +109,8 @@ TEST(WatermarkView, Table)
 
 TEST(Views, ReadWhatTheFullReaderRefuses)
 {
-    json::Value stored = parsed(R"({"apiKey":5,"owner":{"name":"A","watermarkPath":"/wm.png"},"localRootFolder":"/p"})");
+    json::Value stored =
+        parsed(R"({"apiKey":5,"owner":{"name":"A","watermarkPath":"/wm.png"},"localRootFolder":"/p"})");
     EXPECT_FALSE(app_settings_from_json(stored).has_value());
     EXPECT_EQ(root_folder_view_from_json(stored)->local_root_folder, "/p");
     EXPECT_EQ(watermark_view_from_json(stored)->owner->watermark_path, "/wm.png");

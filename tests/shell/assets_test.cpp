@@ -137,9 +137,7 @@ TEST(PercentDecode, DecodesAndReplacesInvalidUtf8)
 
 TEST(ContentType, LeadingBytesComeFirstExceptForSvg)
 {
-    auto bytes = [](std::string_view text) {
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    };
+    auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
     EXPECT_EQ(content_type_for("/x.js", bytes("  \n<!DOCTYPE HTML><p>")), "text/html");
     EXPECT_EQ(content_type_for("/x.js", bytes("<html>")), "text/html");
     EXPECT_EQ(content_type_for("/x.js", bytes("<abbr>")), "text/javascript");

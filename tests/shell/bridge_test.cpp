@@ -31,7 +31,8 @@ Called call(PluginHost& host, std::string name, std::string_view args)
 {
     auto promise = std::make_shared<std::promise<Answer>>();
     Called called{promise->get_future()};
-    CommandCall c{std::move(name), *json::parse(args), AnswerChannel([promise](Answer a) { promise->set_value(std::move(a)); })};
+    CommandCall c{std::move(name), *json::parse(args),
+                  AnswerChannel([promise](Answer a) { promise->set_value(std::move(a)); })};
     host.call(c);
     return called;
 }
@@ -48,13 +49,17 @@ TEST(PluginHost, RoutesOnlyWhatTheCapabilityAllows)
     PluginHost host(allowed);
     Plugin demo;
     demo.name = "demo";
-    demo.commands["echo"] = [](CommandCall& c) { c.answer.resolve(json::to_compact(std::get<json::Value>(c.payload))); };
+    demo.commands["echo"] = [](CommandCall& c) {
+        c.answer.resolve(json::to_compact(std::get<json::Value>(c.payload)));
+    };
     demo.commands["secret"] = [](CommandCall& c) { c.answer.resolve("\"leaked\""); };
     host.add(std::move(demo));
 
     EXPECT_EQ(wait(call(host, "plugin:demo|echo", R"({"a":1})")), R"({"a":1})");
-    EXPECT_EQ(wait(call(host, "plugin:demo|secret", "{}")).error(), "Command plugin:demo|secret not allowed for window main");
-    EXPECT_EQ(wait(call(host, "plugin:Demo|echo", "{}")).error(), "Command plugin:Demo|echo not allowed for window main");
+    EXPECT_EQ(wait(call(host, "plugin:demo|secret", "{}")).error(),
+              "Command plugin:demo|secret not allowed for window main");
+    EXPECT_EQ(wait(call(host, "plugin:Demo|echo", "{}")).error(),
+              "Command plugin:Demo|echo not allowed for window main");
     // Allowed, but no plug-in has it.
     EXPECT_EQ(wait(call(host, "plugin:demo|later", "{}")).error(), "Command plugin:demo|later not found");
     EXPECT_EQ(wait(call(host, "plugin:missing|thing", "{}")).error(), "Command plugin:missing|thing not found");
@@ -79,7 +84,7 @@ TEST(PluginHost, StartsAndEndsPluginsInRegistrationOrder)
     ASSERT_TRUE(host.start_all());
     host.exit_all();
     EXPECT_EQ(log, (std::vector<std::string>{"start opener", "start store", "start dialog", "start fs", "exit opener",
-                       "exit store", "exit dialog", "exit fs"}));
+                                             "exit store", "exit dialog", "exit fs"}));
 
     PluginHost failing({});
     Plugin broken;
@@ -101,7 +106,8 @@ protected:
         std::ofstream(m_root / "outside/secret.txt") << "no";
         fs::create_symlink(m_root / "outside", m_root / "inside/link");
         ASSERT_TRUE(m_scope.allow_folder(m_root / "inside"));
-        static constexpr std::string_view allowed[] = {"fs|exists", "fs|mkdir", "fs|read_dir", "fs|read_text_file", "fs|read_file"};
+        static constexpr std::string_view allowed[] = {"fs|exists", "fs|mkdir", "fs|read_dir", "fs|read_text_file",
+                                                       "fs|read_file"};
         m_host = std::make_unique<PluginHost>(allowed);
         m_host->add(m_plugin.plugin());
     }
@@ -126,7 +132,8 @@ TEST_F(FsPluginTest, CommandsAnswerJsonInsideTheScope)
     EXPECT_EQ(wait(call(*m_host, "plugin:fs|read_text_file", args(m_root / "inside/a.txt"))), "\"caf\xC3\xA9\"");
     EXPECT_EQ(wait(call(*m_host, "plugin:fs|mkdir", args(m_root / "inside/x/y", R"(,"recursive":true)"))), "null");
     EXPECT_TRUE(fs::is_directory(m_root / "inside/x/y"));
-    EXPECT_EQ(wait(call(*m_host, "plugin:fs|mkdir", args(m_root / "inside/p/q", R"(,"options":{"recursive":true})"))), "null");
+    EXPECT_EQ(wait(call(*m_host, "plugin:fs|mkdir", args(m_root / "inside/p/q", R"(,"options":{"recursive":true})"))),
+              "null");
     EXPECT_FALSE(wait(call(*m_host, "plugin:fs|mkdir", args(m_root / "inside/r/s"))).has_value());
 
     auto listing = json::parse(*wait(call(*m_host, "plugin:fs|read_dir", args(m_root / "inside/x"))));
@@ -142,7 +149,7 @@ TEST_F(FsPluginTest, CommandsAnswerJsonInsideTheScope)
 TEST_F(FsPluginTest, PathsOutsideTheScopeAreRefused)
 {
     const fs::path refused[] = {m_root / "outside/secret.txt", m_root / "inside/../outside/secret.txt",
-        m_root / "inside/link/secret.txt"};
+                                m_root / "inside/link/secret.txt"};
     for (const auto& path : refused) {
         auto answer = wait(call(*m_host, "plugin:fs|read_text_file", args(path)));
         ASSERT_FALSE(answer.has_value()) << path;
@@ -155,9 +162,9 @@ TEST_F(FsPluginTest, PathsOutsideTheScopeAreRefused)
 TEST_F(FsPluginTest, ArgumentErrorsUseTheBridgesTexts)
 {
     EXPECT_EQ(wait(call(*m_host, "plugin:fs|exists", "{}")).error(),
-        "invalid args `path` for command `plugin:fs|exists`: command plugin:fs|exists missing required key path");
+              "invalid args `path` for command `plugin:fs|exists`: command plugin:fs|exists missing required key path");
     EXPECT_EQ(wait(call(*m_host, "plugin:fs|exists", R"({"path":3})")).error(),
-        "invalid args `path` for command `plugin:fs|exists`: invalid type: integer `3`, expected a string");
+              "invalid args `path` for command `plugin:fs|exists`: invalid type: integer `3`, expected a string");
     // Without the byte channel a byte command says so rather than answering JSON numbers.
     EXPECT_FALSE(wait(call(*m_host, "plugin:fs|read_file", args(m_root / "inside/a.txt"))).has_value());
 }
@@ -184,7 +191,8 @@ TEST_F(FsPluginTest, TheByteChannelOpensAndWritesInsideTheScope)
 
 TEST(DialogOptions, ReadFlatOrNestedOptions)
 {
-    auto open = open_dialog_options("plugin:dialog|open",
+    auto open = open_dialog_options(
+        "plugin:dialog|open",
         *json::parse(R"({"multiple":true,"title":"Pick","filters":[{"name":"Images","extensions":["jpg","PNG"]}]})"));
     ASSERT_TRUE(open.has_value()) << open.error();
     EXPECT_TRUE(open->multiple);
@@ -193,20 +201,24 @@ TEST(DialogOptions, ReadFlatOrNestedOptions)
     ASSERT_EQ(open->filters.size(), 1u);
     EXPECT_EQ(open->filters[0].extensions, (std::vector<std::string>{"jpg", "PNG"}));
 
-    auto nested = open_dialog_options("plugin:dialog|open", *json::parse(R"({"options":{"directory":true,"defaultPath":"/srv"}})"));
+    auto nested = open_dialog_options("plugin:dialog|open",
+                                      *json::parse(R"({"options":{"directory":true,"defaultPath":"/srv"}})"));
     ASSERT_TRUE(nested.has_value());
     EXPECT_TRUE(nested->directory);
     EXPECT_EQ(nested->default_path, "/srv");
 
-    EXPECT_EQ(open_dialog_options("plugin:dialog|open", *json::parse(R"({"multiple":"yes"})")).error(),
+    EXPECT_EQ(
+        open_dialog_options("plugin:dialog|open", *json::parse(R"({"multiple":"yes"})")).error(),
         "invalid args `multiple` for command `plugin:dialog|open`: invalid type: string \"yes\", expected a boolean");
 
-    auto ask = message_dialog_options("plugin:dialog|ask", *json::parse(R"({"message":"Delete?","kind":"warning","title":"Gallery"})"));
+    auto ask = message_dialog_options("plugin:dialog|ask",
+                                      *json::parse(R"({"message":"Delete?","kind":"warning","title":"Gallery"})"));
     ASSERT_TRUE(ask.has_value());
     EXPECT_EQ(ask->message, "Delete?");
     EXPECT_EQ(ask->kind, MessageKind::Warning);
     EXPECT_EQ(message_dialog_options("plugin:dialog|ask", *json::parse("{}")).error(),
-        "invalid args `message` for command `plugin:dialog|ask`: command plugin:dialog|ask missing required key message");
+              "invalid args `message` for command `plugin:dialog|ask`: command plugin:dialog|ask missing required key "
+              "message");
 }
 
 TEST(DialogOptions, ExtensionPatternsIgnoreLetterCase)
@@ -222,7 +234,8 @@ TEST(Runtime, BlockingJobsReportExceptionsAsErrors)
     Runtime runtime{Runtime::Threads{1, 1}};
     auto run = [&](std::function<void()> job) {
         std::promise<Status> done;
-        runtime.spawn(runtime.run_blocking(std::move(job)), [&](std::optional<Status> status) { done.set_value(*status); });
+        runtime.spawn(runtime.run_blocking(std::move(job)),
+                      [&](std::optional<Status> status) { done.set_value(*status); });
         return done.get_future().get();
     };
     EXPECT_TRUE(run([] {}));
@@ -242,7 +255,7 @@ TEST(Runtime, ATaskWaitingForItsJobGivesItsWorkerUp)
     std::promise<void> release;
     std::promise<bool> waited, other;
     runtime.spawn(runtime.run_blocking([gate = release.get_future().share()] { gate.wait(); }),
-        [&](std::optional<Status> status) { waited.set_value(status && status->has_value()); });
+                  [&](std::optional<Status> status) { waited.set_value(status && status->has_value()); });
     runtime.spawn([&] { other.set_value(true); });
     auto ran = other.get_future();
     ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -21,7 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-CoreContext context_of(std::span<const std::string_view> plugin_commands = {}, std::span<const std::string_view> fs_scope = {})
+CoreContext context_of(std::span<const std::string_view> plugin_commands = {},
+                       std::span<const std::string_view> fs_scope = {})
 {
     CoreContext context;
     context.identifier = "com.brannock.vellomar.test";
@@ -36,7 +37,8 @@ Answer answer_of(Route route, std::string name, std::string_view args = "{}")
 {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto answer = promise->get_future();
-    CommandCall call{std::move(name), *json::parse(args), AnswerChannel([promise](Answer a) { promise->set_value(std::move(a)); })};
+    CommandCall call{std::move(name), *json::parse(args),
+                     AnswerChannel([promise](Answer a) { promise->set_value(std::move(a)); })};
     route(call);
     EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
     return answer.get();
@@ -66,7 +68,8 @@ TEST(Core, MakesThePluginsInListOrderAndStopsAtTheFirstThatFails)
     EXPECT_EQ(made, (std::vector<std::string>{"opener", "store", "fs"}));
 
     made.clear();
-    const std::array failing{entry("store", named("store")), entry("dialog", failure("no display")), entry("fs", named("fs"))};
+    const std::array failing{entry("store", named("store")), entry("dialog", failure("no display")),
+                             entry("fs", named("fs"))};
     auto stopped = Core::create(context_of(), failing, {});
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error(), "plug-in dialog failed to start: no display");
@@ -109,12 +112,13 @@ TEST(Core, DispatchSendsPluginCallsToTheHostAndTheRestToTheProgramsCommands)
 {
     static constexpr std::string_view allowed[] = {"demo|echo"};
     const CoreContext context = context_of(allowed);
-    const std::array plugins{PluginEntry{"demo", [](Core&) -> Result<Plugin> {
-        Plugin demo = named("demo");
-        demo.commands["echo"] = [](CommandCall& call) { call.answer.resolve("\"from the plug-in\""); };
-        demo.commands["hidden"] = [](CommandCall& call) { call.answer.resolve("\"leaked\""); };
-        return demo;
-    }}};
+    const std::array plugins{
+        PluginEntry{"demo", [](Core&) -> Result<Plugin> {
+                        Plugin demo = named("demo");
+                        demo.commands["echo"] = [](CommandCall& call) { call.answer.resolve("\"from the plug-in\""); };
+                        demo.commands["hidden"] = [](CommandCall& call) { call.answer.resolve("\"leaked\""); };
+                        return demo;
+                    }}};
     InvokeHandlerFactory program = [](Runtime&, commands::AppHandle&) -> InvokeHandler {
         return [](CommandCall& call) {
             if (call.name != "get_settings")
@@ -144,7 +148,7 @@ TEST(Core, DispatchSendsPluginCallsToTheHostAndTheRestToTheProgramsCommands)
     auto without_table = Core::create(context, plugins, {});
     ASSERT_TRUE(without_table) << without_table.error();
     EXPECT_EQ(answer_of([&](CommandCall& call) { (*without_table)->dispatch(call); }, "get_settings").error(),
-        "Command get_settings not found");
+              "Command get_settings not found");
 }
 
 TEST(OpenerPlugin, RefusesWhatItMustNotHandToTheSystem)
@@ -161,7 +165,9 @@ TEST(OpenerPlugin, RefusesWhatItMustNotHandToTheSystem)
         const char* error;
     };
     const Case cases[] = {
-        {"{}", "invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url missing required key url"},
+        {"{}",
+         "invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url missing required key "
+         "url"},
         {R"({"url":7})", "invalid args `url` for command `plugin:opener|open_url`: invalid type: expected a string"},
         {R"({"url":"file:///etc/passwd"})", "Not allowed to open url file:///etc/passwd"},
         {R"js({"url":"javascript:alert(1)"})js", "Not allowed to open url javascript:alert(1)"},

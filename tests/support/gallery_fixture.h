@@ -21,15 +21,16 @@
 
 namespace vellomar::commands::testing {
 
+using vellomar::commands::wait_for;
 using vellomar::testing::FakeApp;
 using vellomar::testing::FakeStore;
-using vellomar::commands::wait_for;
 
 namespace fs = std::filesystem;
 
 class TempDir {
 public:
-    TempDir() {
+    TempDir()
+    {
         std::string pattern = (fs::temp_directory_path() / "vellomar-gallery-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
@@ -37,7 +38,8 @@ public:
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ec;
         fs::remove_all(m_path, ec);
     }
@@ -47,20 +49,23 @@ private:
     fs::path m_path;
 };
 
-inline void write_file(const fs::path& path, std::string_view content) {
+inline void write_file(const fs::path& path, std::string_view content)
+{
     std::ofstream out(path, std::ios::binary);
     out << content;
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
 }
 
-inline std::string read_file(const fs::path& path) {
+inline std::string read_file(const fs::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A flat-coloured picture, written by the image pipeline itself.
-inline void write_picture(const fs::path& path, imaging::Size size, std::uint8_t grey, std::uint32_t bands = 3) {
+inline void write_picture(const fs::path& path, imaging::Size size, std::uint8_t grey, std::uint32_t bands = 3)
+{
     imaging::Image image = imaging::Image::blank(size, bands, imaging::SampleFormat::U8);
     auto& samples = std::get<std::vector<std::uint8_t>>(image.samples);
     std::fill(samples.begin(), samples.end(), grey);
@@ -69,20 +74,18 @@ inline void write_picture(const fs::path& path, imaging::Size size, std::uint8_t
 }
 
 // The members a stored record needs; tests add or replace what they care about.
-inline json::Object gallery_object(std::string id, std::string gallery_id, std::string name = "Wedding") {
+inline json::Object gallery_object(std::string id, std::string gallery_id, std::string name = "Wedding")
+{
     return json::Object{
-        {"id", json::Value(std::move(id))},
-        {"galleryId", json::Value(std::move(gallery_id))},
-        {"name", json::Value(std::move(name))},
-        {"isPublic", json::Value(true)},
-        {"hasPassword", json::Value(false)},
-        {"createdAt", json::Value("2024-05-01T10:00:00+00:00")},
-        {"pictureCount", json::Value::integer(0)},
-        {"syncedToCloud", json::Value(false)},
+        {"id", json::Value(std::move(id))},        {"galleryId", json::Value(std::move(gallery_id))},
+        {"name", json::Value(std::move(name))},    {"isPublic", json::Value(true)},
+        {"hasPassword", json::Value(false)},       {"createdAt", json::Value("2024-05-01T10:00:00+00:00")},
+        {"pictureCount", json::Value::integer(0)}, {"syncedToCloud", json::Value(false)},
     };
 }
 
-inline fs::path write_gallery(const fs::path& root, const std::string& folder, const json::Object& record) {
+inline fs::path write_gallery(const fs::path& root, const std::string& folder, const json::Object& record)
+{
     fs::path dir = root / folder;
     fs::create_directories(dir / "originals");
     fs::create_directories(dir / "thumbnails");
@@ -90,11 +93,13 @@ inline fs::path write_gallery(const fs::path& root, const std::string& folder, c
     return dir;
 }
 
-inline fs::path write_gallery(const fs::path& root, const std::string& id) {
+inline fs::path write_gallery(const fs::path& root, const std::string& id)
+{
     return write_gallery(root, id, gallery_object(id, id));
 }
 
-inline json::Value read_metadata(const fs::path& dir) {
+inline json::Value read_metadata(const fs::path& dir)
+{
     auto value = json::parse(read_file(dir / "metadata.json"));
     if (!value)
         throw std::runtime_error("metadata.json does not parse: " + value.error());
@@ -103,13 +108,15 @@ inline json::Value read_metadata(const fs::path& dir) {
 
 // The error text of a command's answer, or a mark that it succeeded.
 template <typename T>
-std::string error_of(const std::expected<T, std::string>& result) {
+std::string error_of(const std::expected<T, std::string>& result)
+{
     return result ? std::string("(no error)") : result.error();
 }
 
 // Names of a folder's entries in the order the file system lists them, which is what the
 // commands follow; tests that depend on order arrange their fixtures from this.
-inline std::vector<std::string> listed_names(const fs::path& dir) {
+inline std::vector<std::string> listed_names(const fs::path& dir)
+{
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir))
         names.push_back(entry.path().filename().string());
@@ -120,7 +127,8 @@ inline std::vector<std::string> listed_names(const fs::path& dir) {
 // disk, and a copy that reads an endless device fails instead of filling the disk.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
         std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &m_old);
         rlimit limit = m_old;
@@ -137,7 +145,8 @@ private:
 // chosen for import, and an app whose settings name the root folder.
 class GalleryWithSources : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         fs::create_directories(root);
         fs::create_directories(sources);
         dir = write_gallery(root, "g");
@@ -152,7 +161,8 @@ protected:
 
 // Entries of a gallery folder other than its record, its two folders and its lock file: what a
 // command left behind.
-inline std::vector<std::string> leftovers(const fs::path& gallery_dir) {
+inline std::vector<std::string> leftovers(const fs::path& gallery_dir)
+{
     std::vector<std::string> names;
     for (const std::string& name : listed_names(gallery_dir))
         if (name != "metadata.json" && name != "originals" && name != "thumbnails" && name != gallery::lock_file_name)

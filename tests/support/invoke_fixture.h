@@ -46,7 +46,8 @@ struct Step {
 };
 
 // Empty when `actual` holds everything `expected` holds; otherwise where it differs.
-inline std::string mismatch(const json::Value& actual, const json::Value& expected, const std::string& where = "$") {
+inline std::string mismatch(const json::Value& actual, const json::Value& expected, const std::string& where = "$")
+{
     if (expected.is_object()) {
         if (!actual.is_object())
             return where + ": not an object";
@@ -63,7 +64,8 @@ inline std::string mismatch(const json::Value& actual, const json::Value& expect
         if (!actual.is_array() || actual.as_array().size() != expected.as_array().size())
             return where + ": not an array of " + std::to_string(expected.as_array().size());
         for (std::size_t i = 0; i < expected.as_array().size(); ++i)
-            if (auto inner = mismatch(actual.as_array()[i], expected.as_array()[i], where + "[" + std::to_string(i) + "]");
+            if (auto inner =
+                    mismatch(actual.as_array()[i], expected.as_array()[i], where + "[" + std::to_string(i) + "]");
                 !inner.empty())
                 return inner;
         return {};
@@ -73,7 +75,8 @@ inline std::string mismatch(const json::Value& actual, const json::Value& expect
     return actual == expected ? "" : where + ": " + json::to_compact(actual);
 }
 
-inline std::string chomp(std::string text) {
+inline std::string chomp(std::string text)
+{
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
@@ -81,13 +84,15 @@ inline std::string chomp(std::string text) {
 
 class GalleryInvoke : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         root = temp.path() / "root";
         fs::create_directories(root);
         set_settings(json::to_compact(json::Value(json::Object{{"localRootFolder", json::Value(root.native())}})));
     }
 
-    void set_settings(const std::string& settings) {
+    void set_settings(const std::string& settings)
+    {
         fs::path folder = temp.path() / "share" / "com.brannock.vellomar";
         fs::create_directories(folder);
         write_file(folder / ".vellomar.dat", "{\"settings\": " + settings + "}");
@@ -100,7 +105,8 @@ protected:
         fs::path err;
     };
 
-    Running start(const std::string& command, const std::string& args) {
+    Running start(const std::string& command, const std::string& args)
+    {
         std::vector<std::string> env_texts;
         for (char** e = environ; *e; ++e) {
             std::string_view entry = *e;
@@ -142,7 +148,8 @@ protected:
     }
 
     // Waits for the process, killing it when it has not ended within a generous deadline.
-    Result finish(const Running& running) {
+    Result finish(const Running& running)
+    {
         Result result;
         if (running.pid < 0)
             return result;
@@ -166,13 +173,15 @@ protected:
     Result invoke(const std::string& command, const std::string& args) { return finish(start(command, args)); }
 
     // The answer text of a command that must succeed.
-    std::string answer(const std::string& command, const std::string& args = "") {
+    std::string answer(const std::string& command, const std::string& args = "")
+    {
         Result result = invoke(command, args);
         EXPECT_EQ(result.exit_code, 0) << command << " " << args << ": " << result.err;
         return result.out;
     }
 
-    void run(const std::vector<Step>& steps) {
+    void run(const std::vector<Step>& steps)
+    {
         for (const Step& step : steps) {
             SCOPED_TRACE(step.command + " " + step.args);
             Result result = invoke(step.command, step.args);
@@ -200,11 +209,10 @@ private:
     int m_started = 0;
 };
 
-inline std::string id_arg(std::string_view id) {
-    return "{\"id\":" + json::quote(id) + "}";
-}
+inline std::string id_arg(std::string_view id) { return "{\"id\":" + json::quote(id) + "}"; }
 
-inline std::string upload_args(std::string_view gallery, const std::vector<fs::path>& files) {
+inline std::string upload_args(std::string_view gallery, const std::vector<fs::path>& files)
+{
     json::Array paths;
     for (const auto& file : files)
         paths.emplace_back(file.native());

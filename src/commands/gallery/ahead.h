@@ -31,11 +31,13 @@ public:
     Ahead(asio::any_io_executor executor, std::size_t running, std::size_t window, std::size_t count, Make make,
           Failed failed)
         : m_state(std::make_shared<State>(std::move(executor), std::move(make), std::move(failed), count, running,
-                                          window)) {
+                                          window))
+    {
         start_more(m_state);
     }
 
-    Task<T> take() {
+    Task<T> take()
+    {
         std::shared_ptr<Ready<T>> slot;
         {
             std::lock_guard guard(m_state->mutex);
@@ -46,7 +48,8 @@ public:
         co_return made;
     }
 
-    Task<void> drain() {
+    Task<void> drain()
+    {
         std::vector<std::shared_ptr<Ready<T>>> started;
         {
             std::lock_guard guard(m_state->mutex);
@@ -63,7 +66,9 @@ private:
         State(asio::any_io_executor executor, Make make, Failed failed, std::size_t count, std::size_t running,
               std::size_t window)
             : executor(std::move(executor)), make(std::move(make)), failed(std::move(failed)), slots(count),
-              running_max(std::max<std::size_t>(running, 1)), window(std::max<std::size_t>(window, 1)) {}
+              running_max(std::max<std::size_t>(running, 1)), window(std::max<std::size_t>(window, 1))
+        {
+        }
         asio::any_io_executor executor;
         Make make;
         Failed failed;
@@ -78,14 +83,15 @@ private:
     };
 
     // Starts what the bounds allow; called at the start, when a job ends and when one is taken.
-    static void start_more(const std::shared_ptr<State>& state) {
+    static void start_more(const std::shared_ptr<State>& state)
+    {
         while (true) {
             std::size_t item;
             std::shared_ptr<Ready<T>> slot;
             {
                 std::lock_guard guard(state->mutex);
-                if (state->stopping || state->next >= state->slots.size() || state->running >= state->running_max ||
-                    state->next >= state->taken + state->window)
+                if (state->stopping || state->next >= state->slots.size() || state->running >= state->running_max
+                    || state->next >= state->taken + state->window)
                     return;
                 item = state->next++;
                 ++state->running;

@@ -20,7 +20,8 @@ constexpr auto digit_pairs = [] {
 }();
 
 // value in exactly `width` digits; value is below 10 to the width.
-void put_digits(char* out, long long value, int width) {
+void put_digits(char* out, long long value, int width)
+{
     for (; width >= 2; width -= 2, value /= 100)
         std::memcpy(out + width - 2, &digit_pairs[static_cast<std::size_t>(2 * (value % 100))], 2);
     if (width == 1)
@@ -28,7 +29,8 @@ void put_digits(char* out, long long value, int width) {
 }
 
 // value's decimal digits, with zeros in front up to `width` characters.
-char* put_padded(char* out, long long value, int width) {
+char* put_padded(char* out, long long value, int width)
+{
     char buffer[24];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     (void)ec;
@@ -45,7 +47,8 @@ struct SecondText {
     std::size_t size = 0;
 };
 
-void describe_second(SecondText& out, std::chrono::sys_seconds whole) {
+void describe_second(SecondText& out, std::chrono::sys_seconds whole)
+{
     using namespace std::chrono;
     auto day = floor<days>(whole);
     year_month_day date{day};
@@ -68,7 +71,8 @@ void describe_second(SecondText& out, std::chrono::sys_seconds whole) {
 
 }  // namespace
 
-std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
+std::string rfc3339_utc(std::chrono::system_clock::time_point time)
+{
     using namespace std::chrono;
     auto ns = time_point_cast<nanoseconds>(time);
     auto whole = floor<seconds>(ns);
@@ -100,8 +104,6 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
     return std::string(text, length + 6);
 }
 
-std::string now_rfc3339() {
-    return rfc3339_utc(std::chrono::system_clock::now());
-}
+std::string now_rfc3339() { return rfc3339_utc(std::chrono::system_clock::now()); }
 
 }  // namespace vellomar::commands::gallery

@@ -159,7 +159,9 @@ public:
 
 private:
     TemporaryFile(const Folder& folder, FileDescriptor fd, std::string name)
-        : m_folder(&folder), m_fd(std::move(fd)), m_name(std::move(name)) {}
+        : m_folder(&folder), m_fd(std::move(fd)), m_name(std::move(name))
+    {
+    }
 
     const Folder* m_folder;
     FileDescriptor m_fd;

@@ -15,7 +15,8 @@ namespace vellomar::commands::gallery {
 
 namespace {
 
-std::string os_failure_or_link(const Folder& folder, std::string_view name, int error) {
+std::string os_failure_or_link(const Folder& folder, std::string_view name, int error)
+{
     // O_NOFOLLOW answers ELOOP for a link in a file's place and, with O_DIRECTORY, ENOTDIR in a
     // folder's place; the kind tells which it was.
     if ((error == ELOOP || error == ENOTDIR) && folder.kind(name) == EntryKind::Link)
@@ -25,7 +26,8 @@ std::string os_failure_or_link(const Folder& folder, std::string_view name, int 
 
 // The refusal for a file that is not a regular one, or nothing. A folder keeps the system's own
 // text, as reading or writing it would have given.
-std::optional<std::string> refuse_kind(mode_t mode, std::string_view path) {
+std::optional<std::string> refuse_kind(mode_t mode, std::string_view path)
+{
     if (S_ISREG(mode))
         return std::nullopt;
     if (S_ISDIR(mode))
@@ -36,7 +38,8 @@ std::optional<std::string> refuse_kind(mode_t mode, std::string_view path) {
 }
 
 // Reads an open regular file to its end.
-Result<std::string> read_all(int fd, const struct stat& info) {
+Result<std::string> read_all(int fd, const struct stat& info)
+{
     auto bytes = base::read_to_end(fd, info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
     if (!bytes)
         return failure(os_error_text(bytes.error()));
@@ -45,7 +48,8 @@ Result<std::string> read_all(int fd, const struct stat& info) {
 
 // The descriptors below are opened without blocking, so that a FIFO does not wait for a writer;
 // the blocking mode comes back here, once the descriptor is known to be a regular file.
-Result<FileDescriptor> checked_regular(FileDescriptor fd, struct stat& info, std::string_view path) {
+Result<FileDescriptor> checked_regular(FileDescriptor fd, struct stat& info, std::string_view path)
+{
     if (::fstat(fd.get(), &info) != 0)
         return failure(os_error_text(errno));
     if (auto refused = refuse_kind(info.st_mode, path))
@@ -58,7 +62,8 @@ Result<FileDescriptor> checked_regular(FileDescriptor fd, struct stat& info, std
 
 // The kind is looked at before the file is opened at all, since opening some devices already does
 // something; the opened descriptor is checked again, as the entry may have been replaced between.
-Result<FileDescriptor> open_regular_at(const Folder& folder, std::string_view name, struct stat& info) {
+Result<FileDescriptor> open_regular_at(const Folder& folder, std::string_view name, struct stat& info)
+{
     const std::string file(name);
     if (::fstatat(folder.fd(), file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return failure(os_error_text(errno));
@@ -71,7 +76,8 @@ Result<FileDescriptor> open_regular_at(const Folder& folder, std::string_view na
 }
 
 // The same for a path given by the user, links followed.
-Result<FileDescriptor> open_regular(const char* path, struct stat& info) {
+Result<FileDescriptor> open_regular(const char* path, struct stat& info)
+{
     if (::stat(path, &info) != 0)
         return failure(os_error_text(errno));
     if (auto refused = refuse_kind(info.st_mode, path))
@@ -82,7 +88,8 @@ Result<FileDescriptor> open_regular(const char* path, struct stat& info) {
     return checked_regular(std::move(fd), info, path);
 }
 
-void sync_folder(const Folder& folder) {
+void sync_folder(const Folder& folder)
+{
     // Makes a rename durable; the new content is already safe, so a failure here changes nothing
     // the caller could act on.
     FileDescriptor dir(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -90,7 +97,8 @@ void sync_folder(const Folder& folder) {
         ::fsync(dir.get());
 }
 
-EntryKind kind_of_mode(mode_t mode) {
+EntryKind kind_of_mode(mode_t mode)
+{
     if (S_ISDIR(mode))
         return EntryKind::Folder;
     if (S_ISREG(mode))
@@ -104,14 +112,16 @@ EntryKind kind_of_mode(mode_t mode) {
 
 // O_PATH: a folder is only a base for the names below it, and this needs no read permission, as
 // looking a name up through a path needs none.
-Result<Folder> Folder::open(const std::filesystem::path& path) {
+Result<Folder> Folder::open(const std::filesystem::path& path)
+{
     FileDescriptor fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
         return failure(os_error_text(errno));
     return Folder(std::move(fd), path.native());
 }
 
-Result<Folder> Folder::folder(std::string_view name) const {
+Result<Folder> Folder::folder(std::string_view name) const
+{
     const std::string entry(name);
     FileDescriptor fd(::openat(m_fd.get(), entry.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
@@ -119,14 +129,16 @@ Result<Folder> Folder::folder(std::string_view name) const {
     return Folder(std::move(fd), path_of(name));
 }
 
-Result<Folder> Folder::make_folder(std::string_view name) const {
+Result<Folder> Folder::make_folder(std::string_view name) const
+{
     const std::string entry(name);
     if (::mkdirat(m_fd.get(), entry.c_str(), 0777) != 0 && errno != EEXIST)
         return failure(os_error_text(errno));
     return folder(name);
 }
 
-EntryKind Folder::kind(std::string_view name) const {
+EntryKind Folder::kind(std::string_view name) const
+{
     const std::string entry(name);
     struct stat info;
     if (::fstatat(m_fd.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -134,7 +146,8 @@ EntryKind Folder::kind(std::string_view name) const {
     return kind_of_mode(info.st_mode);
 }
 
-std::string Folder::path_of(std::string_view name) const {
+std::string Folder::path_of(std::string_view name) const
+{
     std::string path;
     path.reserve(m_path.size() + 1 + name.size());
     path += m_path;
@@ -143,12 +156,14 @@ std::string Folder::path_of(std::string_view name) const {
     return path;
 }
 
-std::string_view Folder::name() const {
+std::string_view Folder::name() const
+{
     std::string_view path = m_path;
     return path.substr(path.rfind('/') + 1);
 }
 
-std::string Folder::identity() const {
+std::string Folder::identity() const
+{
     struct stat info;
     if (::fstat(m_fd.get(), &info) != 0)
         return "path:" + m_path;
@@ -164,7 +179,8 @@ struct DirectoryListing::Stream {
     DIR* const dir;
 };
 
-Result<DirectoryListing> DirectoryListing::open(const Folder& folder) {
+Result<DirectoryListing> DirectoryListing::open(const Folder& folder)
+{
     FileDescriptor fd(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
         return failure(os_error_text(errno));
@@ -181,7 +197,8 @@ DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept = default;
 
 DirectoryListing::~DirectoryListing() = default;
 
-Result<bool> DirectoryListing::next() {
+Result<bool> DirectoryListing::next()
+{
     while (true) {
         errno = 0;
         const dirent* entry = ::readdir(m_stream->dir);
@@ -195,65 +212,61 @@ Result<bool> DirectoryListing::next() {
             continue;
         m_name = name;
         switch (entry->d_type) {
-        case DT_UNKNOWN:
-            m_kind.reset();
-            break;
-        case DT_DIR:
-            m_kind = EntryKind::Folder;
-            break;
-        case DT_REG:
-            m_kind = EntryKind::File;
-            break;
-        case DT_LNK:
-            m_kind = EntryKind::Link;
-            break;
-        default:
-            m_kind = EntryKind::Other;
-            break;
+        case DT_UNKNOWN: m_kind.reset(); break;
+        case DT_DIR: m_kind = EntryKind::Folder; break;
+        case DT_REG: m_kind = EntryKind::File; break;
+        case DT_LNK: m_kind = EntryKind::Link; break;
+        default: m_kind = EntryKind::Other; break;
         }
         return true;
     }
 }
 
-EntryKind DirectoryListing::looked_up_kind() const {
+EntryKind DirectoryListing::looked_up_kind() const
+{
     struct stat info;
     if (::fstatat(::dirfd(m_stream->dir), m_name.data(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return EntryKind::Missing;
     return kind_of_mode(info.st_mode);
 }
 
-Result<std::string> read_file_at(const Folder& folder, std::string_view name) {
+Result<std::string> read_file_at(const Folder& folder, std::string_view name)
+{
     struct stat info;
     auto fd = TRY(open_regular_at(folder, name, info));
     return read_all(fd.get(), info);
 }
 
-Result<std::string> read_regular_file(const char* path) {
+Result<std::string> read_regular_file(const char* path)
+{
     struct stat info;
     auto fd = TRY(open_regular(path, info));
     return read_all(fd.get(), info);
 }
 
-Result<TemporaryFile> TemporaryFile::create(const Folder& folder, std::string_view extension) {
+Result<TemporaryFile> TemporaryFile::create(const Folder& folder, std::string_view extension)
+{
     std::string name = temporary_name(extension);
-    FileDescriptor fd(
-        ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    FileDescriptor fd(::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0)
         return failure(os_error_text(errno));
     return TemporaryFile(folder, std::move(fd), std::move(name));
 }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : m_folder(other.m_folder), m_fd(std::move(other.m_fd)), m_name(std::move(other.m_name)) {
+    : m_folder(other.m_folder), m_fd(std::move(other.m_fd)), m_name(std::move(other.m_name))
+{
     other.m_folder = nullptr;
 }
 
-TemporaryFile::~TemporaryFile() {
+TemporaryFile::~TemporaryFile()
+{
     if (m_folder != nullptr)
         ::unlinkat(m_folder->fd(), m_name.c_str(), 0);
 }
 
-Status TemporaryFile::commit(std::string_view name) {
+Status TemporaryFile::commit(std::string_view name)
+{
     if (::fsync(m_fd.get()) != 0)
         return failure(os_error_text(errno));
     if (auto closed = m_fd.close(); !closed)
@@ -267,7 +280,8 @@ Status TemporaryFile::commit(std::string_view name) {
     return {};
 }
 
-Status copy_file_into(const char* source, const Folder& folder, std::string_view name) {
+Status copy_file_into(const char* source, const Folder& folder, std::string_view name)
+{
     struct stat from;
     auto in = TRY(open_regular(source, from));
     if (auto refused = refuse_replacing(folder, name))
@@ -275,8 +289,8 @@ Status copy_file_into(const char* source, const Folder& folder, std::string_view
     // Importing a gallery's own original: it is already in place.
     struct stat to;
     const std::string target(name);
-    if (::fstatat(folder.fd(), target.c_str(), &to, AT_SYMLINK_NOFOLLOW) == 0 && to.st_dev == from.st_dev &&
-        to.st_ino == from.st_ino)
+    if (::fstatat(folder.fd(), target.c_str(), &to, AT_SYMLINK_NOFOLLOW) == 0 && to.st_dev == from.st_dev
+        && to.st_ino == from.st_ino)
         return {};
 
     auto out = TRY(TemporaryFile::create(folder));
@@ -294,14 +308,16 @@ Status copy_file_into(const char* source, const Folder& folder, std::string_view
     return out.commit(name);
 }
 
-Status replace_file_atomically(const Folder& folder, std::string_view name, std::string_view text) {
+Status replace_file_atomically(const Folder& folder, std::string_view name, std::string_view text)
+{
     auto out = TRY(TemporaryFile::create(folder));
     if (auto written = base::write_all(out.fd(), text); !written)
         return failure(os_error_text(written.error()));
     return out.commit(name);
 }
 
-Status remove_contents(const Folder& folder) {
+Status remove_contents(const Folder& folder)
+{
     // The names are gathered first: removing entries while reading the folder may skip some.
     std::vector<std::string> names;
     {

@@ -31,15 +31,14 @@ constexpr std::string_view thumbnail_prefix = "thumbnails/";
 
 // Names that are not UTF-8 cannot travel in the page's JSON, and the page could not address the
 // files behind them, so such entries are passed over.
-bool usable_name(std::string_view name) {
-    return is_valid_utf8(name);
-}
+bool usable_name(std::string_view name) { return is_valid_utf8(name); }
 
 // Finds the gallery, then reads, changes and rewrites its record while holding its lock. A
 // refusal of the other arguments is answered once the gallery is found, before anything is read.
 template <typename Change>
 Task<Result<bool>> rewrite_gallery(AppHandle& app, std::string_view id, std::optional<std::string> refusal,
-                                                 Change change) {
+                                   Change change)
+{
     auto dir = CO_TRY(locate_gallery(app, id));
     if (refusal)
         co_return failure(std::move(*refusal));
@@ -52,7 +51,8 @@ Task<Result<bool>> rewrite_gallery(AppHandle& app, std::string_view id, std::opt
 
 // A cover path the page can only resolve inside the gallery folder: relative, and without a
 // ".." step, counting a backslash as a separator as the page does.
-bool stays_inside_gallery(std::string_view path) {
+bool stays_inside_gallery(std::string_view path)
+{
     if (path.starts_with('/') || path.starts_with('\\'))
         return false;
     while (true) {
@@ -67,7 +67,8 @@ bool stays_inside_gallery(std::string_view path) {
 
 // The gallery's originals or thumbnails folder when it exists, refused when a link or anything
 // but a folder stands in its place.
-Result<std::optional<Folder>> existing_folder(const Folder& gallery, const char* name) {
+Result<std::optional<Folder>> existing_folder(const Folder& gallery, const char* name)
+{
     if (gallery.kind(name) == EntryKind::Missing)
         return std::nullopt;
     return std::optional<Folder>(TRY(gallery.folder(name)));
@@ -75,7 +76,8 @@ Result<std::optional<Folder>> existing_folder(const Folder& gallery, const char*
 
 // a + b in a string allocated at exactly its size (appending would round a short string's
 // buffer up to twice the inline capacity).
-std::string joined(std::string_view a, std::string_view b) {
+std::string joined(std::string_view a, std::string_view b)
+{
     std::string text(a.size() + b.size(), '\0');
     a.copy(text.data(), a.size());
     b.copy(text.data() + a.size(), b.size());
@@ -86,7 +88,8 @@ std::string joined(std::string_view a, std::string_view b) {
 // list thousands of names: an open-addressing table over views of the record's strings.
 class NameSet {
 public:
-    explicit NameSet(const std::vector<std::string>& names) {
+    explicit NameSet(const std::vector<std::string>& names)
+    {
         if (names.size() <= 8) {
             m_few = &names;
             return;
@@ -103,7 +106,8 @@ public:
         }
     }
 
-    bool contains(std::string_view name) const {
+    bool contains(std::string_view name) const
+    {
         if (m_few != nullptr)
             return std::find(m_few->begin(), m_few->end(), name) != m_few->end();
         const std::size_t mask = m_slots.size() - 1;
@@ -115,7 +119,8 @@ public:
 
 private:
     // Eight bytes at a time, each word mixed in with a multiplication.
-    static std::size_t hash(std::string_view text) {
+    static std::size_t hash(std::string_view text)
+    {
         constexpr std::uint64_t factor = 0x9e3779b97f4a7c15ULL;
         std::uint64_t h = text.size() * factor;
         auto mix = [&](std::uint64_t word) {
@@ -143,14 +148,16 @@ private:
 
 }  // namespace
 
-std::string picture_id(std::string_view gallery_id, std::size_t n) {
+std::string picture_id(std::string_view gallery_id, std::size_t n)
+{
     char digits[24];
     digits[0] = '_';
     auto end = std::to_chars(digits + 1, digits + sizeof digits, n).ptr;
     return joined(gallery_id, std::string_view(digits, end));
 }
 
-std::string reference_number(std::size_t n) {
+std::string reference_number(std::size_t n)
+{
     char digits[24] = {'0', '0', '0'};
     // Written after three zeros, then the last four or more characters taken.
     auto end = std::to_chars(digits + 3, digits + sizeof digits, n + 1).ptr;
@@ -159,7 +166,8 @@ std::string reference_number(std::size_t n) {
     return std::string(digits + first, end);
 }
 
-Result<std::vector<records::Gallery>> get_galleries(AppHandle& app) {
+Result<std::vector<records::Gallery>> get_galleries(AppHandle& app)
+{
     auto root = TRY(get_root_folder(app));
 
     auto root_dir = TRY(open_root_folder(root));
@@ -192,7 +200,8 @@ Result<std::vector<records::Gallery>> get_galleries(AppHandle& app) {
     return galleries;
 }
 
-Result<records::GalleryWithPictures> get_gallery(AppHandle& app, std::string_view id) {
+Result<records::GalleryWithPictures> get_gallery(AppHandle& app, std::string_view id)
+{
     auto dir = TRY(locate_gallery(app, id));
     auto gallery = TRY(load_gallery(dir));
 
@@ -242,7 +251,8 @@ Result<records::GalleryWithPictures> get_gallery(AppHandle& app, std::string_vie
     return answer;
 }
 
-Result<records::Gallery> create_gallery(AppHandle& app, const records::CreateGalleryRequest& request) {
+Result<records::Gallery> create_gallery(AppHandle& app, const records::CreateGalleryRequest& request)
+{
     auto root = TRY(get_root_folder(app));
     std::string id = new_gallery_id();
     fs::path dir = root / id;
@@ -276,7 +286,8 @@ Result<records::Gallery> create_gallery(AppHandle& app, const records::CreateGal
 }
 
 Task<Result<records::Gallery>> update_gallery(AppHandle& app, std::string_view id,
-                                                            const records::UpdateGalleryRequest& request) {
+                                              const records::UpdateGalleryRequest& request)
+{
     records::Gallery updated;
     auto change = [&](records::Gallery& gallery) {
         gallery.name = request.name;
@@ -294,7 +305,8 @@ Task<Result<records::Gallery>> update_gallery(AppHandle& app, std::string_view i
     co_return updated;
 }
 
-Task<Result<bool>> delete_gallery(AppHandle& app, std::string_view id) {
+Task<Result<bool>> delete_gallery(AppHandle& app, std::string_view id)
+{
     auto located = CO_TRY(locate_gallery_in_root(app, id));
     const Folder& dir = located.gallery;
     // Waits for an import and a rewrite running now, which would put files into the folder being
@@ -309,7 +321,8 @@ Task<Result<bool>> delete_gallery(AppHandle& app, std::string_view id) {
     co_return true;
 }
 
-Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, std::string_view file_name) {
+Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, std::string_view file_name)
+{
     auto dir = CO_TRY(locate_gallery(app, gallery_id));
     if (!is_plain_file_name(file_name))
         co_return failure(plain_file_name_refusal(file_name));
@@ -333,8 +346,8 @@ Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, s
     // emptied.
     const std::string name(file_name);
     for (const Place& place : places)
-        if (place.folder && place.folder->kind(file_name) != EntryKind::Missing &&
-            ::unlinkat(place.folder->fd(), name.c_str(), 0) != 0)
+        if (place.folder && place.folder->kind(file_name) != EntryKind::Missing
+            && ::unlinkat(place.folder->fd(), name.c_str(), 0) != 0)
             co_return failure(std::string(place.failure) + os_error_text(errno));
 
     // Tidying the record is best effort: the files are gone whatever happens here.
@@ -362,14 +375,15 @@ Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, s
     co_return true;
 }
 
-Task<Result<bool>> set_gallery_thumbnail(AppHandle& app, std::string_view gallery_id,
-                                                       std::string_view picture_id, std::string_view picture_path) {
+Task<Result<bool>> set_gallery_thumbnail(AppHandle& app, std::string_view gallery_id, std::string_view picture_id,
+                                         std::string_view picture_path)
+{
     std::optional<std::string> refusal = nul_refusal("picture id", picture_id);
     if (!refusal)
         refusal = nul_refusal("picture path", picture_path);
     if (!refusal && !stays_inside_gallery(picture_path))
-        refusal = "Invalid picture path: \"" + std::string(picture_path) +
-                  "\" is absolute or leads out of the gallery folder";
+        refusal = "Invalid picture path: \"" + std::string(picture_path)
+                  + "\" is absolute or leads out of the gallery folder";
     auto change = [&](records::Gallery& gallery) {
         gallery.thumbnail_picture_id = std::string(picture_id);
         gallery.thumbnail_url = std::string(picture_path);
@@ -379,13 +393,15 @@ Task<Result<bool>> set_gallery_thumbnail(AppHandle& app, std::string_view galler
     co_return co_await std::move(rewrite);
 }
 
-Task<Result<bool>> mark_gallery_synced(AppHandle& app, std::string_view id) {
+Task<Result<bool>> mark_gallery_synced(AppHandle& app, std::string_view id)
+{
     auto change = [](records::Gallery& gallery) { gallery.synced_to_cloud = true; };
     auto rewrite = rewrite_gallery(app, id, std::nullopt, change);
     co_return co_await std::move(rewrite);
 }
 
-Task<Result<bool>> mark_picture_synced(AppHandle& app, std::string_view gallery_id, std::string_view file_name) {
+Task<Result<bool>> mark_picture_synced(AppHandle& app, std::string_view gallery_id, std::string_view file_name)
+{
     std::optional<std::string> refusal;
     if (!is_plain_file_name(file_name))
         refusal = plain_file_name_refusal(file_name);

@@ -23,13 +23,13 @@ Result<records::GalleryWithPictures> get_gallery(AppHandle& app, std::string_vie
 // Creation, editing and deletion.
 Result<records::Gallery> create_gallery(AppHandle& app, const records::CreateGalleryRequest& request);
 Task<Result<records::Gallery>> update_gallery(AppHandle& app, std::string_view id,
-                                                            const records::UpdateGalleryRequest& request);
+                                              const records::UpdateGalleryRequest& request);
 Task<Result<bool>> delete_gallery(AppHandle& app, std::string_view id);
 
 // Pictures, cover and published marks. Each answers true or an error.
 Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, std::string_view file_name);
-Task<Result<bool>> set_gallery_thumbnail(AppHandle& app, std::string_view gallery_id,
-                                                       std::string_view picture_id, std::string_view picture_path);
+Task<Result<bool>> set_gallery_thumbnail(AppHandle& app, std::string_view gallery_id, std::string_view picture_id,
+                                         std::string_view picture_path);
 Task<Result<bool>> mark_gallery_synced(AppHandle& app, std::string_view id);
 Task<Result<bool>> mark_picture_synced(AppHandle& app, std::string_view gallery_id, std::string_view file_name);
 

@@ -26,18 +26,20 @@ struct Registry {
     std::unordered_map<std::string, GalleryLock::Entry> entries;
 };
 
-Registry& registry() {
+Registry& registry()
+{
     static Registry instance;
     return instance;
 }
 
 // Takes this scope's byte of the lock file, waiting on the blocking pool while another process
 // holds it. An empty descriptor when the file cannot be had.
-Task<FileDescriptor> lock_between_processes(AppHandle& app, const Folder& gallery_dir, GalleryLock::Scope scope) {
+Task<FileDescriptor> lock_between_processes(AppHandle& app, const Folder& gallery_dir, GalleryLock::Scope scope)
+{
     // Without blocking and without following a link: whatever stands in the lock file's place
     // must not hold the command up or lead out of the gallery.
-    FileDescriptor fd(::openat(gallery_dir.fd(), lock_file_name,
-                               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    FileDescriptor fd(::openat(gallery_dir.fd(), lock_file_name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                               0666));
     struct stat info;
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         co_return FileDescriptor();
@@ -67,7 +69,8 @@ Task<FileDescriptor> lock_between_processes(AppHandle& app, const Folder& galler
 
 }  // namespace
 
-Task<GalleryLock> GalleryLock::acquire(AppHandle& app, const Folder& gallery_dir, Scope scope) {
+Task<GalleryLock> GalleryLock::acquire(AppHandle& app, const Folder& gallery_dir, Scope scope)
+{
     std::string key = (scope == Scope::Metadata ? "m:" : "i:") + gallery_dir.identity();
     Registry& table = registry();
     Entry* entry;
@@ -98,11 +101,13 @@ Task<GalleryLock> GalleryLock::acquire(AppHandle& app, const Folder& gallery_dir
 }
 
 GalleryLock::GalleryLock(GalleryLock&& other) noexcept
-    : m_key(std::move(other.m_key)), m_entry(other.m_entry), m_file(std::move(other.m_file)) {
+    : m_key(std::move(other.m_key)), m_entry(other.m_entry), m_file(std::move(other.m_file))
+{
     other.m_entry = nullptr;
 }
 
-GalleryLock::~GalleryLock() {
+GalleryLock::~GalleryLock()
+{
     if (m_entry == nullptr)
         return;
     if (m_file.get() >= 0)

@@ -11,7 +11,8 @@ constexpr std::string_view alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcde
 constexpr std::size_t id_length = 12;
 }  // namespace
 
-std::string to_base62(Uint128 n) {
+std::string to_base62(Uint128 n)
+{
     if (n == 0)
         return "0";
     std::string digits;
@@ -24,7 +25,8 @@ std::string to_base62(Uint128 n) {
     return digits;
 }
 
-std::string gallery_id_from_uuid(const UuidBytes& uuid) {
+std::string gallery_id_from_uuid(const UuidBytes& uuid)
+{
     Uint128 value = 0;
     for (std::uint8_t byte : uuid)
         value = (value << 8) | byte;
@@ -32,7 +34,8 @@ std::string gallery_id_from_uuid(const UuidBytes& uuid) {
     return std::string(id_length - digits.size(), '0') + digits;
 }
 
-UuidBytes random_uuid_v4() {
+UuidBytes random_uuid_v4()
+{
     // One device per thread: std::random_device is not safe to share between threads. On Linux
     // libstdc++ backs it with the kernel's random source (or the CPU's), never a seeded engine.
     thread_local std::random_device device;
@@ -47,8 +50,6 @@ UuidBytes random_uuid_v4() {
     return bytes;
 }
 
-std::string new_gallery_id() {
-    return gallery_id_from_uuid(random_uuid_v4());
-}
+std::string new_gallery_id() { return gallery_id_from_uuid(random_uuid_v4()); }
 
 }  // namespace vellomar::commands::gallery

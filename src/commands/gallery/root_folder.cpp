@@ -6,7 +6,8 @@
 
 namespace vellomar::commands::gallery {
 
-Result<std::filesystem::path> get_root_folder(AppHandle& app) {
+Result<std::filesystem::path> get_root_folder(AppHandle& app)
+{
     auto store = TRY(prefixed("Failed to access store: ", app.open_store(settings_store_file)));
     std::optional<json::Value> settings = store->get("settings");
     if (!settings)
@@ -23,11 +24,13 @@ Result<std::filesystem::path> get_root_folder(AppHandle& app) {
     return std::filesystem::path(*view->local_root_folder);
 }
 
-Result<Folder> open_root_folder(const std::filesystem::path& root) {
+Result<Folder> open_root_folder(const std::filesystem::path& root)
+{
     return prefixed("Failed to read galleries folder: ", Folder::open(root));
 }
 
-Result<Folder> find_gallery(const Folder& root, std::string_view wanted) {
+Result<Folder> find_gallery(const Folder& root, std::string_view wanted)
+{
     auto listing = TRY(prefixed("Failed to read galleries folder: ", DirectoryListing::open(root)));
     while (true) {
         auto more = TRY(prefixed("Failed to read directory entry: ", listing.next()));
@@ -46,13 +49,15 @@ Result<Folder> find_gallery(const Folder& root, std::string_view wanted) {
     return failure("Gallery not found: " + std::string(wanted));
 }
 
-Result<std::filesystem::path> find_gallery_dir(const std::filesystem::path& root, std::string_view wanted) {
+Result<std::filesystem::path> find_gallery_dir(const std::filesystem::path& root, std::string_view wanted)
+{
     auto folder = TRY(open_root_folder(root));
     auto found = TRY(find_gallery(folder, wanted));
     return std::filesystem::path(found.path());
 }
 
-Result<LocatedGallery> locate_gallery_in_root(AppHandle& app, std::string_view id) {
+Result<LocatedGallery> locate_gallery_in_root(AppHandle& app, std::string_view id)
+{
     auto root = TRY(get_root_folder(app));
     if (auto refused = nul_refusal("gallery id", id))
         return failure(std::move(*refused));

@@ -38,7 +38,8 @@ struct LocatedGallery {
     Folder gallery;
 };
 Result<LocatedGallery> locate_gallery_in_root(AppHandle& app, std::string_view id);
-inline Result<Folder> locate_gallery(AppHandle& app, std::string_view id) {
+inline Result<Folder> locate_gallery(AppHandle& app, std::string_view id)
+{
     auto located = TRY(locate_gallery_in_root(app, id));
     return std::move(located.gallery);
 }

@@ -36,19 +36,21 @@ namespace {
 
 // The owner's watermark, decoded once per import and read by every thumbnail job; none when the
 // settings name no readable watermark file. No case here is an error.
-std::shared_ptr<const imaging::Watermark> load_watermark(Store& store) {
+std::shared_ptr<const imaging::Watermark> load_watermark(Store& store)
+{
     std::optional<json::Value> settings = store.get("settings");
     if (!settings)
         return nullptr;
     auto view = records::watermark_view_from_json(*settings);
-    if (!view || !view->owner || !view->owner->watermark_path || view->owner->watermark_path->empty() ||
-        has_nul(*view->owner->watermark_path))
+    if (!view || !view->owner || !view->owner->watermark_path || view->owner->watermark_path->empty()
+        || has_nul(*view->owner->watermark_path))
         return nullptr;
     // Only a regular file: a FIFO would hold the import up and a device could be read without end.
     auto bytes = read_regular_file(view->owner->watermark_path->c_str());
     if (!bytes)
         return nullptr;
-    auto watermark = imaging::decode_watermark(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    auto watermark =
+        imaging::decode_watermark(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
     if (!watermark)
         return nullptr;
     return std::make_shared<const imaging::Watermark>(std::move(*watermark));
@@ -57,7 +59,8 @@ std::shared_ptr<const imaging::Watermark> load_watermark(Store& store) {
 // The file name an original is stored under: the path's last component. A path that names no
 // file (empty, or ending in "/", "." or ".."), or that is not plain, is refused before anything
 // is copied for it; so is a path holding a NUL, which the system would cut short.
-Result<std::string> file_name_of(const std::string& source) {
+Result<std::string> file_name_of(const std::string& source)
+{
     if (auto refused = nul_refusal("file path", source))
         return failure(std::move(*refused));
     std::string name = fs::path(source).filename().native();
@@ -70,7 +73,8 @@ Result<std::string> file_name_of(const std::string& source) {
 
 // The path by which the encoder writes into `folder`: through the folder's descriptor where the
 // system offers one, so that the folder the commands checked is the one written to.
-std::string path_through(const Folder& folder, const std::string& name) {
+std::string path_through(const Folder& folder, const std::string& name)
+{
     static const bool through_descriptors = ::access("/proc/self/fd", X_OK) == 0;
     if (!through_descriptors)
         return folder.path_of(name);
@@ -78,13 +82,15 @@ std::string path_through(const Folder& folder, const std::string& name) {
 }
 
 // A save failure in the library's words: the refusals name their file themselves.
-std::string cannot_create(const std::string& path, const std::string& error) {
+std::string cannot_create(const std::string& path, const std::string& error)
+{
     if (error.starts_with(link_refused("")) || error.starts_with(not_a_regular_file("")))
         return std::string(imaging::save_error_prefix) + error;
     return std::string(imaging::save_error_prefix) + "unable to create \"" + path + "\": " + error;
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
+void replace_all(std::string& text, std::string_view from, std::string_view to)
+{
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
@@ -93,8 +99,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 // failed save (a full disk, an encoder that refuses the picture) leaves no short thumbnail and
 // keeps an older one whole, and a thumbnail made ahead never shows before its original. Errors
 // begin with the save prefix.
-Result<TemporaryFile> save_temporary(const imaging::Image& thumbnail, const Folder& thumbnails,
-                                     const std::string& name) {
+Result<TemporaryFile> save_temporary(const imaging::Image& thumbnail, const Folder& thumbnails, const std::string& name)
+{
     const std::string shown_path = thumbnails.path_of(name);
     // The temporary name keeps the extension, which chooses the encoder.
     auto temporary = TemporaryFile::create(thumbnails, fs::path(name).extension().native());
@@ -124,11 +130,12 @@ struct SourceStamp {
     bool operator==(const SourceStamp&) const = default;
 };
 
-std::optional<SourceStamp> stamp_of(const std::string& path) {
+std::optional<SourceStamp> stamp_of(const std::string& path)
+{
     struct stat info;
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
-    return SourceStamp{info.st_dev,          info.st_ino,          info.st_size,         info.st_mtim.tv_sec,
+    return SourceStamp{info.st_dev,          info.st_ino,         info.st_size,        info.st_mtim.tv_sec,
                        info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
 }
 
@@ -144,7 +151,8 @@ struct Made {
 
 }  // namespace
 
-std::size_t thumbnails_at_once() {
+std::size_t thumbnails_at_once()
+{
     // A decoded 24-megapixel picture takes about 70 MB while its thumbnail is made.
     constexpr std::size_t per_picture = 70u << 20;
     constexpr std::size_t budget = 512u << 20;
@@ -159,7 +167,8 @@ std::size_t thumbnails_at_once() {
 
 Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std::string_view gallery_id,
                                                             const std::vector<std::string>& file_paths,
-                                                            Pipeline pipeline) {
+                                                            Pipeline pipeline)
+{
     auto dir = CO_TRY(locate_gallery(app, gallery_id));
     // Two imports into one gallery would count the same base number and hand out the same
     // picture numbers; the second waits for the first.
@@ -190,8 +199,8 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
             if (!thumbnail)
                 made.unmade = "Thumbnail generation failed: " + thumbnail.error();
             else if (!thumbnails)
-                made.unmade = "Thumbnail generation failed: " +
-                              cannot_create(dir.path_of("thumbnails") + "/" + *name, thumbnails.error());
+                made.unmade = "Thumbnail generation failed: "
+                              + cannot_create(dir.path_of("thumbnails") + "/" + *name, thumbnails.error());
             else
                 made.saved.emplace(save_temporary(*thumbnail, *thumbnails, *name));
         });
@@ -286,7 +295,8 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
 }
 
 Task<Result<std::vector<records::Picture>>> upload_pictures(AppHandle& app, std::string_view gallery_id,
-                                                            const std::vector<std::string>& file_paths) {
+                                                            const std::vector<std::string>& file_paths)
+{
     co_return co_await import_pictures(app, gallery_id, file_paths, Pipeline::Ahead);
 }
 

@@ -155,8 +155,8 @@ Result<records::AppSettings> save_settings(AppHandle& app, records::AppSettings 
     // Refused before anything is done: a key of 64 MiB or more overflows the credential store's
     // message bus, which then ends the process.
     if (settings.api_key && settings.api_key->size() > max_api_key_size)
-        return failure("Failed to save settings: the access key is longer than "
-            + std::to_string(max_api_key_size) + " bytes");
+        return failure("Failed to save settings: the access key is longer than " + std::to_string(max_api_key_size)
+                       + " bytes");
 
     auto store = TRY(prefixed("Failed to access store: ", app.open_store(settings_store_file)));
 
@@ -177,7 +177,7 @@ Result<records::AppSettings> save_settings(AppHandle& app, records::AppSettings 
 
     auto& credentials = app.credentials();
     TRY(prefixed("Failed to save settings: ",
-        settings.api_key ? credentials.replace(*settings.api_key) : credentials.remove()));
+                 settings.api_key ? credentials.replace(*settings.api_key) : credentials.remove()));
 
     // The key lives only in the credential store; the file keeps everything else.
     records::AppSettings without_key = settings;
@@ -189,9 +189,6 @@ Result<records::AppSettings> save_settings(AppHandle& app, records::AppSettings 
     return settings;
 }
 
-Result<std::nullptr_t> select_folder()
-{
-    return nullptr;
-}
+Result<std::nullptr_t> select_folder() { return nullptr; }
 
 }  // namespace vellomar::commands

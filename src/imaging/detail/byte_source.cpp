@@ -36,7 +36,7 @@ Result<FileSource> FileSource::open(const std::filesystem::path& path)
     const int failed = ::fstat(fd, &st) != 0 ? errno : 0;
     if (failed != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        const std::string why = failed != 0          ? std::strerror(failed)
+        const std::string why = failed != 0           ? std::strerror(failed)
                                 : S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
                                                       : "not a regular file";
         return failure("unable to read \"" + path.string() + "\": " + why);
@@ -46,10 +46,7 @@ Result<FileSource> FileSource::open(const std::filesystem::path& path)
     return FileSource(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
-std::string FileSource::descriptor_path() const
-{
-    return "/proc/self/fd/" + std::to_string(m_fd);
-}
+std::string FileSource::descriptor_path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
 
 Result<std::vector<std::uint8_t>> FileSource::read_all() const
 {
@@ -89,4 +86,4 @@ std::size_t FileSource::read_at(std::uint64_t offset, std::span<std::uint8_t> ou
     return done;
 }
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

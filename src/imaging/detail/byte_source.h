@@ -64,4 +64,4 @@ private:
     mutable bool m_error = false;
 };
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

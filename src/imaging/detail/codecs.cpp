@@ -65,7 +65,7 @@ public:
         if (m_pos == m_len) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), m_end - m_offset));
             m_len = m_bytes.read_at(m_offset, std::span(m_buffer.data(), n));
-            if (m_len < n) { // a read error, or a file that shrank
+            if (m_len < n) {  // a read error, or a file that shrank
                 m_failed = true;
                 m_end = m_offset + m_len;
             }
@@ -200,11 +200,14 @@ std::shared_ptr<const ByteSource> borrowed(const ByteSource& bytes)
     return std::shared_ptr<const ByteSource>(std::shared_ptr<const ByteSource>(), &bytes);
 }
 
-} // namespace
+}  // namespace
 
 std::size_t RowReader::row_bytes() const
 {
-    return std::size_t{m_size.width} * m_bands * (m_format == SampleFormat::U8 ? 1 : m_format == SampleFormat::U16 ? 2 : 4);
+    return std::size_t{m_size.width} * m_bands
+           * (m_format == SampleFormat::U8    ? 1
+              : m_format == SampleFormat::U16 ? 2
+                                              : 4);
 }
 
 Result<std::unique_ptr<RowReader>> farbfeld_rows(std::shared_ptr<const ByteSource> bytes)
@@ -285,9 +288,22 @@ std::vector<std::uint8_t> write_tga_rle(const Image& image)
     const bool grey = bands == 1;
     std::vector<std::uint8_t> out;
     out.reserve(18 + s.size() / 2);
-    const std::uint8_t header[18] = {0, 0, static_cast<std::uint8_t>(grey ? 11 : 10), 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     static_cast<std::uint8_t>(image.width), static_cast<std::uint8_t>(image.width >> 8),
-                                     static_cast<std::uint8_t>(image.height), static_cast<std::uint8_t>(image.height >> 8),
+    const std::uint8_t header[18] = {0,
+                                     0,
+                                     static_cast<std::uint8_t>(grey ? 11 : 10),
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     static_cast<std::uint8_t>(image.width),
+                                     static_cast<std::uint8_t>(image.width >> 8),
+                                     static_cast<std::uint8_t>(image.height),
+                                     static_cast<std::uint8_t>(image.height >> 8),
                                      static_cast<std::uint8_t>(bands * 8),
                                      static_cast<std::uint8_t>(0x20 | (bands == 4 ? 8 : 0))};
     out.insert(out.end(), header, header + 18);
@@ -303,7 +319,9 @@ std::vector<std::uint8_t> write_tga_rle(const Image& image)
                 dst[3] = p[3];
         }
     };
-    auto same = [&](std::size_t a, std::size_t b) { return std::memcmp(s.data() + a * bands, s.data() + b * bands, bands) == 0; };
+    auto same = [&](std::size_t a, std::size_t b) {
+        return std::memcmp(s.data() + a * bands, s.data() + b * bands, bands) == 0;
+    };
     std::uint8_t px[4];
     // Packets never cross a row, as TGA readers expect.
     for (std::uint32_t y = 0; y < image.height; ++y) {
@@ -321,7 +339,8 @@ std::vector<std::uint8_t> write_tga_rle(const Image& image)
                 continue;
             }
             std::uint32_t raw = 1;
-            while (x + raw < image.width && raw < 128 && !(x + raw + 1 < image.width && same(row + x + raw, row + x + raw + 1)))
+            while (x + raw < image.width && raw < 128
+                   && !(x + raw + 1 < image.width && same(row + x + raw, row + x + raw + 1)))
                 ++raw;
             out.push_back(static_cast<std::uint8_t>(raw - 1));
             for (std::uint32_t k = 0; k < raw; ++k) {
@@ -332,10 +351,10 @@ std::vector<std::uint8_t> write_tga_rle(const Image& image)
         }
     }
     // TGA 2.0 footer, so that readers need not guess.
-    const std::uint8_t footer[26] = {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-',
-                                     'X', 'F', 'I', 'L', 'E', '.', 0};
+    const std::uint8_t footer[26] = {0,   0,   0,   0,   0,   0,   0,   0,   'T', 'R', 'U', 'E', 'V',
+                                     'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
     out.insert(out.end(), footer, footer + 26);
     return out;
 }
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

@@ -56,4 +56,4 @@ Result<std::vector<std::uint8_t>> write_qoi(const Image& rgb8);
 // TGA with run-length encoding (image types 10 and 11), top-left origin, from 1, 3 or 4 bands of U8.
 std::vector<std::uint8_t> write_tga_rle(const Image& image8);
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

@@ -74,8 +74,8 @@ Result<Loaded> load_buffer(const char* loader, std::span<const std::uint8_t> byt
 {
     return run_loader(loader, [&](VipsObject* op) {
         VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
-        int r = vips_object_set(op, "buffer", blob, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                                VIPS_FAIL_ON_TRUNCATED, nullptr);
+        int r = vips_object_set(op, "buffer", blob, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_TRUNCATED,
+                                nullptr);
         vips_area_unref(VIPS_AREA(blob));
         return r;
     });
@@ -162,7 +162,7 @@ struct RowState {
     std::mutex mutex;
     std::uint32_t next = 0;
     std::vector<std::uint8_t> row;
-    Status read = {}; // a reader that failed once stays failed
+    Status read = {};  // a reader that failed once stays failed
 };
 
 int generate_rows(VipsRegion* out, void*, void* a, void*, gboolean*)
@@ -197,8 +197,7 @@ Result<OpenedPicture> finish_rows(Format format, Result<std::unique_ptr<RowReade
     const bool wide = r.format() == SampleFormat::U16;
     auto image = ImageRef::adopt(vips_image_new());
     vips_image_init_fields(image.get(), static_cast<int>(r.size().width), static_cast<int>(r.size().height),
-                           static_cast<int>(r.bands()), wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR,
-                           VIPS_CODING_NONE,
+                           static_cast<int>(r.bands()), wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
                            grey ? (wide ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
                                 : (wide ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB),
                            1.0, 1.0);
@@ -255,7 +254,7 @@ bool is_pnm(const ByteSource& bytes)
     return bytes.read_exact(0, head) && head[0] == 'P' && head[1] >= '1' && head[1] <= '6';
 }
 
-} // namespace
+}  // namespace
 
 Result<OpenedPicture> open_picture_file(const std::filesystem::path& path)
 {
@@ -301,15 +300,14 @@ Result<OpenedPicture> open_picture_file(const std::filesystem::path& path)
             scale.back() = 1.0 / 255.0;
             ImageRef rescaled;
             if (vips_linear(loaded->image.get(), rescaled.out(), scale.data(), offset.data(),
-                            static_cast<int>(scale.size()), nullptr) != 0)
+                            static_cast<int>(scale.size()), nullptr)
+                != 0)
                 return failure(take_vips_error("unable to rescale alpha"));
             loaded->image = rescaled;
         }
         return done(finish(*format, std::move(loaded)));
     }
-    case Format::Hdr:
-        TRY(check_radiance_stream(*source));
-        return done(finish(*format, load_file("radload", name)));
+    case Format::Hdr: TRY(check_radiance_stream(*source)); return done(finish(*format, load_file("radload", name)));
     case Format::Pnm:
         if (is_pnm(*source)) {
             TRY(check_pnm_stream(*source));
@@ -358,16 +356,12 @@ Result<OpenedPicture> open_picture_bytes(std::span<const std::uint8_t> bytes)
     const auto shared = std::make_shared<const MemorySource>(bytes);
     const MemorySource& source = *shared;
     switch (*format) {
-    case Format::Png:
-        TRY(check_png_stream(source));
-        return finish(*format, load_buffer("pngload_buffer", bytes));
+    case Format::Png: TRY(check_png_stream(source)); return finish(*format, load_buffer("pngload_buffer", bytes));
     case Format::Jpeg: return finish(*format, load_buffer("jpegload_buffer", bytes));
     case Format::Gif: return finish(*format, load_buffer("gifload_buffer", bytes));
     case Format::WebP: return finish(*format, load_buffer("webpload_buffer", bytes));
     case Format::Tiff: return finish(*format, load_buffer("tiffload_buffer", bytes));
-    case Format::Hdr:
-        TRY(check_radiance_stream(source));
-        return finish(*format, load_buffer("radload_buffer", bytes));
+    case Format::Hdr: TRY(check_radiance_stream(source)); return finish(*format, load_buffer("radload_buffer", bytes));
     case Format::Pnm:
         if (is_pnm(source)) {
             TRY(check_pnm_stream(source));
@@ -390,4 +384,4 @@ Result<OpenedPicture> open_picture_bytes(std::span<const std::uint8_t> bytes)
     return failure("no decoder");
 }
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

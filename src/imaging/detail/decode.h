@@ -17,8 +17,8 @@ namespace vellomar::imaging::detail {
 struct OpenedPicture {
     Format format = Format::Png;
     ImageRef image;
-    std::shared_ptr<LoadWatch> watch;       // the loader, when libvips decodes the pixels
-    std::shared_ptr<const FileSource> file; // the checked descriptor that the decoder reads through
+    std::shared_ptr<LoadWatch> watch;        // the loader, when libvips decodes the pixels
+    std::shared_ptr<const FileSource> file;  // the checked descriptor that the decoder reads through
 
     Size size() const { return {static_cast<std::uint32_t>(image->Xsize), static_cast<std::uint32_t>(image->Ysize)}; }
     SampleFormat sample_format() const;
@@ -38,4 +38,4 @@ Result<OpenedPicture> reopen_shrunk(const OpenedPicture& picture, int factor);
 // outlive the result.
 Result<OpenedPicture> open_picture_bytes(std::span<const std::uint8_t> bytes);
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

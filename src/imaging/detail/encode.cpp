@@ -115,7 +115,8 @@ Status save_gif(const Image& image, OutputFile& file)
         return vips_gifsave_buffer(in, buffer, length, "effort", 10, "strip", TRUE, nullptr);
     }));
     const std::span<const std::uint8_t> bytes = saved.bytes();
-    static constexpr std::uint8_t block[] = {0x21, 0xff, 0x0b, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01};
+    static constexpr std::uint8_t block[] = {0x21, 0xff, 0x0b, 'N', 'E', 'T', 'S',  'C',
+                                             'A',  'P',  'E',  '2', '.', '0', 0x03, 0x01};
     // Header (6), screen descriptor (7), then the global colour table when its flag is set.
     std::size_t at = 13;
     if (bytes.size() > 10 && (bytes[10] & 0x80))
@@ -174,10 +175,10 @@ Status save_ico(const Image& image, OutputFile& file)
 
 // The sample formats an encoder takes; a picture in another is converted to the nearest.
 enum class Depth {
-    U8,     // 8 bits only
-    UpTo16, // 8 or 16 bits: floats become 16 bits
-    Any,    // any of the three
-    U16,    // 16 bits only
+    U8,      // 8 bits only
+    UpTo16,  // 8 or 16 bits: floats become 16 bits
+    Any,     // any of the three
+    U16,     // 16 bits only
 };
 
 SampleFormat format_for(Depth depth, SampleFormat format)
@@ -199,8 +200,8 @@ constexpr BandRule without_alpha{1, 1, 3, 3};
 constexpr BandRule grey{1, 1, 1, 1};
 constexpr BandRule rgb{3, 3, 3, 3};
 constexpr BandRule rgba{4, 4, 4, 4};
-constexpr BandRule no_grey_alpha{1, 4, 3, 4}; // TGA: grey, RGB or RGBA
-constexpr BandRule colour{3, 4, 3, 4};        // QOI: RGB or RGBA
+constexpr BandRule no_grey_alpha{1, 4, 3, 4};  // TGA: grey, RGB or RGBA
+constexpr BandRule colour{3, 4, 3, 4};         // QOI: RGB or RGBA
 
 std::uint32_t bands_for(const BandRule& rule, std::uint32_t bands)
 {
@@ -271,7 +272,7 @@ Status encode(const Image& image, const std::string& ext, OutputFile& file)
     return encoder->save(*picture, file);
 }
 
-} // namespace
+}  // namespace
 
 Status save_picture(const Image& image, const std::filesystem::path& path)
 {
@@ -297,4 +298,4 @@ Status save_picture(const Image& image, const std::filesystem::path& path)
     return file.close();
 }
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

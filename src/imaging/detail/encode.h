@@ -11,4 +11,4 @@ namespace vellomar::imaging::detail {
 // row of the encoder table (encode.cpp) the extension names.
 Status save_picture(const Image& image, const std::filesystem::path& path);
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

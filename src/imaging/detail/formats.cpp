@@ -46,12 +46,11 @@ std::optional<Format> format_from_extension(std::string_view ext)
         Format format;
     };
     static constexpr std::array<Row, 20> table{{
-        {"jpg", Format::Jpeg}, {"jpeg", Format::Jpeg}, {"png", Format::Png}, {"gif", Format::Gif},
-        {"webp", Format::WebP}, {"tif", Format::Tiff}, {"tiff", Format::Tiff}, {"bmp", Format::Bmp},
-        {"tga", Format::Tga}, {"pbm", Format::Pnm}, {"pgm", Format::Pnm}, {"ppm", Format::Pnm},
-        {"pam", Format::Pnm}, {"ff", Format::Farbfeld}, {"farbfeld", Format::Farbfeld},
-        {"exr", Format::OpenExr}, {"qoi", Format::Qoi}, {"ico", Format::Ico}, {"hdr", Format::Hdr},
-        {"dds", Format::Dds},
+        {"jpg", Format::Jpeg},  {"jpeg", Format::Jpeg},   {"png", Format::Png},           {"gif", Format::Gif},
+        {"webp", Format::WebP}, {"tif", Format::Tiff},    {"tiff", Format::Tiff},         {"bmp", Format::Bmp},
+        {"tga", Format::Tga},   {"pbm", Format::Pnm},     {"pgm", Format::Pnm},           {"ppm", Format::Pnm},
+        {"pam", Format::Pnm},   {"ff", Format::Farbfeld}, {"farbfeld", Format::Farbfeld}, {"exr", Format::OpenExr},
+        {"qoi", Format::Qoi},   {"ico", Format::Ico},     {"hdr", Format::Hdr},           {"dds", Format::Dds},
     }};
     if (ext == "avif")
         return Format::Avif;
@@ -68,7 +67,7 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix)
     return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Format> format_from_signature(std::span<const std::uint8_t> bytes)
 {
@@ -95,8 +94,8 @@ std::optional<Format> format_from_signature(std::span<const std::uint8_t> bytes)
         return Format::Pnm;
     if (starts_with(bytes, "farbfeld"sv))
         return Format::Farbfeld;
-    if ((starts_with(bytes, "\x00\x00\x00\x20"sv) || starts_with(bytes, "\x00\x00\x00\x1c"sv))
-        && bytes.size() >= 12 && std::memcmp(bytes.data() + 4, "ftypavif", 8) == 0)
+    if ((starts_with(bytes, "\x00\x00\x00\x20"sv) || starts_with(bytes, "\x00\x00\x00\x1c"sv)) && bytes.size() >= 12
+        && std::memcmp(bytes.data() + 4, "ftypavif", 8) == 0)
         return Format::Avif;
     if (starts_with(bytes, "\x76\x2f\x31\x01"sv))
         return Format::OpenExr;
@@ -105,4 +104,4 @@ std::optional<Format> format_from_signature(std::span<const std::uint8_t> bytes)
     return std::nullopt;
 }
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

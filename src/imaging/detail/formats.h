@@ -24,4 +24,4 @@ std::optional<Format> format_from_extension(std::string_view lower_ext);
 // signature matches. Avif is answered too: it has a signature but no decoder.
 std::optional<Format> format_from_signature(std::span<const std::uint8_t> bytes);
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

@@ -35,7 +35,7 @@ bool png_dimensions(const ByteSource& bytes, std::uint64_t offset, Size& size)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 Status check_decoded_size(const PixelLayout& layout)
 {
@@ -115,8 +115,7 @@ Result<PixelLayout> read_tga_header(const ByteSource& bytes)
             return fail("TGA", "unsupported grey pixel size " + std::to_string(bpp));
         bands = bpp == 16 ? 2 : 1;
         break;
-    default:
-        return fail("TGA", "unsupported image type " + std::to_string(type));
+    default: return fail("TGA", "unsupported image type " + std::to_string(type));
     }
     if (width == 0 || height == 0)
         return fail("TGA", "invalid dimensions");
@@ -158,8 +157,8 @@ Result<PixelLayout> read_ico_header(const ByteSource& bytes)
         if (total > max_decoded_bytes || size.width > 65535 || size.height > 65535)
             total = max_decoded_bytes + 1;
         if (total > max_decoded_bytes)
-            return failure("image too large: the icon's entries exceed the limit of " + std::to_string(max_decoded_bytes)
-                           + " bytes of decoded pixel data");
+            return failure("image too large: the icon's entries exceed the limit of "
+                           + std::to_string(max_decoded_bytes) + " bytes of decoded pixel data");
     }
     return first;
 }
@@ -233,7 +232,8 @@ Result<PixelLayout> read_pam_header(const ByteSource& bytes)
     if (width == 0 || height == 0 || depth == 0 || depth > 4 || maxval == 0 || maxval > 65535)
         return fail("PAM", "invalid WIDTH, HEIGHT, DEPTH or MAXVAL");
     PixelLayout layout{{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
-                       static_cast<std::uint32_t>(depth), maxval > 255 ? 2u : 1u};
+                       static_cast<std::uint32_t>(depth),
+                       maxval > 255 ? 2u : 1u};
     TRY(check_decoded_size(layout));
     const std::uint64_t needed = width * height * depth * layout.bytes_per_sample;
     if (bytes.size() < pos || bytes.size() - pos < needed)
@@ -310,7 +310,7 @@ private:
     std::size_t m_len = 0;
 };
 
-} // namespace
+}  // namespace
 
 Status check_pnm_stream(const ByteSource& bytes)
 {
@@ -352,7 +352,8 @@ Status check_pnm_stream(const ByteSource& bytes)
         return failure("PNM: invalid header");
     const std::uint32_t sample = maxval > 255 ? 2 : 1;
     TRY(check_decoded_size({{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
-                            static_cast<std::uint32_t>(channels), sample}));
+                            static_cast<std::uint32_t>(channels),
+                            sample}));
     if (c < 0)
         return failure("PNM: truncated pixel data");
     const std::string truncated = "PNM: truncated pixel data";
@@ -490,4 +491,4 @@ Status check_radiance_stream(const ByteSource& bytes)
     return {};
 }
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

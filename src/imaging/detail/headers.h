@@ -40,4 +40,4 @@ Status check_pnm_stream(const ByteSource& bytes);
 // Radiance HDR: header, resolution line and every scanline complete.
 Status check_radiance_stream(const ByteSource& bytes);
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

@@ -17,10 +17,7 @@ float sinc(float t)
     return t == 0.0f ? 1.0f : std::sin(a) / a;
 }
 
-float lanczos3(float x)
-{
-    return std::abs(x) < 3.0f ? sinc(x) * sinc(x / 3.0f) : 0.0f;
-}
+float lanczos3(float x) { return std::abs(x) < 3.0f ? sinc(x) * sinc(x / 3.0f) : 0.0f; }
 
 template <class T>
 void accumulate(float* __restrict out, const T* __restrict in, float w, std::size_t n)
@@ -29,7 +26,7 @@ void accumulate(float* __restrict out, const T* __restrict in, float w, std::siz
         out[i] += static_cast<float>(in[i]) * w;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Taps> lanczos3_taps(std::uint32_t in, std::uint32_t out)
 {
@@ -58,9 +55,18 @@ std::vector<Taps> lanczos3_taps(std::uint32_t in, std::uint32_t out)
     return taps;
 }
 
-void accumulate_row(float* __restrict out, const float* __restrict in, float w, std::size_t n) { accumulate(out, in, w, n); }
-void accumulate_row(float* __restrict out, const std::uint8_t* __restrict in, float w, std::size_t n) { accumulate(out, in, w, n); }
-void accumulate_row(float* __restrict out, const std::uint16_t* __restrict in, float w, std::size_t n) { accumulate(out, in, w, n); }
+void accumulate_row(float* __restrict out, const float* __restrict in, float w, std::size_t n)
+{
+    accumulate(out, in, w, n);
+}
+void accumulate_row(float* __restrict out, const std::uint8_t* __restrict in, float w, std::size_t n)
+{
+    accumulate(out, in, w, n);
+}
+void accumulate_row(float* __restrict out, const std::uint16_t* __restrict in, float w, std::size_t n)
+{
+    accumulate(out, in, w, n);
+}
 
 template <class T>
 void horizontal_row(const float* in, T* out, const std::vector<Taps>& taps, std::uint32_t bands, float max)
@@ -82,7 +88,8 @@ void horizontal_row(const float* in, T* out, const std::vector<Taps>& taps, std:
 }
 
 template void horizontal_row<std::uint8_t>(const float*, std::uint8_t*, const std::vector<Taps>&, std::uint32_t, float);
-template void horizontal_row<std::uint16_t>(const float*, std::uint16_t*, const std::vector<Taps>&, std::uint32_t, float);
+template void horizontal_row<std::uint16_t>(const float*, std::uint16_t*, const std::vector<Taps>&, std::uint32_t,
+                                            float);
 template void horizontal_row<float>(const float*, float*, const std::vector<Taps>&, std::uint32_t, float);
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

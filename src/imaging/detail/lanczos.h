@@ -39,8 +39,10 @@ constexpr float max_value()
 template <class T>
 void horizontal_row(const float* in, T* out, const std::vector<Taps>& taps, std::uint32_t bands, float max);
 
-extern template void horizontal_row<std::uint8_t>(const float*, std::uint8_t*, const std::vector<Taps>&, std::uint32_t, float);
-extern template void horizontal_row<std::uint16_t>(const float*, std::uint16_t*, const std::vector<Taps>&, std::uint32_t, float);
+extern template void horizontal_row<std::uint8_t>(const float*, std::uint8_t*, const std::vector<Taps>&, std::uint32_t,
+                                                  float);
+extern template void horizontal_row<std::uint16_t>(const float*, std::uint16_t*, const std::vector<Taps>&,
+                                                   std::uint32_t, float);
 extern template void horizontal_row<float>(const float*, float*, const std::vector<Taps>&, std::uint32_t, float);
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

@@ -14,7 +14,10 @@ namespace vellomar::imaging::detail {
 
 inline std::uint8_t to_u8(std::uint16_t v) { return static_cast<std::uint8_t>((v + 128u) / 257u); }
 inline std::uint8_t to_u8(float v) { return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
-inline std::uint16_t to_u16(float v) { return static_cast<std::uint16_t>(std::round(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
+inline std::uint16_t to_u16(float v)
+{
+    return static_cast<std::uint16_t>(std::round(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+}
 
 template <class To, class From>
 To convert_sample(From v)
@@ -33,4 +36,4 @@ To convert_sample(From v)
     }
 }
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

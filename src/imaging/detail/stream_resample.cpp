@@ -28,12 +28,17 @@ public:
     {
         std::unique_lock lock(m_mutex);
         // Written without a subtraction: the consumer may release rows not produced yet.
-        m_cv.wait(lock, [&] { return m_cancelled || std::uint64_t{m_produced} + n <= std::uint64_t{m_released} + m_capacity; });
+        m_cv.wait(lock, [&] {
+            return m_cancelled || std::uint64_t{m_produced} + n <= std::uint64_t{m_released} + m_capacity;
+        });
         return !m_cancelled;
     }
     void publish(std::uint32_t n)
     {
-        { std::lock_guard lock(m_mutex); m_produced += n; }
+        {
+            std::lock_guard lock(m_mutex);
+            m_produced += n;
+        }
         m_cv.notify_all();
     }
     // Consumer: waits until rows below `end` exist; false when cancelled.
@@ -45,12 +50,18 @@ public:
     }
     void release_below(std::uint32_t row)
     {
-        { std::lock_guard lock(m_mutex); m_released = std::max(m_released, row); }
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = std::max(m_released, row);
+        }
         m_cv.notify_all();
     }
     void cancel()
     {
-        { std::lock_guard lock(m_mutex); m_cancelled = true; }
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancelled = true;
+        }
         m_cv.notify_all();
     }
 
@@ -75,7 +86,7 @@ Size size_of(VipsImage* image)
 // runs the vertical pass of output rows 0 .. rows - 1 and hands each to `emit(y, floats)`.
 template <class S, class R, class Store, class Emit>
 Status pull_rows(VipsImage* image, std::size_t ring_row, const std::vector<Taps>& vtaps, std::uint32_t rows,
-                  const LoadWatch* watch, Store store, Emit emit)
+                 const LoadWatch* watch, Store store, Emit emit)
 {
     const Size from = size_of(image);
     const std::uint32_t strip = strip_rows(std::max<std::size_t>(VIPS_IMAGE_SIZEOF_LINE(image), ring_row * sizeof(R)));
@@ -206,7 +217,7 @@ Result<Image> stream_rgba8(VipsImage* image, Size target, std::uint32_t rows, co
     return out;
 }
 
-} // namespace
+}  // namespace
 
 Result<Image> stream_lanczos3(VipsImage* image, Size target, const LoadWatch* watch)
 {
@@ -229,4 +240,4 @@ Result<Image> stream_lanczos3_rgba8(VipsImage* image, Size target, std::uint32_t
     }
 }
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

@@ -19,4 +19,4 @@ Result<Image> stream_lanczos3(VipsImage* image, Size target, const LoadWatch* wa
 // the same, so that a picture broken anywhere fails whatever part of it is drawn.
 Result<Image> stream_lanczos3_rgba8(VipsImage* image, Size target, std::uint32_t rows, const LoadWatch* watch);
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

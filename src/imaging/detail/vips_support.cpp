@@ -103,11 +103,12 @@ void add_once(std::vector<std::string>& lines, const std::string& line)
 
 void replace_all(std::string& text, const std::string& from, const std::string& to)
 {
-    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size()))
+    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos;
+         at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
 
-} // namespace
+}  // namespace
 
 Status ensure_vips()
 {
@@ -185,15 +186,9 @@ LoadWatch::LoadWatch(VipsOperation* op) : m_op(base::GRef<VipsOperation>::share(
     m_handler = g_signal_connect(m_op.get(), "invalidate", G_CALLBACK(&LoadWatch::on_invalidate), this);
 }
 
-LoadWatch::~LoadWatch()
-{
-    g_signal_handler_disconnect(m_op.get(), m_handler);
-}
+LoadWatch::~LoadWatch() { g_signal_handler_disconnect(m_op.get(), m_handler); }
 
-void LoadWatch::on_invalidate(VipsOperation*, gpointer self)
-{
-    static_cast<LoadWatch*>(self)->m_failed.store(true);
-}
+void LoadWatch::on_invalidate(VipsOperation*, gpointer self) { static_cast<LoadWatch*>(self)->m_failed.store(true); }
 
 namespace {
 
@@ -229,15 +224,16 @@ void quantise(const float* in, std::size_t n, std::vector<T>& out)
     }
 }
 
-} // namespace
+}  // namespace
 
 Result<ImageRef> wrap_image(const Image& image)
 {
     const void* data = std::visit([](const auto& v) -> const void* { return v.data(); }, image.samples);
     const std::size_t bytes = std::visit([](const auto& v) { return v.size() * sizeof(v[0]); }, image.samples);
-    const auto raw = ImageRef::adopt(vips_image_new_from_memory(data, bytes, static_cast<int>(image.width),
-                                                                static_cast<int>(image.height),
-                                                                static_cast<int>(image.bands), band_format(image.format())));
+    const auto raw =
+        ImageRef::adopt(vips_image_new_from_memory(data, bytes, static_cast<int>(image.width),
+                                                   static_cast<int>(image.height), static_cast<int>(image.bands),
+                                                   band_format(image.format())));
     if (!raw)
         return failure(take_vips_error("unable to wrap the picture"));
     ImageRef tagged;
@@ -270,7 +266,8 @@ Result<Image> realise(VipsImage* image, const LoadWatch* watch)
         if (vips_region_prepare(region.get(), &rect) != 0 || (watch && watch->failed()))
             return failure(take_vips_error("the decoder reported an error while reading pixel data"));
         for (std::uint32_t r = 0; r < n; ++r)
-            std::memcpy(data + row_bytes * (top + r), VIPS_REGION_ADDR(region.get(), 0, static_cast<int>(top + r)), row_bytes);
+            std::memcpy(data + row_bytes * (top + r), VIPS_REGION_ADDR(region.get(), 0, static_cast<int>(top + r)),
+                        row_bytes);
     }
     if (!region || (watch && watch->failed()))
         return failure(take_vips_error("the decoder reported an error while reading pixel data"));
@@ -300,8 +297,8 @@ Result<Image> shrink_lanczos3(VipsImage* image, Size target, SampleFormat format
     if (static_cast<std::uint32_t>(current->Xsize) != target.width
         || static_cast<std::uint32_t>(current->Ysize) != target.height)
         return failure("the reduction produced " + std::to_string(current->Xsize) + " x "
-                       + std::to_string(current->Ysize) + " pixels instead of " + std::to_string(target.width)
-                       + " x " + std::to_string(target.height));
+                       + std::to_string(current->Ysize) + " pixels instead of " + std::to_string(target.width) + " x "
+                       + std::to_string(target.height));
     const Image floats = TRY(realise(current.get(), watch));
     const auto& in = std::get<std::vector<float>>(floats.samples);
     Image out{target.width, target.height, floats.bands, {}};
@@ -328,7 +325,7 @@ Result<Image> shrink_lanczos3(VipsImage* image, Size target, SampleFormat format
     return out;
 }
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail
 
 namespace vellomar::imaging {
 
@@ -338,4 +335,4 @@ void route_library_messages(LibraryMessages route)
     detail::handle_vips_warnings();
 }
 
-} // namespace vellomar::imaging
+}  // namespace vellomar::imaging

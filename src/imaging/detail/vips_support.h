@@ -93,4 +93,4 @@ Result<Image> realise(VipsImage* image, const LoadWatch* watch);
 // zero into `format` (for F32, the range 0..1). Both target sides must be at most the image's.
 Result<Image> shrink_lanczos3(VipsImage* image, Size target, SampleFormat format, const LoadWatch* watch);
 
-} // namespace vellomar::imaging::detail
+}  // namespace vellomar::imaging::detail

@@ -47,7 +47,7 @@ struct Application::Impl {
     {
         return {"dialog", [this](Core& core) -> Result<Plugin> {
                     return shell::dialog_plugin([this] { return window ? window->gtk_window() : nullptr; },
-                        [&core] { return core.scope(); });
+                                                [&core] { return core.scope(); });
                 }};
     }
 };
@@ -110,10 +110,11 @@ Result<Application> Builder::build(AppContext context) &&
     s.context.emplace(std::move(context));
     WindowSettings settings{
         .extensions_dir = s.extensions_dir,
-        .automation = [] {
-            const char* value = std::getenv(automation_variable);
-            return value && std::string_view(value) == "1";
-        }(),
+        .automation =
+            [] {
+                const char* value = std::getenv(automation_variable);
+                return value && std::string_view(value) == "1";
+            }(),
         .open_links_in_system = s.opener_options.open_links_in_system,
         .prints = PrintDefaults::from_environment(),
     };
@@ -134,9 +135,9 @@ Result<Application> Builder::build(AppContext context) &&
     if (!s.application)
         return failure("cannot create the GTK application");
     g_signal_connect(s.application, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
-        static_cast<MainWindow*>(data)->present(application);
-    }),
-        s.window.get());
+                         static_cast<MainWindow*>(data)->present(application);
+                     }),
+                     s.window.get());
     return Application(std::move(m_impl));
 }
 

@@ -22,7 +22,8 @@ using Message = base::GRef<WebKitUserMessage>;
 void reply_error(Message to, std::string text)
 {
     on_main_thread([to = std::move(to), text = std::move(text)] {
-        webkit_user_message_send_reply(to.get(), webkit_user_message_new(byte_channel::error_reply, g_variant_new_string(text.c_str())));
+        webkit_user_message_send_reply(to.get(), webkit_user_message_new(byte_channel::error_reply,
+                                                                         g_variant_new_string(text.c_str())));
     });
 }
 
@@ -38,7 +39,8 @@ void read_file(Core& core, Message pending, json::Value&& args)
         int raw = fd->release();
         on_main_thread([pending = std::move(pending), raw] {
             GUnixFDList* list = g_unix_fd_list_new_from_array(&raw, 1);  // takes the descriptor
-            webkit_user_message_send_reply(pending.get(), webkit_user_message_new_with_fd_list(byte_channel::fd_reply, nullptr, list));
+            webkit_user_message_send_reply(pending.get(),
+                                           webkit_user_message_new_with_fd_list(byte_channel::fd_reply, nullptr, list));
             g_object_unref(list);
         });
     });
@@ -50,7 +52,7 @@ void write_file(Core& core, Message pending, json::Value&& args, GVariant* param
     gsize size = 0;
     const void* data = g_variant_get_fixed_array(bytes, &size, 1);
     auto copy = std::make_shared<std::vector<std::byte>>(static_cast<const std::byte*>(data),
-        static_cast<const std::byte*>(data) + size);
+                                                         static_cast<const std::byte*>(data) + size);
     g_variant_unref(bytes);
     FsPlugin* fs = core.fs();
     core.runtime().spawn([fs, pending = std::move(pending), args = std::move(args), copy]() mutable {

@@ -29,7 +29,7 @@ Plugin dialog_plugin(std::function<GtkWindow*()> parent, std::function<plugins::
         show_save_dialog(parent(), *options, scope(), std::move(call.answer));
     };
     for (auto [name, question] : {std::pair{"ask", Question::Ask}, std::pair{"confirm", Question::Confirm},
-             std::pair{"message", Question::Message}}) {
+                                  std::pair{"message", Question::Message}}) {
         plugin.commands[name] = [parent, arguments, question](CommandCall& call) {
             auto options = message_dialog_options(call.name, arguments(call));
             if (!options)

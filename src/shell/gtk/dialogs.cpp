@@ -75,14 +75,14 @@ void on_file_dialog_response(GtkNativeDialog* native, gint response, gpointer da
 }
 
 void show_file_dialog(GtkWindow* parent, std::unique_ptr<FileDialog> dialog, const std::optional<std::string>& title,
-    const std::optional<std::string>& default_path, const std::vector<FileFilter>& filters)
+                      const std::optional<std::string>& default_path, const std::vector<FileFilter>& filters)
 {
-    GtkFileChooserAction action = dialog->save ? GTK_FILE_CHOOSER_ACTION_SAVE
-        : dialog->directory                    ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserAction action = dialog->save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : dialog->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                      : GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* fallback_title = dialog->save ? "Save File" : dialog->directory ? "Select Folder" : "Open File";
     GtkFileChooserNative* native = gtk_file_chooser_native_new(title ? title->c_str() : fallback_title, parent, action,
-        dialog->save ? "_Save" : "_Open", "_Cancel");
+                                                               dialog->save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     gtk_file_chooser_set_select_multiple(chooser, dialog->multiple && !dialog->save);
@@ -108,16 +108,18 @@ void show_file_dialog(GtkWindow* parent, std::unique_ptr<FileDialog> dialog, con
 
 }  // namespace
 
-void show_message_dialog(GtkWindow* parent, Question question, const MessageDialogOptions& options, AnswerChannel answer)
+void show_message_dialog(GtkWindow* parent, Question question, const MessageDialogOptions& options,
+                         AnswerChannel answer)
 {
     GtkMessageType type = options.kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
-        : options.kind == MessageKind::Error                   ? GTK_MESSAGE_ERROR
+                          : options.kind == MessageKind::Error ? GTK_MESSAGE_ERROR
                                                                : GTK_MESSAGE_INFO;
-    GtkButtonsType buttons = question == Question::Ask ? GTK_BUTTONS_YES_NO
-        : question == Question::Confirm                ? GTK_BUTTONS_OK_CANCEL
-                                                       : GTK_BUTTONS_OK;
-    GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        type, buttons, "%s", options.message.c_str());
+    GtkButtonsType buttons = question == Question::Ask       ? GTK_BUTTONS_YES_NO
+                             : question == Question::Confirm ? GTK_BUTTONS_OK_CANCEL
+                                                             : GTK_BUTTONS_OK;
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               type, buttons, "%s", options.message.c_str());
     if (options.title)
         gtk_window_set_title(GTK_WINDOW(dialog), options.title->c_str());
     struct Pending {
@@ -125,17 +127,19 @@ void show_message_dialog(GtkWindow* parent, Question question, const MessageDial
         Question question;
     };
     auto* pending = new Pending{std::move(answer), question};
-    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
-        auto* pending = static_cast<Pending*>(data);
-        bool yes = response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK;
-        pending->answer.resolve(pending->question == Question::Message ? "null" : yes ? "true" : "false");
-        gtk_widget_destroy(GTK_WIDGET(self));
-    }),
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+            auto* pending = static_cast<Pending*>(data);
+            bool yes = response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK;
+            pending->answer.resolve(pending->question == Question::Message ? "null" : yes ? "true" : "false");
+            gtk_widget_destroy(GTK_WIDGET(self));
+        }),
         pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
     gtk_widget_show(dialog);
 }
 
-void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, plugins::FsScope* scope, AnswerChannel answer)
+void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, plugins::FsScope* scope,
+                      AnswerChannel answer)
 {
     auto dialog = std::make_unique<FileDialog>();
     dialog->answer = std::move(answer);
@@ -145,7 +149,8 @@ void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, plugi
     show_file_dialog(parent, std::move(dialog), options.title, options.default_path, options.filters);
 }
 
-void show_save_dialog(GtkWindow* parent, const SaveDialogOptions& options, plugins::FsScope* scope, AnswerChannel answer)
+void show_save_dialog(GtkWindow* parent, const SaveDialogOptions& options, plugins::FsScope* scope,
+                      AnswerChannel answer)
 {
     auto dialog = std::make_unique<FileDialog>();
     dialog->answer = std::move(answer);

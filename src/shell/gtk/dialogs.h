@@ -14,14 +14,17 @@ namespace vellomar::shell {
 
 // The chosen path (a list with `multiple`) or null when cancelled. What was chosen becomes
 // readable by the page: a folder with everything below it, a file on its own.
-void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, plugins::FsScope* scope, AnswerChannel answer);
-void show_save_dialog(GtkWindow* parent, const SaveDialogOptions& options, plugins::FsScope* scope, AnswerChannel answer);
+void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, plugins::FsScope* scope,
+                      AnswerChannel answer);
+void show_save_dialog(GtkWindow* parent, const SaveDialogOptions& options, plugins::FsScope* scope,
+                      AnswerChannel answer);
 
 enum class Question {
     Ask,      // Yes / No: true or false
     Confirm,  // OK / Cancel: true or false
     Message,  // OK: null
 };
-void show_message_dialog(GtkWindow* parent, Question question, const MessageDialogOptions& options, AnswerChannel answer);
+void show_message_dialog(GtkWindow* parent, Question question, const MessageDialogOptions& options,
+                         AnswerChannel answer);
 
 }  // namespace vellomar::shell

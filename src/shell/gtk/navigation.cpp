@@ -11,10 +11,7 @@ namespace vellomar::shell {
 
 namespace {
 
-std::string_view without_fragment(std::string_view uri)
-{
-    return uri.substr(0, uri.find('#'));
-}
+std::string_view without_fragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
 
 // The router follows the address it finds after a history change, as after the back button; it
 // handles a popstate whose state is not its own as a plain change of route.
@@ -29,12 +26,14 @@ void change_route(WebKitWebView* view, const std::string& uri)
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data)
 {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     const std::string_view origin = static_cast<const char*>(data);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
     const char* target_text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string target = target_text ? target_text : "";
@@ -111,7 +110,8 @@ WebKitContextMenuItem* relabelled(WebKitContextMenuItem* item, const char* label
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer)
 {
     std::string language;
-    if (GVariant* data = webkit_context_menu_get_user_data(menu); data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING))
+    if (GVariant* data = webkit_context_menu_get_user_data(menu);
+        data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING))
         language = g_variant_get_string(data, nullptr);
     const Labels& labels = labels_for(language);
     const bool editable = webkit_hit_test_result_context_is_editable(hit);
@@ -125,7 +125,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
         if (editable && action == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS)
             groups[0].push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
         else if (action == WEBKIT_CONTEXT_MENU_ACTION_COPY || (editable && label_of(action, labels)))
-            groups[action == WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL ? 2 : 1].push_back(relabelled(item, label_of(action, labels)));
+            groups[action == WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL ? 2 : 1].push_back(
+                relabelled(item, label_of(action, labels)));
     }
     webkit_context_menu_remove_all(menu);
     for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -150,9 +151,9 @@ void keep_navigation_in_page(WebKitWebView* view, const char* origin)
     g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), const_cast<char*>(origin));
     // No other window: a request the policy did not catch still opens nothing.
     g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-        return nullptr;
-    }),
-        nullptr);
+                         return nullptr;
+                     }),
+                     nullptr);
 }
 
 void use_application_context_menu(WebKitWebView* view)

@@ -14,20 +14,23 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
 {
     const auto& assets = *static_cast<const AssetTable*>(data);
     // The path as the address carries it (still percent-encoded), without query or fragment.
-    std::string_view path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
+    std::string_view path =
+        webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
     if (auto cut = path.find_first_of("?#"); cut != std::string_view::npos)
         path = path.substr(0, cut);
 
     auto served = serve_asset(assets, path);
     if (!served) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %.*s", static_cast<int>(path.size()), path.data());
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %.*s", static_cast<int>(path.size()),
+                                    path.data());
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
     }
     auto* bytes = new std::vector<std::uint8_t>(std::move(served->bytes));
-    GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-        [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, bytes);
+    GBytes* body = g_bytes_new_with_free_func(
+        bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
+        bytes);
     auto stream = base::GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
     auto response = base::GRef<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));

@@ -91,7 +91,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 
 void install_script_bridge(WebKitUserContentManager* content, CallDispatch dispatch)
 {
-    g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + bridge_name).c_str(),
+    g_signal_connect_data(
+        content, (std::string("script-message-with-reply-received::") + bridge_name).c_str(),
         G_CALLBACK(&on_script_message), new CallDispatch(std::move(dispatch)),
         [](gpointer data, GClosure*) { delete static_cast<CallDispatch*>(data); }, GConnectFlags(0));
     webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge_name, nullptr);

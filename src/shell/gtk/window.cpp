@@ -30,10 +30,12 @@ WebKitWebContext* MainWindow::create_web_context()
     // The web view's storage (local storage above all) lives in the application data folder and
     // survives restarts; its cache in the user's cache folder.
     std::string_view identifier = m_context.core.identifier;
-    std::filesystem::path data = plugins::app_data_dir(identifier).value_or(std::filesystem::path(g_get_user_data_dir()) / identifier);
+    std::filesystem::path data =
+        plugins::app_data_dir(identifier).value_or(std::filesystem::path(g_get_user_data_dir()) / identifier);
     std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / identifier;
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", (data / "webview").c_str(),
-        "base-cache-directory", (cache / "webview").c_str(), nullptr);
+    WebKitWebsiteDataManager* manager =
+        webkit_website_data_manager_new("base-data-directory", (data / "webview").c_str(), "base-cache-directory",
+                                        (cache / "webview").c_str(), nullptr);
     WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
 
@@ -42,19 +44,22 @@ WebKitWebContext* MainWindow::create_web_context()
 
     if (m_settings.automation) {
         webkit_web_context_set_automation_allowed(web_context, TRUE);
-        g_signal_connect(web_context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-            auto* self = static_cast<MainWindow*>(data);
-            WebKitApplicationInfo* info = webkit_application_info_new();
-            webkit_application_info_set_name(info, std::string(self->m_context.product_name).c_str());
-            webkit_application_info_set_version(info, 0, 1, 0);
-            webkit_automation_session_set_application_info(session, info);
-            webkit_application_info_unref(info);
-            g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                return static_cast<MainWindow*>(data)->m_view;
-            }),
-                data);
-        }),
-            this);
+        g_signal_connect(web_context, "automation-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                             auto* self = static_cast<MainWindow*>(data);
+                             WebKitApplicationInfo* info = webkit_application_info_new();
+                             webkit_application_info_set_name(info, std::string(self->m_context.product_name).c_str());
+                             webkit_application_info_set_version(info, 0, 1, 0);
+                             webkit_automation_session_set_application_info(session, info);
+                             webkit_application_info_unref(info);
+                             g_signal_connect(session, "create-web-view",
+                                              G_CALLBACK(+[](WebKitAutomationSession*,
+                                                             gpointer data) -> WebKitWebView* {
+                                                  return static_cast<MainWindow*>(data)->m_view;
+                                              }),
+                                              data);
+                         }),
+                         this);
     }
     return web_context;
 }
@@ -66,14 +71,16 @@ WebKitWebView* MainWindow::create_view()
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     install_script_bridge(content, [this](CommandCall& call) { dispatch(call); });
     if (m_settings.open_links_in_system) {
-        WebKitUserScript* script = webkit_user_script_new(scripts::opener_click, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(scripts::opener_click, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content,
-        "is-controlled-by-automation", m_settings.automation ? TRUE : FALSE, nullptr));
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content,
+                                     "is-controlled-by-automation", m_settings.automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     g_object_unref(web_context);
 
@@ -101,10 +108,10 @@ WebKitWebView* MainWindow::create_view()
     handle_prints(view, m_settings.prints);
     // window.close() from the page, or the WebDriver closing its window, closes the window.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-        if (auto* self = static_cast<MainWindow*>(data); self->m_window)
-            gtk_widget_destroy(self->m_window);
-    }),
-        this);
+                         if (auto* self = static_cast<MainWindow*>(data); self->m_window)
+                             gtk_widget_destroy(self->m_window);
+                     }),
+                     this);
     return view;
 }
 
@@ -118,7 +125,8 @@ void MainWindow::set_icon()
     if (!bytes)
         return;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    if (gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), nullptr)
+        && gdk_pixbuf_loader_close(loader, nullptr)) {
         if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
             gtk_window_set_icon(GTK_WINDOW(m_window), pixbuf);
     }
@@ -141,12 +149,12 @@ void MainWindow::present(GtkApplication* application)
     set_icon();
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        auto* self = static_cast<MainWindow*>(data);
-        self->m_open = false;
-        self->m_window = nullptr;
-        self->m_view = nullptr;
-    }),
-        this);
+                         auto* self = static_cast<MainWindow*>(data);
+                         self->m_open = false;
+                         self->m_window = nullptr;
+                         self->m_view = nullptr;
+                     }),
+                     this);
     gtk_widget_show_all(m_window);
     m_open = true;
 

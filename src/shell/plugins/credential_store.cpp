@@ -48,8 +48,8 @@ Result<std::optional<std::string>> SecretCredentialStore::read()
     std::lock_guard lock(m_mutex);
     const SecretSchema schema = schema_named(m_identifier);
     GError* raw_error = nullptr;
-    ValuePtr value(secret_password_lookup_binary_sync(&schema, nullptr, &raw_error,
-        entry_attribute, entry_value, static_cast<const char*>(nullptr)));
+    ValuePtr value(secret_password_lookup_binary_sync(&schema, nullptr, &raw_error, entry_attribute, entry_value,
+                                                      static_cast<const char*>(nullptr)));
     ErrorPtr error(raw_error);
     if (error)
         return failure(service_error(error));
@@ -67,8 +67,9 @@ Status SecretCredentialStore::replace(std::string_view secret)
     ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     const SecretSchema schema = schema_named(m_identifier);
     GError* raw_error = nullptr;
-    gboolean stored = secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, item_label,
-        value.get(), nullptr, &raw_error, entry_attribute, entry_value, static_cast<const char*>(nullptr));
+    gboolean stored =
+        secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, item_label, value.get(), nullptr,
+                                          &raw_error, entry_attribute, entry_value, static_cast<const char*>(nullptr));
     ErrorPtr error(raw_error);
     if (!stored || error)
         return failure(service_error(error));
@@ -82,7 +83,7 @@ Status SecretCredentialStore::remove()
     GError* raw_error = nullptr;
     // False without an error only means there was nothing to remove.
     secret_password_clear_sync(&schema, nullptr, &raw_error, entry_attribute, entry_value,
-        static_cast<const char*>(nullptr));
+                               static_cast<const char*>(nullptr));
     ErrorPtr error(raw_error);
     if (error)
         return failure(service_error(error));

@@ -153,15 +153,13 @@ Status replace_file(const fs::path& path, std::string_view text, const std::func
 bool is_plain_file_name(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
-        && name.find('\0') == std::string_view::npos;
+           && name.find('\0') == std::string_view::npos;
 }
 
 }  // namespace
 
 FileStore::FileStore(fs::path path, json::Object entries, std::optional<FileIdentity> unreadable)
-    : m_path(std::move(path))
-    , m_entries(std::move(entries))
-    , m_unreadable(unreadable)
+    : m_path(std::move(path)), m_entries(std::move(entries)), m_unreadable(unreadable)
 {
 }
 
@@ -219,10 +217,7 @@ Status FileStore::save()
     return saved;
 }
 
-StoreRegistry::StoreRegistry(std::optional<fs::path> folder)
-    : m_folder(std::move(folder))
-{
-}
+StoreRegistry::StoreRegistry(std::optional<fs::path> folder) : m_folder(std::move(folder)) {}
 
 Result<std::shared_ptr<FileStore>> StoreRegistry::open(std::string_view file_name)
 {

@@ -50,7 +50,8 @@ bool opened_at(int fd, const fs::path& expected)
     target.resize(static_cast<std::size_t>(n));
     constexpr std::string_view deleted = " (deleted)";
     return target == expected.native()
-        || (target.ends_with(deleted) && std::string_view(target).substr(0, target.size() - deleted.size()) == expected.native());
+           || (target.ends_with(deleted)
+               && std::string_view(target).substr(0, target.size() - deleted.size()) == expected.native());
 }
 
 // Opens one component below `dir` without following a link: O_PATH with O_NOFOLLOW opens a link
@@ -203,7 +204,10 @@ Result<std::vector<DirEntry>> read_dir(const FsScope& scope, const fs::path& pat
             // Some file systems leave the type out of the listing.
             struct stat info {};
             if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : S_ISLNK(info.st_mode) ? DT_LNK : DT_UNKNOWN;
+                type = S_ISDIR(info.st_mode)   ? DT_DIR
+                       : S_ISREG(info.st_mode) ? DT_REG
+                       : S_ISLNK(info.st_mode) ? DT_LNK
+                                               : DT_UNKNOWN;
         }
         entries.push_back(DirEntry{
             .name = std::string(name),

@@ -48,12 +48,18 @@ bool is_within(const fs::path& path, const fs::path& folder)
 
 std::optional<fs::path> base_dir(std::string_view name, const BaseDirs& dirs)
 {
-    if (name == "APPDATA") return dirs.app_data;
-    if (name == "DOCUMENT") return dirs.document;
-    if (name == "HOME") return dirs.home;
-    if (name == "DESKTOP") return dirs.desktop;
-    if (name == "DOWNLOAD") return dirs.download;
-    if (name == "TEMP") return dirs.temp;
+    if (name == "APPDATA")
+        return dirs.app_data;
+    if (name == "DOCUMENT")
+        return dirs.document;
+    if (name == "HOME")
+        return dirs.home;
+    if (name == "DESKTOP")
+        return dirs.desktop;
+    if (name == "DOWNLOAD")
+        return dirs.download;
+    if (name == "TEMP")
+        return dirs.temp;
     return std::nullopt;
 }
 
@@ -133,13 +139,10 @@ Result<fs::path> resolve_path(const fs::path& path)
     return resolved;
 }
 
-std::string forbidden_path(const fs::path& path)
-{
-    return "forbidden path: " + path.string();
-}
+std::string forbidden_path(const fs::path& path) { return "forbidden path: " + path.string(); }
 
-Result<std::unique_ptr<FsScope>> FsScope::from_patterns(
-    std::span<const std::string_view> patterns, const BaseDirs& dirs)
+Result<std::unique_ptr<FsScope>> FsScope::from_patterns(std::span<const std::string_view> patterns,
+                                                        const BaseDirs& dirs)
 {
     auto scope = std::make_unique<FsScope>();
     for (std::string_view pattern : patterns) {
@@ -177,7 +180,7 @@ Result<fs::path> FsScope::check(const fs::path& path) const
     auto resolved = TRY(resolve_path(path));
     std::shared_lock lock(m_mutex);
     bool allowed = std::ranges::any_of(m_folders, [&](const fs::path& folder) { return is_within(resolved, folder); })
-        || std::ranges::find(m_files, resolved) != m_files.end();
+                   || std::ranges::find(m_files, resolved) != m_files.end();
     if (!allowed)
         return failure(forbidden_path(path));
     return resolved;

@@ -33,8 +33,8 @@ public:
 
     // Patterns of the form "$NAME/**" with NAME one of APPDATA, DOCUMENT, HOME, DESKTOP,
     // DOWNLOAD, TEMP. A base folder that the system does not name is left out.
-    static Result<std::unique_ptr<FsScope>> from_patterns(
-        std::span<const std::string_view> patterns, const BaseDirs& dirs);
+    static Result<std::unique_ptr<FsScope>> from_patterns(std::span<const std::string_view> patterns,
+                                                          const BaseDirs& dirs);
 
     // Allowing a place twice changes nothing. The place need not exist yet.
     Status allow_folder(const std::filesystem::path& folder);

@@ -45,7 +45,7 @@ std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& bytes)
         size = bytes.size() + 1024;
     std::vector<std::uint8_t> out(size);
     if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-            bytes.data(), &size, out.data())) {
+                               bytes.data(), &size, out.data())) {
         std::cerr << "embed_assets: compression failed\n";
         std::exit(1);
     }

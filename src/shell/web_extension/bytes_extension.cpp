@@ -137,7 +137,8 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
     const char* name = webkit_user_message_get_name(reply);
     GVariant* params = webkit_user_message_get_parameters(reply);
     if (std::strcmp(name, byte_channel::error_reply) == 0) {
-        const char* text = params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING) ? g_variant_get_string(params, nullptr) : "";
+        const char* text =
+            params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING) ? g_variant_get_string(params, nullptr) : "";
         reject_with(*pending, text);
     } else if (std::strcmp(name, byte_channel::fd_reply) == 0) {
         GUnixFDList* list = webkit_user_message_get_fd_list(reply);
@@ -168,8 +169,9 @@ void send_bytes_command(GPtrArray* arguments, gpointer page)
     auto* command = static_cast<JSCValue*>(arguments->pdata[0]);
     auto* args = static_cast<JSCValue*>(arguments->pdata[1]);
     auto* bytes = static_cast<JSCValue*>(arguments->pdata[2]);
-    auto* pending = new Pending{JSC_CONTEXT(g_object_ref(jsc_value_get_context(command))),
-        JSC_VALUE(g_object_ref(arguments->pdata[3])), JSC_VALUE(g_object_ref(arguments->pdata[4]))};
+    auto* pending =
+        new Pending{JSC_CONTEXT(g_object_ref(jsc_value_get_context(command))),
+                    JSC_VALUE(g_object_ref(arguments->pdata[3])), JSC_VALUE(g_object_ref(arguments->pdata[4]))};
 
     gsize size = 0;
     const void* data = nullptr;
@@ -186,8 +188,8 @@ void send_bytes_command(GPtrArray* arguments, gpointer page)
     GVariant* params = g_variant_new("(ss@ay)", command_text, args_text, payload);
     g_free(command_text);
     g_free(args_text);
-    webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), webkit_user_message_new(byte_channel::request, params), nullptr,
-        on_reply, pending);
+    webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), webkit_user_message_new(byte_channel::request, params),
+                                         nullptr, on_reply, pending);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
@@ -198,7 +200,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
         return;
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     JSCValue* install = jsc_context_evaluate(context, wrapper_script, -1);
-    JSCValue* send = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(send_bytes_command), page, nullptr, G_TYPE_NONE);
+    JSCValue* send =
+        jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(send_bytes_command), page, nullptr, G_TYPE_NONE);
     if (jsc_value_is_function(install))
         call_with(install, send);
     g_object_unref(send);
@@ -239,9 +242,10 @@ gboolean on_context_menu(WebKitWebPage*, WebKitContextMenu* menu, WebKitWebHitTe
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension)
 {
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                     nullptr);
     g_signal_connect(extension, "page-created", G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
-        g_signal_connect(page, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
-    }),
-        nullptr);
+                         g_signal_connect(page, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
+                     }),
+                     nullptr);
 }

@@ -17,14 +17,17 @@ namespace {
 // Counts how many items are in a state at once, and the most ever seen.
 struct Gauge {
     std::atomic<int> now{0}, most{0};
-    void up() {
+    void up()
+    {
         const int value = ++now;
-        for (int seen = most; value > seen && !most.compare_exchange_weak(seen, value);) {}
+        for (int seen = most; value > seen && !most.compare_exchange_weak(seen, value);) {
+        }
     }
     void down() { --now; }
 };
 
-TEST(Ahead, ResultsComeInOrderWithinTheRunningAndWindowBounds) {
+TEST(Ahead, ResultsComeInOrderWithinTheRunningAndWindowBounds)
+{
     constexpr std::size_t running = 3, window = 5, count = 200;
     asio::thread_pool pool(8);
     Gauge making, held;
@@ -60,7 +63,8 @@ TEST(Ahead, ResultsComeInOrderWithinTheRunningAndWindowBounds) {
     EXPECT_GE(making.most, 2) << "the items are made side by side";
 }
 
-TEST(Ahead, DrainWaitsForWhatRunsAndDropsWhatWasNotTaken) {
+TEST(Ahead, DrainWaitsForWhatRunsAndDropsWhatWasNotTaken)
+{
     constexpr std::size_t window = 3;
     asio::thread_pool pool(4);
     auto alive = std::make_shared<int>(0);
@@ -91,7 +95,8 @@ TEST(Ahead, DrainWaitsForWhatRunsAndDropsWhatWasNotTaken) {
     EXPECT_LE(started, 3 + window);
 }
 
-TEST(Ahead, ATaskThatThrowsGivesItsFailureInItsTurn) {
+TEST(Ahead, ATaskThatThrowsGivesItsFailureInItsTurn)
+{
     auto run = [&]() -> Task<std::string> {
         auto make = [](std::size_t i) -> Task<std::string> {
             if (i == 1)

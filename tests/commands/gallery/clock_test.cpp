@@ -9,7 +9,8 @@ namespace {
 
 using namespace std::chrono;
 
-TEST(Rfc3339Utc, FractionDigitsFollowTheFinestNonZeroUnit) {
+TEST(Rfc3339Utc, FractionDigitsFollowTheFinestNonZeroUnit)
+{
     const sys_seconds leap_day = sys_days{year{2024} / February / 29} + hours{23} + minutes{59} + seconds{59};
     struct Case {
         system_clock::time_point time;
@@ -30,7 +31,8 @@ TEST(Rfc3339Utc, FractionDigitsFollowTheFinestNonZeroUnit) {
         EXPECT_EQ(rfc3339_utc(c.time), c.text);
 }
 
-TEST(Rfc3339Utc, NowHasTheForm) {
+TEST(Rfc3339Utc, NowHasTheForm)
+{
     const std::regex form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?\+00:00)");
     EXPECT_TRUE(std::regex_match(now_rfc3339(), form)) << now_rfc3339();
 }

@@ -17,7 +17,8 @@ using namespace vellomar::commands::testing;
 
 // Many rewrites of one gallery at once, through two spellings of the root folder (the real path
 // and a link to it): every change must be in the final record.
-TEST(Concurrency, NoRewriteOfOneGalleryIsLost) {
+TEST(Concurrency, NoRewriteOfOneGalleryIsLost)
+{
     TempDir temp;
     fs::path root = temp.path() / "root";
     fs::create_directories(root);
@@ -40,10 +41,10 @@ TEST(Concurrency, NoRewriteOfOneGalleryIsLost) {
                 if (!wait_for(mark_picture_synced(app, id, name)))
                     ++failures;
                 if (i % 5 == 0) {
-                    records::UpdateGalleryRequest request{"Name " + std::to_string(t), "d", std::nullopt, true,
-                                                          std::nullopt, false, 1.0};
-                    if (!wait_for(update_gallery(app, id, request)) || !wait_for(mark_gallery_synced(app, id)) ||
-                        !wait_for(set_gallery_thumbnail(app, id, name, "thumbnails/" + name)))
+                    records::UpdateGalleryRequest request{
+                        "Name " + std::to_string(t), "d", std::nullopt, true, std::nullopt, false, 1.0};
+                    if (!wait_for(update_gallery(app, id, request)) || !wait_for(mark_gallery_synced(app, id))
+                        || !wait_for(set_gallery_thumbnail(app, id, name, "thumbnails/" + name)))
                         ++failures;
                 }
                 // Readers meet either the old or the new record, never a torn one.
@@ -64,7 +65,8 @@ TEST(Concurrency, NoRewriteOfOneGalleryIsLost) {
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{}) << "no temporary file may be left beside metadata.json";
 }
 
-TEST(Concurrency, LocksAreHeldPerGalleryAndScope) {
+TEST(Concurrency, LocksAreHeldPerGalleryAndScope)
+{
     TempDir temp;
     fs::create_directories(temp.path() / "a");
     fs::create_directories(temp.path() / "b");
@@ -84,7 +86,8 @@ TEST(Concurrency, LocksAreHeldPerGalleryAndScope) {
 
     // Two spellings of one folder exclude each other: threads taking the lock under either
     // spelling are never inside at the same time.
-    const Folder spellings[] = {Folder::open(temp.path() / "a").value(), Folder::open(temp.path() / "b" / ".." / "a").value(),
+    const Folder spellings[] = {Folder::open(temp.path() / "a").value(),
+                                Folder::open(temp.path() / "b" / ".." / "a").value(),
                                 Folder::open(temp.path() / "." / "a").value()};
     std::atomic<bool> inside = false;
     std::atomic<int> overlaps = 0;

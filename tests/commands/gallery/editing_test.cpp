@@ -17,13 +17,15 @@ using namespace vellomar::commands::testing;
 // last fails as on a full disk. Unmounted again at the end.
 class SmallFileSystem {
 public:
-    SmallFileSystem(const fs::path& at, int entries) : m_at(at) {
+    SmallFileSystem(const fs::path& at, int entries) : m_at(at)
+    {
         fs::create_directories(at);
         const std::string options = "size=1m,nr_inodes=" + std::to_string(entries);
         if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
             m_refusal = std::strerror(errno);
     }
-    ~SmallFileSystem() {
+    ~SmallFileSystem()
+    {
         if (!m_refusal)
             ::umount2(m_at.c_str(), MNT_DETACH);
     }
@@ -42,11 +44,13 @@ protected:
     FakeApp app{root};
 };
 
-records::CreateGalleryRequest create_request(std::optional<std::string> password = std::nullopt) {
+records::CreateGalleryRequest create_request(std::optional<std::string> password = std::nullopt)
+{
     return {"Smith wedding", "Summer", "2024-06-01", true, std::move(password), true, 12.5};
 }
 
-TEST_F(Editing, CreateMakesTheFoldersAndWritesTheAnswer) {
+TEST_F(Editing, CreateMakesTheFoldersAndWritesTheAnswer)
+{
     auto created = create_gallery(app, create_request());
     ASSERT_TRUE(created) << created.error();
     const records::Gallery& g = *created;
@@ -77,7 +81,8 @@ TEST_F(Editing, CreateMakesTheFoldersAndWritesTheAnswer) {
     EXPECT_EQ(listed[0], g);
 }
 
-TEST_F(Editing, PasswordPresenceSetsHasPassword) {
+TEST_F(Editing, PasswordPresenceSetsHasPassword)
+{
     EXPECT_TRUE(create_gallery(app, create_request("")).value().has_password);
     EXPECT_TRUE(create_gallery(app, create_request("secret")).value().has_password);
     EXPECT_FALSE(create_gallery(app, create_request()).value().has_password);
@@ -85,7 +90,8 @@ TEST_F(Editing, PasswordPresenceSetsHasPassword) {
         EXPECT_EQ(read_file(entry.path() / "metadata.json").find("secret"), std::string::npos);
 }
 
-TEST_F(Editing, CreateFailures) {
+TEST_F(Editing, CreateFailures)
+{
     fs::create_directories(root.parent_path());
     write_file(root, "");
     EXPECT_EQ(create_gallery(app, create_request()).error(), "Failed to create gallery folder: Not a directory");
@@ -96,7 +102,8 @@ TEST_F(Editing, CreateFailures) {
 // The step of a creation that runs out of room names itself ahead of the system's text: the
 // gallery folder takes the second entry, originals/ the third, thumbnails/ the fourth, and
 // metadata.json's temporary file the fifth.
-TEST_F(Editing, CreateNamesTheStepThatFails) {
+TEST_F(Editing, CreateNamesTheStepThatFails)
+{
     const struct {
         int entries;
         std::string error;
@@ -116,7 +123,8 @@ TEST_F(Editing, CreateNamesTheStepThatFails) {
     }
 }
 
-TEST_F(Editing, UpdateReplacesEditableFieldsAndKeepsTheRest) {
+TEST_F(Editing, UpdateReplacesEditableFieldsAndKeepsTheRest)
+{
     auto stored = gallery_object("folder-id", "public-id", "Old");
     stored["description"] = "old description";
     stored["galleryDate"] = "2020-01-01";
@@ -164,7 +172,8 @@ TEST_F(Editing, UpdateReplacesEditableFieldsAndKeepsTheRest) {
     EXPECT_EQ(wait_for(update_gallery(app, "Public-id", request)).error(), "Gallery not found: Public-id");
 }
 
-TEST_F(Editing, DeleteRemovesEverythingOrNothing) {
+TEST_F(Editing, DeleteRemovesEverythingOrNothing)
+{
     fs::create_directories(root);
     fs::path keep = write_gallery(root, "keep");
     fs::path doomed = write_gallery(root, "folder", gallery_object("folder-id", "doomed"));
@@ -185,7 +194,8 @@ TEST_F(Editing, DeleteRemovesEverythingOrNothing) {
 
 // A folder inside the gallery that cannot be removed (a mount point) ends the deletion with the
 // command's words ahead of the system's; the folder stays.
-TEST_F(Editing, DeleteNamesTheFolderItCannotEmpty) {
+TEST_F(Editing, DeleteNamesTheFolderItCannotEmpty)
+{
     fs::create_directories(root);
     const fs::path dir = write_gallery(root, "g");
     SmallFileSystem busy(dir / "originals" / "busy", 8);

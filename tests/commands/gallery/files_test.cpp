@@ -14,7 +14,8 @@ using namespace vellomar::commands::testing;
 
 // A write that fails part-way (here: the file-size limit standing in for a full disk) must leave
 // the old metadata.json whole and no temporary file behind.
-TEST(ReplaceFileAtomically, FailedWriteKeepsTheOldRecord) {
+TEST(ReplaceFileAtomically, FailedWriteKeepsTheOldRecord)
+{
     TempDir root;
     fs::path dir = write_gallery(root.path(), "gid");
     std::string before = read_file(dir / "metadata.json");
@@ -27,7 +28,7 @@ TEST(ReplaceFileAtomically, FailedWriteKeepsTheOldRecord) {
     small.rlim_cur = before.size() + 16;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     records::UpdateGalleryRequest request{std::string(4096, 'n'), std::nullopt, std::nullopt, true,
-                                          std::nullopt, false, std::nullopt};
+                                          std::nullopt,           false,        std::nullopt};
     auto updated = wait_for(update_gallery(app, "gid", request));
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
 
@@ -38,7 +39,8 @@ TEST(ReplaceFileAtomically, FailedWriteKeepsTheOldRecord) {
     EXPECT_EQ(get_galleries(app).value().size(), 1u);
 }
 
-TEST(ReplaceFileAtomically, ReplacesContentAndReportsErrors) {
+TEST(ReplaceFileAtomically, ReplacesContentAndReportsErrors)
+{
     TempDir root;
     fs::path file = root.path() / "metadata.json";
     write_file(file, "old old old");

@@ -17,7 +17,8 @@ namespace {
 
 using namespace vellomar::commands::testing;
 
-std::string random_bytes(std::size_t size) {
+std::string random_bytes(std::size_t size)
+{
     std::mt19937 random(7);
     std::string bytes(size, '\0');
     for (char& byte : bytes)
@@ -26,7 +27,8 @@ std::string random_bytes(std::size_t size) {
 }
 
 // A picture of noise, which compresses badly: its thumbnail is much larger than itself.
-void write_noise_picture(const fs::path& path, imaging::Size size) {
+void write_noise_picture(const fs::path& path, imaging::Size size)
+{
     imaging::Image image = imaging::Image::blank(size, 3, imaging::SampleFormat::U8);
     std::mt19937 random(11);
     for (auto& sample : std::get<std::vector<std::uint8_t>>(image.samples))
@@ -37,13 +39,15 @@ void write_noise_picture(const fs::path& path, imaging::Size size) {
 
 class FullDisk : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         fs::create_directories(sources);
         write_picture(sources / "a.png", {40, 30}, 50);
     }
 
     // A gallery under `root` holding a.png, imported whole.
-    void make_gallery(const fs::path& gallery_root) {
+    void make_gallery(const fs::path& gallery_root)
+    {
         root = gallery_root;
         fs::create_directories(root);
         dir = write_gallery(root, "g");
@@ -54,7 +58,8 @@ protected:
     }
 
     // The gallery as it was: the one picture whole, no temporary file beside it.
-    void expect_unchanged() {
+    void expect_unchanged()
+    {
         EXPECT_EQ(listed_names(dir / "originals"), std::vector<std::string>{"a.png"});
         EXPECT_EQ(listed_names(dir / "thumbnails"), std::vector<std::string>{"a.png"});
         EXPECT_TRUE(read_file(dir / "originals" / "a.png") == original);
@@ -74,7 +79,8 @@ protected:
     std::string thumbnail;
 };
 
-TEST_F(FullDisk, AnOriginalThatDoesNotFitOnASmallFileSystem) {
+TEST_F(FullDisk, AnOriginalThatDoesNotFitOnASmallFileSystem)
+{
     const fs::path small = temp.path() / "small";
     fs::create_directories(small);
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
@@ -97,7 +103,8 @@ TEST_F(FullDisk, AnOriginalThatDoesNotFitOnASmallFileSystem) {
     }
 }
 
-TEST_F(FullDisk, AFileSizeLimitStopsTheOriginalOrTheThumbnail) {
+TEST_F(FullDisk, AFileSizeLimitStopsTheOriginalOrTheThumbnail)
+{
     make_gallery(temp.path() / "root");
     write_file(sources / "big.png", random_bytes(256 << 10));
     fs::create_directories(sources / "noise");

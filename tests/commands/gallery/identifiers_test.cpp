@@ -7,14 +7,16 @@
 namespace vellomar::commands::gallery {
 namespace {
 
-UuidBytes uuid_of_value(Uint128 value) {
+UuidBytes uuid_of_value(Uint128 value)
+{
     UuidBytes bytes{};
     for (int i = 15; i >= 0; --i, value >>= 8)
         bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
     return bytes;
 }
 
-TEST(ToBase62, Digits) {
+TEST(ToBase62, Digits)
+{
     struct Case {
         Uint128 n;
         std::string text;
@@ -32,7 +34,8 @@ TEST(ToBase62, Digits) {
         EXPECT_EQ(to_base62(c.n), c.text);
 }
 
-TEST(GalleryIdFromUuid, ReadsBytesBigEndianAndPads) {
+TEST(GalleryIdFromUuid, ReadsBytesBigEndianAndPads)
+{
     const UuidBytes example = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x46, 0x77,
                                0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
     EXPECT_EQ(gallery_id_from_uuid(example), "XeAjheKEVRdv");
@@ -46,7 +49,8 @@ TEST(GalleryIdFromUuid, ReadsBytesBigEndianAndPads) {
     EXPECT_EQ(gallery_id_from_uuid(uuid_of_value(0)), "000000000000");
 }
 
-TEST(NewGalleryId, RandomVersion4AndTwelveSymbols) {
+TEST(NewGalleryId, RandomVersion4AndTwelveSymbols)
+{
     std::set<std::string> seen;
     for (int i = 0; i < 2000; ++i) {
         UuidBytes uuid = random_uuid_v4();

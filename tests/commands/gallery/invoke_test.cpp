@@ -6,7 +6,8 @@
 namespace vellomar::commands::testing {
 namespace {
 
-TEST_F(GalleryInvoke, RootFolderSettings) {
+TEST_F(GalleryInvoke, RootFolderSettings)
+{
     run({{"get_galleries", "", Answer{"[]"}}});
     set_settings("{\"localRootFolder\": null, \"owner\": {\"name\": \"no other keys\"}}");
     run({{"get_galleries", "", Error{"Local root folder not configured. Please set it in Settings."}},
@@ -14,12 +15,14 @@ TEST_F(GalleryInvoke, RootFolderSettings) {
     set_settings("null");
     run({{"create_gallery", R"({"request":{"name":"n","isPublic":true,"shouldSync":false}})",
           Error{"Settings not found"}}});
-    set_settings(json::to_compact(json::Value(json::Object{{"localRootFolder", json::Value((root / "missing").native())}})));
+    set_settings(json::to_compact(json::Value(json::Object{
+        {"localRootFolder", json::Value((root / "missing").native())}})));
     run({{"get_galleries", "", Error{"Failed to read galleries folder: No such file or directory"}},
          {"mark_gallery_synced", id_arg("x"), Error{"Failed to read galleries folder: No such file or directory"}}});
 }
 
-TEST_F(GalleryInvoke, LookupAndListing) {
+TEST_F(GalleryInvoke, LookupAndListing)
+{
     auto alpha = gallery_object("Alpha", "alpha-public", "Alpha");
     alpha["pictureCount"] = json::Value::integer(42);
     fs::remove_all(write_gallery(root, "Alpha", alpha) / "originals");
@@ -41,14 +44,17 @@ TEST_F(GalleryInvoke, LookupAndListing) {
         {"get_gallery", id_arg("Hidden"), Answer{R"({"id":"Hidden","pictures":[]})"}},
         {"get_gallery", id_arg("ALPHA"), Error{"Gallery not found: ALPHA"}},
         {"get_gallery", id_arg("Loose"), Error{"Gallery not found: Loose"}},
-        {"get_gallery", "{}", Error{"invalid args `id` for command `get_gallery`: command get_gallery missing required key id"}},
+        {"get_gallery", "{}",
+         Error{"invalid args `id` for command `get_gallery`: command get_gallery missing required key id"}},
         {"get_gallery", R"({"id":5})", ErrorPrefix{"invalid args `id` for command `get_gallery`: "}},
-        {"update_gallery", "{}", Error{"invalid args `id` for command `update_gallery`: command update_gallery missing required key id"}},
+        {"update_gallery", "{}",
+         Error{"invalid args `id` for command `update_gallery`: command update_gallery missing required key id"}},
         {"delete_gallery", id_arg("alpha-PUBLIC"), Error{"Gallery not found: alpha-PUBLIC"}},
     });
 }
 
-TEST_F(GalleryInvoke, BrokenMetadataBeforeOrAfterTheWantedGallery) {
+TEST_F(GalleryInvoke, BrokenMetadataBeforeOrAfterTheWantedGallery)
+{
     fs::create_directories(root / "p");
     fs::create_directories(root / "q");
     auto order = listed_names(root);
@@ -68,7 +74,8 @@ TEST_F(GalleryInvoke, BrokenMetadataBeforeOrAfterTheWantedGallery) {
     });
 }
 
-TEST_F(GalleryInvoke, PicturePositionsFollowTheListing) {
+TEST_F(GalleryInvoke, PicturePositionsFollowTheListing)
+{
     auto record = gallery_object("folder-id", "pub");
     record["defaultPicturePrice"] = json::Value::integer(4);
     fs::path dir = write_gallery(root, "g", record);
@@ -97,9 +104,11 @@ TEST_F(GalleryInvoke, PicturePositionsFollowTheListing) {
     EXPECT_NE(answer("get_gallery", id_arg("pub")).find(R"("price":4.0,"uploadDate":")"), std::string::npos);
 }
 
-TEST_F(GalleryInvoke, CreateUpdateDelete) {
+TEST_F(GalleryInvoke, CreateUpdateDelete)
+{
     fs::remove_all(root);
-    auto created = json::parse(answer("create_gallery",
+    auto created = json::parse(answer(
+        "create_gallery",
         R"({"request":{"name":"Smith","description":null,"isPublic":false,"password":"","shouldSync":true,"defaultPicturePrice":null}})"));
     ASSERT_TRUE(created);
     std::string id = created->find("id")->as_string();
@@ -111,9 +120,12 @@ TEST_F(GalleryInvoke, CreateUpdateDelete) {
     EXPECT_EQ(json::parse(read_file(root / id / "metadata.json")), created) << "the answer is the record as written";
 
     run({
-        {"update_gallery", "{\"id\":" + json::quote(id) + R"(,"request":{"name":"Jones","isPublic":true,"shouldSync":false,"defaultPicturePrice":12}})",
-         Answer{R"({"name":"Jones","hasPassword":false,"isPublic":true,"shouldSync":false,"defaultPicturePrice":12.0,"createdAt":)" +
-                json::quote(created->find("createdAt")->as_string()) + "}"}},
+        {"update_gallery",
+         "{\"id\":" + json::quote(id)
+             + R"(,"request":{"name":"Jones","isPublic":true,"shouldSync":false,"defaultPicturePrice":12}})",
+         Answer{
+             R"({"name":"Jones","hasPassword":false,"isPublic":true,"shouldSync":false,"defaultPicturePrice":12.0,"createdAt":)"
+             + json::quote(created->find("createdAt")->as_string()) + "}"}},
         {"update_gallery", "{\"id\":" + json::quote(id) + R"(,"request":{"isPublic":true,"shouldSync":false}})",
          ErrorPrefix{"invalid args `request` for command `update_gallery`: missing field `name`"}},
         {"get_galleries", "", Answer{"[{\"id\":" + json::quote(id) + ",\"name\":\"Jones\"}]"}},
@@ -124,7 +136,8 @@ TEST_F(GalleryInvoke, CreateUpdateDelete) {
     EXPECT_FALSE(fs::exists(root / id));
 }
 
-TEST_F(GalleryInvoke, PublishedMarksAndCover) {
+TEST_F(GalleryInvoke, PublishedMarksAndCover)
+{
     fs::path dir = write_gallery(root, "g");
     for (const char* name : {"x.jpg", "y.jpg"}) {
         write_file(dir / "originals" / name, "o");
@@ -139,13 +152,15 @@ TEST_F(GalleryInvoke, PublishedMarksAndCover) {
         return false;
     };
     run({
-        {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"g_0","picturePath":"thumbnails/x.jpg"})", Answer{"true"}},
+        {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"g_0","picturePath":"thumbnails/x.jpg"})",
+         Answer{"true"}},
         {"mark_gallery_synced", id_arg("g"), Answer{"true"}},
         {"mark_picture_synced", R"({"galleryId":"g","fileName":"x.jpg"})", Answer{"true"}},
         {"mark_picture_synced", R"({"galleryId":"g","fileName":"y.jpg"})", Answer{"true"}},
         {"mark_picture_synced", R"({"galleryId":"g","fileName":"x.jpg"})", Answer{"true"}},
         {"get_gallery", id_arg("g"),
-         Answer{R"({"syncedToCloud":true,"thumbnailPictureId":"g_0","thumbnailUrl":"thumbnails/x.jpg","syncedPictures":["x.jpg","y.jpg"]})"}},
+         Answer{
+             R"({"syncedToCloud":true,"thumbnailPictureId":"g_0","thumbnailUrl":"thumbnails/x.jpg","syncedPictures":["x.jpg","y.jpg"]})"}},
     });
     EXPECT_TRUE(synced_of("x.jpg"));
     EXPECT_TRUE(synced_of("y.jpg"));
@@ -154,12 +169,16 @@ TEST_F(GalleryInvoke, PublishedMarksAndCover) {
         {"delete_picture", R"({"galleryId":"g","fileName":"..\\other\\x.jpg"})", ErrorPrefix{"Invalid file name: "}},
         {"delete_picture", R"({"galleryId":"g","fileName":"x.jpg"})", Answer{"true"}},
         {"get_gallery", id_arg("g"),
-         Answer{R"({"syncedToCloud":true,"thumbnailPictureId":null,"thumbnailUrl":null,"syncedPictures":["y.jpg"],"pictureCount":1})"}},
-        {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"nobody","picturePath":"no/such.png"})", Answer{"true"}},
-        {"get_gallery", id_arg("g"), Answer{R"({"syncedToCloud":false,"thumbnailPictureId":"nobody","thumbnailUrl":"no/such.png"})"}},
+         Answer{
+             R"({"syncedToCloud":true,"thumbnailPictureId":null,"thumbnailUrl":null,"syncedPictures":["y.jpg"],"pictureCount":1})"}},
+        {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"nobody","picturePath":"no/such.png"})",
+         Answer{"true"}},
+        {"get_gallery", id_arg("g"),
+         Answer{R"({"syncedToCloud":false,"thumbnailPictureId":"nobody","thumbnailUrl":"no/such.png"})"}},
         {"delete_picture", R"({"galleryId":"g","fileName":"ghost.jpg"})", Answer{"true"}},
         {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"p"})",
-         Error{"invalid args `picturePath` for command `set_gallery_thumbnail`: command set_gallery_thumbnail missing required key picturePath"}},
+         Error{"invalid args `picturePath` for command `set_gallery_thumbnail`: command set_gallery_thumbnail missing "
+               "required key picturePath"}},
     });
     EXPECT_FALSE(fs::exists(dir / "originals" / "x.jpg"));
     EXPECT_FALSE(fs::exists(dir / "thumbnails" / "x.jpg"));

@@ -15,7 +15,8 @@ using namespace vellomar::commands::testing;
 
 class Links : public GalleryWithSources {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GalleryWithSources::SetUp();
         fs::create_directories(outside / "folder");
         write_file(outside / "victim.jpg", "precious");
@@ -25,7 +26,8 @@ protected:
     }
 
     // Everything outside the root folder, by relative path, with its content.
-    std::map<std::string, std::string> outside_files() const {
+    std::map<std::string, std::string> outside_files() const
+    {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(outside))
             files[fs::relative(entry.path(), outside).native()] =
@@ -36,7 +38,8 @@ protected:
     fs::path outside = temp.path() / "outside";
 };
 
-TEST_F(Links, ALinkWhereAFolderOrPictureShouldBeIsRefused) {
+TEST_F(Links, ALinkWhereAFolderOrPictureShouldBeIsRefused)
+{
     enum class Command { Import, Read, Delete };
     struct Case {
         const char* what;
@@ -50,7 +53,8 @@ TEST_F(Links, ALinkWhereAFolderOrPictureShouldBeIsRefused) {
         {"originals folder, import", "originals", "folder", Command::Import, "a.png", "Failed to copy file: "},
         {"thumbnails folder, import", "thumbnails", "folder", Command::Import, "a.png",
          "Thumbnail generation failed: Failed to save thumbnail: "},
-        {"original, import", "originals/victim.jpg", "victim.jpg", Command::Import, "victim.jpg", "Failed to copy file: "},
+        {"original, import", "originals/victim.jpg", "victim.jpg", Command::Import, "victim.jpg",
+         "Failed to copy file: "},
         {"thumbnail, import", "thumbnails/victim.jpg", "victim.jpg", Command::Import, "victim.jpg",
          "Thumbnail generation failed: Failed to save thumbnail: "},
         {"originals folder, reading", "originals", "folder", Command::Read, "", "Failed to read originals folder: "},
@@ -76,12 +80,8 @@ TEST_F(Links, ALinkWhereAFolderOrPictureShouldBeIsRefused) {
         case Command::Import:
             error = error_of(wait_for(upload_pictures(app, "g", {(sources / c.file).native()})));
             break;
-        case Command::Read:
-            error = error_of(get_gallery(app, "g"));
-            break;
-        case Command::Delete:
-            error = error_of(wait_for(delete_picture(app, "g", c.file)));
-            break;
+        case Command::Read: error = error_of(get_gallery(app, "g")); break;
+        case Command::Delete: error = error_of(wait_for(delete_picture(app, "g", c.file))); break;
         }
         EXPECT_EQ(error, c.error_before_path + "Symbolic link refused: " + (dir / c.link).native());
         EXPECT_EQ(outside_files(), before);
@@ -92,7 +92,8 @@ TEST_F(Links, ALinkWhereAFolderOrPictureShouldBeIsRefused) {
     }
 }
 
-TEST_F(Links, ListingsPassOverLinks) {
+TEST_F(Links, ListingsPassOverLinks)
+{
     // A linked gallery folder, and a folder whose metadata.json is a link.
     fs::path elsewhere = write_gallery(outside, "linked");
     fs::create_directory_symlink(elsewhere, root / "linked");
@@ -131,7 +132,8 @@ TEST_F(Links, ListingsPassOverLinks) {
     EXPECT_TRUE(fs::exists(outside / "metadata.json"));
 }
 
-TEST_F(Links, DeleteGalleryRemovesLinksNotWhatTheyPointTo) {
+TEST_F(Links, DeleteGalleryRemovesLinksNotWhatTheyPointTo)
+{
     const auto before = outside_files();
     fs::create_symlink(outside / "victim.jpg", dir / "originals" / "l.jpg");
     fs::create_directory_symlink(outside / "folder", dir / "thumbnails" / "f");

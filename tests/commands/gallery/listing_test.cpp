@@ -15,14 +15,16 @@ protected:
     FakeApp app{root.path()};
 };
 
-std::vector<std::string> ids_of(const std::vector<records::Gallery>& galleries) {
+std::vector<std::string> ids_of(const std::vector<records::Gallery>& galleries)
+{
     std::vector<std::string> ids;
     for (const auto& g : galleries)
         ids.push_back(g.id);
     return ids;
 }
 
-TEST_F(Listing, EmptyRootAndNonGalleries) {
+TEST_F(Listing, EmptyRootAndNonGalleries)
+{
     auto empty = get_galleries(app);
     ASSERT_TRUE(empty) << empty.error();
     EXPECT_TRUE(empty->empty());
@@ -41,23 +43,27 @@ TEST_F(Listing, EmptyRootAndNonGalleries) {
     EXPECT_EQ(ids_of(*listed), std::vector<std::string>{"g1"});
 }
 
-TEST_F(Listing, FollowsTheFileSystemOrder) {
+TEST_F(Listing, FollowsTheFileSystemOrder)
+{
     for (std::string id : {"c", "a", "b", "e", "d"})
         write_gallery(root.path(), id);
     EXPECT_EQ(ids_of(get_galleries(app).value()), listed_names(root.path()));
 }
 
-TEST_F(Listing, BrokenMetadataInAnOrdinaryFolderFailsTheWholeListing) {
+TEST_F(Listing, BrokenMetadataInAnOrdinaryFolderFailsTheWholeListing)
+{
     write_gallery(root.path(), "good");
     fs::create_directories(root.path() / "bad");
     write_file(root.path() / "bad" / "metadata.json", "{\"id\": 1}");
     auto listed = get_galleries(app);
     ASSERT_FALSE(listed);
-    EXPECT_TRUE(listed.error().starts_with("Failed to parse metadata: invalid type: integer `1`, expected a string at line 1 column "))
+    EXPECT_TRUE(listed.error().starts_with(
+        "Failed to parse metadata: invalid type: integer `1`, expected a string at line 1 column "))
         << listed.error();
 }
 
-TEST_F(Listing, PictureCountFromOriginals) {
+TEST_F(Listing, PictureCountFromOriginals)
+{
     auto stored_seven = gallery_object("missing", "missing");
     stored_seven["pictureCount"] = json::Value::integer(7);
     fs::remove_all(write_gallery(root.path(), "missing", stored_seven) / "originals");
@@ -82,7 +88,8 @@ TEST_F(Listing, PictureCountFromOriginals) {
     EXPECT_EQ(read_metadata(mixed).find("pictureCount")->as_i64(), 0);
 }
 
-TEST_F(Listing, StoreAndRootErrorsPassThrough) {
+TEST_F(Listing, StoreAndRootErrorsPassThrough)
+{
     FakeApp unconfigured;
     unconfigured.store->set("settings", json::Object{});
     EXPECT_EQ(get_galleries(unconfigured).error(), "Local root folder not configured. Please set it in Settings.");
@@ -90,7 +97,8 @@ TEST_F(Listing, StoreAndRootErrorsPassThrough) {
     EXPECT_EQ(get_galleries(missing).error(), "Failed to read galleries folder: No such file or directory");
 }
 
-TEST_F(Listing, GetGalleryNumbersEveryEntryAndAnswersOnlyFiles) {
+TEST_F(Listing, GetGalleryNumbersEveryEntryAndAnswersOnlyFiles)
+{
     auto record = gallery_object("folder-id", "public-id");
     record["defaultPicturePrice"] = json::Value::integer(4);
     record["syncedPictures"] = json::Array{"b.jpg", "gone.jpg", "C.JPG"};
@@ -125,7 +133,8 @@ TEST_F(Listing, GetGalleryNumbersEveryEntryAndAnswersOnlyFiles) {
     EXPECT_EQ(answer->gallery.picture_count, 5);
 }
 
-TEST_F(Listing, GetGalleryTenThousandthReferenceNumber) {
+TEST_F(Listing, GetGalleryTenThousandthReferenceNumber)
+{
     fs::path dir = write_gallery(root.path(), "big");
     for (int i = 0; i < 10'000; ++i)
         write_file(dir / "originals" / ("p" + std::to_string(i) + ".jpg"), "");
@@ -138,7 +147,8 @@ TEST_F(Listing, GetGalleryTenThousandthReferenceNumber) {
     EXPECT_EQ(answer.gallery.picture_count, 10'000);
 }
 
-TEST_F(Listing, GetGalleryWithoutUsableOriginals) {
+TEST_F(Listing, GetGalleryWithoutUsableOriginals)
+{
     auto record = gallery_object("none", "none");
     record["pictureCount"] = json::Value::integer(3);
     fs::remove_all(write_gallery(root.path(), "none", record) / "originals");

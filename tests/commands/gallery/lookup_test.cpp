@@ -7,7 +7,8 @@ namespace {
 
 using namespace vellomar::commands::testing;
 
-TEST(GetRootFolder, ReadsOnlyTheRootFolderMember) {
+TEST(GetRootFolder, ReadsOnlyTheRootFolderMember)
+{
     const std::string not_configured = "Local root folder not configured. Please set it in Settings.";
     struct Case {
         const char* what;
@@ -24,9 +25,10 @@ TEST(GetRootFolder, ReadsOnlyTheRootFolderMember) {
          std::unexpected("Settings not found")},
         {"empty object", json::Object{}, std::unexpected(not_configured)},
         {"root folder null", json::Object{{"localRootFolder", nullptr}}, std::unexpected(not_configured)},
-        {"other members broken", json::Object{{"apiKey", json::Value::integer(5)},
-                                              {"owner", json::Object{{"name", "x"}}},
-                                              {"localRootFolder", "/srv/galleries"}},
+        {"other members broken",
+         json::Object{{"apiKey", json::Value::integer(5)},
+                      {"owner", json::Object{{"name", "x"}}},
+                      {"localRootFolder", "/srv/galleries"}},
          "/srv/galleries"},
         {"one-element array", json::Array{"/srv/a"}, "/srv/a"},
         {"empty text kept", json::Object{{"localRootFolder", ""}}, ""},
@@ -46,13 +48,15 @@ TEST(GetRootFolder, ReadsOnlyTheRootFolderMember) {
     }
 }
 
-TEST(GetRootFolder, StoreFailure) {
+TEST(GetRootFolder, StoreFailure)
+{
     FakeApp app;
     app.open_error = "disk on fire";
     EXPECT_EQ(get_root_folder(app).error(), "Failed to access store: disk on fire");
 }
 
-TEST(FindGalleryDir, MatchesIdThenGalleryIdExactly) {
+TEST(FindGalleryDir, MatchesIdThenGalleryIdExactly)
+{
     TempDir root;
     fs::path by_id = write_gallery(root.path(), "folderA", gallery_object("AbC123", "other1"));
     fs::path by_gallery_id = write_gallery(root.path(), "folderB", gallery_object("idB", "Gal-B"));
@@ -68,7 +72,8 @@ TEST(FindGalleryDir, MatchesIdThenGalleryIdExactly) {
         EXPECT_EQ(find_gallery_dir(root.path(), wanted).error(), "Gallery not found: " + wanted);
 }
 
-TEST(FindGalleryDir, StopsAtTheFirstMatchInListingOrder) {
+TEST(FindGalleryDir, StopsAtTheFirstMatchInListingOrder)
+{
     TempDir root;
     write_gallery(root.path(), "one", gallery_object("Same", "Same"));
     write_gallery(root.path(), "two", gallery_object("Same", "Same"));
@@ -76,7 +81,8 @@ TEST(FindGalleryDir, StopsAtTheFirstMatchInListingOrder) {
     EXPECT_EQ(find_gallery_dir(root.path(), "Same"), root.path() / order[0]);
 }
 
-TEST(FindGalleryDir, BrokenMetadataFailsOnlyWhenListedBeforeTheMatch) {
+TEST(FindGalleryDir, BrokenMetadataFailsOnlyWhenListedBeforeTheMatch)
+{
     struct Case {
         std::string broken;
         std::string error_prefix;
@@ -105,7 +111,8 @@ TEST(FindGalleryDir, BrokenMetadataFailsOnlyWhenListedBeforeTheMatch) {
     }
 }
 
-TEST(FindGalleryDir, RootThatCannotBeListed) {
+TEST(FindGalleryDir, RootThatCannotBeListed)
+{
     TempDir root;
     EXPECT_EQ(find_gallery_dir(root.path() / "missing", "x").error(),
               "Failed to read galleries folder: No such file or directory");

@@ -10,7 +10,8 @@ using namespace vellomar::commands::testing;
 
 class Marks : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         auto record = gallery_object("gid", "gid");
         record["syncedToCloud"] = true;
         record["syncedPictures"] = json::Array{"x.jpg", "a.jpg", "x.jpg"};
@@ -29,7 +30,8 @@ protected:
     fs::path dir;
 };
 
-TEST_F(Marks, SetThumbnailStoresWhatItIsGivenAndUnpublishes) {
+TEST_F(Marks, SetThumbnailStoresWhatItIsGivenAndUnpublishes)
+{
     EXPECT_EQ(wait_for(set_gallery_thumbnail(app, "gid", "nobody_42", "no/such/file.png")), true);
     auto g = stored();
     EXPECT_EQ(g.thumbnail_picture_id, "nobody_42");
@@ -38,7 +40,8 @@ TEST_F(Marks, SetThumbnailStoresWhatItIsGivenAndUnpublishes) {
     EXPECT_EQ(g.synced_pictures.size(), 3u);
 }
 
-TEST_F(Marks, MarkGallerySynced) {
+TEST_F(Marks, MarkGallerySynced)
+{
     ASSERT_EQ(wait_for(set_gallery_thumbnail(app, "gid", "gid_1", "thumbnails/a.jpg")), true);
     EXPECT_EQ(wait_for(mark_gallery_synced(app, "gid")), true);
     EXPECT_TRUE(stored().synced_to_cloud);
@@ -46,7 +49,8 @@ TEST_F(Marks, MarkGallerySynced) {
     EXPECT_TRUE(stored().synced_to_cloud);
 }
 
-TEST_F(Marks, MarkPictureSyncedAppendsNewNamesOnly) {
+TEST_F(Marks, MarkPictureSyncedAppendsNewNamesOnly)
+{
     // The file is rewritten even when nothing changes: unknown keys disappear.
     auto record = read_metadata(dir).as_object();
     record["extra"] = "dropped on rewrite";
@@ -62,7 +66,8 @@ TEST_F(Marks, MarkPictureSyncedAppendsNewNamesOnly) {
               (std::vector<std::string>{"x.jpg", "a.jpg", "x.jpg", "A.jpg", "never-imported.jpg"}));
 }
 
-TEST_F(Marks, UnknownGalleryAndBrokenRecord) {
+TEST_F(Marks, UnknownGalleryAndBrokenRecord)
+{
     EXPECT_EQ(wait_for(set_gallery_thumbnail(app, "GID", "p", "q")).error(), "Gallery not found: GID");
     EXPECT_EQ(wait_for(mark_gallery_synced(app, "GID")).error(), "Gallery not found: GID");
     EXPECT_EQ(wait_for(mark_picture_synced(app, "GID", "a.jpg")).error(), "Gallery not found: GID");
@@ -75,24 +80,26 @@ TEST_F(Marks, UnknownGalleryAndBrokenRecord) {
     EXPECT_TRUE(fs::exists(dir / "originals" / "a.jpg"));
 }
 
-TEST_F(Marks, DeletePictureRefusesNamesThatAreNotPlain) {
+TEST_F(Marks, DeletePictureRefusesNamesThatAreNotPlain)
+{
     fs::create_directories(root.path() / "other");
     write_file(root.path() / "other" / "x.jpg", "keep");
     write_file(dir / "x.jpg", "keep");
-    const std::string names[] = {"",       ".",      "..",     "../x.jpg", "..\\other\\x.jpg", "sub/x.jpg",
-                                 "/x.jpg", "x.jpg/", "x\\.jpg", std::string("x.jpg\0.txt", 10)};
+    const std::string names[] = {"",          ".",      "..",     "../x.jpg", "..\\other\\x.jpg",
+                                 "sub/x.jpg", "/x.jpg", "x.jpg/", "x\\.jpg",  std::string("x.jpg\0.txt", 10)};
     for (const std::string& name : names) {
         auto refused = wait_for(delete_picture(app, "gid", name));
         ASSERT_FALSE(refused) << name;
         EXPECT_TRUE(refused.error().starts_with("Invalid file name: ")) << refused.error();
     }
-    for (fs::path kept : {root.path() / "other" / "x.jpg", dir / "x.jpg", dir / "originals" / "x.jpg",
-                          dir / "thumbnails" / "x.jpg"})
+    for (fs::path kept :
+         {root.path() / "other" / "x.jpg", dir / "x.jpg", dir / "originals" / "x.jpg", dir / "thumbnails" / "x.jpg"})
         EXPECT_TRUE(fs::exists(kept)) << kept;
     EXPECT_EQ(stored().synced_pictures.size(), 3u);
 }
 
-TEST_F(Marks, DeletePictureRemovesFilesAndTidiesTheRecord) {
+TEST_F(Marks, DeletePictureRemovesFilesAndTidiesTheRecord)
+{
     struct Case {
         const char* what;
         std::string file;
@@ -124,7 +131,8 @@ TEST_F(Marks, DeletePictureRemovesFilesAndTidiesTheRecord) {
     }
 }
 
-TEST_F(Marks, DeletePictureWithMissingFiles) {
+TEST_F(Marks, DeletePictureWithMissingFiles)
+{
     std::string before = read_file(dir / "metadata.json");
     EXPECT_EQ(wait_for(delete_picture(app, "gid", "ghost.jpg")), true);
     EXPECT_EQ(read_file(dir / "metadata.json"), before);
@@ -134,15 +142,18 @@ TEST_F(Marks, DeletePictureWithMissingFiles) {
     EXPECT_FALSE(fs::exists(dir / "originals" / "b.jpg"));
 }
 
-TEST_F(Marks, DeletePictureRefusesAFolderUnderThePictureName) {
+TEST_F(Marks, DeletePictureRefusesAFolderUnderThePictureName)
+{
     fs::create_directories(dir / "originals" / "folder.jpg");
     write_file(dir / "thumbnails" / "folder.jpg", "t");
-    EXPECT_EQ(wait_for(delete_picture(app, "gid", "folder.jpg")).error(), "Failed to delete original file: Is a directory");
+    EXPECT_EQ(wait_for(delete_picture(app, "gid", "folder.jpg")).error(),
+              "Failed to delete original file: Is a directory");
     EXPECT_TRUE(fs::exists(dir / "thumbnails" / "folder.jpg"));
 
     fs::create_directories(dir / "thumbnails" / "b2.jpg");
     write_file(dir / "originals" / "b2.jpg", "o");
-    EXPECT_EQ(wait_for(delete_picture(app, "gid", "b2.jpg")).error(), "Failed to delete thumbnail file: Is a directory");
+    EXPECT_EQ(wait_for(delete_picture(app, "gid", "b2.jpg")).error(),
+              "Failed to delete thumbnail file: Is a directory");
     EXPECT_FALSE(fs::exists(dir / "originals" / "b2.jpg"));
 }
 

@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 // Runs `command` on a thread of its own and answers whether it ended within a generous deadline.
 // A command stuck on one of `fifos` is then given the other ends, so that the fault shows as a
 // failed test instead of a test that never ends.
-bool ends_in_time(const std::function<void()>& command, const std::vector<fs::path>& fifos) {
+bool ends_in_time(const std::function<void()>& command, const std::vector<fs::path>& fifos)
+{
     auto finished = std::async(std::launch::async, command);
     if (finished.wait_for(20s) == std::future_status::ready)
         return true;
@@ -47,20 +48,23 @@ bool ends_in_time(const std::function<void()>& command, const std::vector<fs::pa
 
 class SpecialFiles : public GalleryWithSources {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GalleryWithSources::SetUp();
         std::signal(SIGPIPE, SIG_IGN);
         write_picture(sources / "a.png", {40, 30}, 50);
     }
 
-    fs::path fifo(const fs::path& path) {
+    fs::path fifo(const fs::path& path)
+    {
         if (::mkfifo(path.c_str(), 0600) != 0)
             throw std::runtime_error("mkfifo failed");
         return path;
     }
 };
 
-TEST_F(SpecialFiles, SourcesThatAreNotRegularFilesAreRefused) {
+TEST_F(SpecialFiles, SourcesThatAreNotRegularFilesAreRefused)
+{
     const fs::path pipe = fifo(sources / "pipe.jpg");
     for (fs::path source : {pipe, fs::path("/dev/zero"), fs::path("/dev/null")}) {
         SCOPED_TRACE(source);
@@ -77,22 +81,26 @@ TEST_F(SpecialFiles, SourcesThatAreNotRegularFilesAreRefused) {
     // And a FIFO where the copy should go.
     const fs::path destination = fifo(dir / "originals" / "a.png");
     std::expected<std::vector<records::Picture>, std::string> result;
-    EXPECT_TRUE(ends_in_time([&] { result = wait_for(upload_pictures(app, "g", {(sources / "a.png").native()})); }, {destination}));
+    EXPECT_TRUE(ends_in_time([&] { result = wait_for(upload_pictures(app, "g", {(sources / "a.png").native()})); },
+                             {destination}));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Failed to copy file: Not a regular file: " + destination.native());
 }
 
-TEST_F(SpecialFiles, AFifoAsWatermarkMeansNoWatermark) {
+TEST_F(SpecialFiles, AFifoAsWatermarkMeansNoWatermark)
+{
     const fs::path pipe = fifo(sources / "mark.png");
     json::Object owner{{"watermarkPath", json::Value(pipe.native())}};
     app.store->set("settings", json::Object{{"localRootFolder", json::Value(root.native())}, {"owner", owner}});
     std::expected<std::vector<records::Picture>, std::string> result;
-    EXPECT_TRUE(ends_in_time([&] { result = wait_for(upload_pictures(app, "g", {(sources / "a.png").native()})); }, {pipe}));
+    EXPECT_TRUE(ends_in_time([&] { result = wait_for(upload_pictures(app, "g", {(sources / "a.png").native()})); },
+                             {pipe}));
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(read_file(dir / "originals" / "a.png"), read_file(sources / "a.png"));
 }
 
-TEST_F(SpecialFiles, AFifoAsMetadataIsAnUnreadableRecord) {
+TEST_F(SpecialFiles, AFifoAsMetadataIsAnUnreadableRecord)
+{
     fs::create_directories(root / "f");
     const fs::path pipe = fifo(root / "f" / "metadata.json");
     const std::string error = "Failed to read metadata: Not a regular file: " + pipe.native();

@@ -10,7 +10,8 @@ namespace {
 
 class GalleryProcesses : public GalleryInvoke {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GalleryInvoke::SetUp();
         chosen = temp.path() / "chosen";
         fs::create_directories(chosen);
@@ -18,7 +19,8 @@ protected:
     }
 
     // Every picture get_gallery lists, by file name.
-    std::vector<std::string> listed_pictures() {
+    std::vector<std::string> listed_pictures()
+    {
         auto answer_json = json::parse(answer("get_gallery", id_arg("g")));
         std::vector<std::string> names;
         if (!answer_json)
@@ -32,7 +34,8 @@ protected:
     fs::path dir;
 };
 
-TEST_F(GalleryProcesses, MarksAndImportsFromManyProcessesAtOnce) {
+TEST_F(GalleryProcesses, MarksAndImportsFromManyProcessesAtOnce)
+{
     constexpr int marks = 40;
     constexpr int imports = 2;
     constexpr int files_per_import = 6;
@@ -76,7 +79,8 @@ TEST_F(GalleryProcesses, MarksAndImportsFromManyProcessesAtOnce) {
 }
 
 // An import killed while it copies: what get_gallery lists must be whole copies of the sources.
-TEST_F(GalleryProcesses, AnImportKilledWhileCopyingLeavesOnlyWholeOriginals) {
+TEST_F(GalleryProcesses, AnImportKilledWhileCopyingLeavesOnlyWholeOriginals)
+{
     // A large picture given many times: each copy replaces the last, so there is always a copy in
     // flight to be caught.
     const fs::path source = chosen / "big.ppm";

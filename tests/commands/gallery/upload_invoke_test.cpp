@@ -12,7 +12,8 @@ namespace {
 
 class GalleryUploadInvoke : public GalleryInvoke {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GalleryInvoke::SetUp();
         chosen = temp.path() / "chosen";
         fs::create_directories(chosen);
@@ -33,15 +34,19 @@ protected:
     fs::path dir;
 };
 
-TEST_F(GalleryUploadInvoke, NumbersCoverAndFailures) {
+TEST_F(GalleryUploadInvoke, NumbersCoverAndFailures)
+{
     for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"})
         write_file(dir / "originals" / name, "");
     run({
         {"upload_pictures", upload_args("g", {chosen / "a.jpg", chosen / "b.jpg"}),
-         Answer{R"([{"id":"g_5","referenceNumber":"0006","originalFileName":"a.jpg","thumbnailPath":"thumbnails/a.jpg","price":null,"syncedToCloud":false},
+         Answer{
+             R"([{"id":"g_5","referenceNumber":"0006","originalFileName":"a.jpg","thumbnailPath":"thumbnails/a.jpg","price":null,"syncedToCloud":false},
                     {"id":"g_6","referenceNumber":"0007","originalFileName":"b.jpg","thumbnailPath":"thumbnails/b.jpg","price":null,"syncedToCloud":false}])"}},
-        {"get_gallery", id_arg("g"), Answer{R"({"thumbnailPictureId":"g_5","thumbnailUrl":"thumbnails/a.jpg","pictureCount":7})"}},
-        {"upload_pictures", upload_args("g", {chosen / "b.jpg"}), Answer{R"([{"id":"g_7","originalFileName":"b.jpg"}])"}},
+        {"get_gallery", id_arg("g"),
+         Answer{R"({"thumbnailPictureId":"g_5","thumbnailUrl":"thumbnails/a.jpg","pictureCount":7})"}},
+        {"upload_pictures", upload_args("g", {chosen / "b.jpg"}),
+         Answer{R"([{"id":"g_7","originalFileName":"b.jpg"}])"}},
         {"get_gallery", id_arg("g"), Answer{R"({"thumbnailPictureId":"g_5","thumbnailUrl":"thumbnails/a.jpg"})"}},
         {"upload_pictures", upload_args("g", {chosen / "notes.txt"}),
          ErrorPrefix{"Thumbnail generation failed: Failed to open image: "}},
@@ -60,7 +65,8 @@ TEST_F(GalleryUploadInvoke, NumbersCoverAndFailures) {
 
 // Thumbnails made ahead on the run time's pool for the files after a failing one leave nothing: the
 // gallery holds the first 40 thumbnails, the 41 originals copied, and no temporary file.
-TEST_F(GalleryUploadInvoke, AFailureAtFile40Of100) {
+TEST_F(GalleryUploadInvoke, AFailureAtFile40Of100)
+{
     std::vector<fs::path> paths;
     for (unsigned i = 0; i < 100; ++i) {
         paths.push_back(chosen / ("p" + std::to_string(i) + ".jpg"));
@@ -69,7 +75,8 @@ TEST_F(GalleryUploadInvoke, AFailureAtFile40Of100) {
         else
             write_picture(paths.back(), {48, 32}, static_cast<std::uint8_t>(2 * i));
     }
-    run({{"upload_pictures", upload_args("g", paths), ErrorPrefix{"Thumbnail generation failed: Failed to open image: "}}});
+    run({{"upload_pictures", upload_args("g", paths),
+          ErrorPrefix{"Thumbnail generation failed: Failed to open image: "}}});
     std::set<std::string> originals, thumbnails, expected;
     for (const auto& name : listed_names(dir / "originals"))
         originals.insert(name);
@@ -83,14 +90,17 @@ TEST_F(GalleryUploadInvoke, AFailureAtFile40Of100) {
 }
 
 // The page's arguments as JSON: a NUL written as \u0000 reaches the command whole and is refused.
-TEST_F(GalleryUploadInvoke, HostileNamesAndPaths) {
+TEST_F(GalleryUploadInvoke, HostileNamesAndPaths)
+{
     const std::string a = (chosen / "a.jpg").native();
     run({
-        {"upload_pictures", R"({"galleryId":"g","filePaths":[)" + json::quote(a) + R"(,)" +
-                                json::quote(a + std::string("\0/../../renamed.jpg", 19)) + "]}",
+        {"upload_pictures",
+         R"({"galleryId":"g","filePaths":[)" + json::quote(a) + R"(,)"
+             + json::quote(a + std::string("\0/../../renamed.jpg", 19)) + "]}",
          Error{"Invalid file path: \"" + a + R"(\0/../../renamed.jpg" holds a NUL)"}},
         {"delete_picture", R"({"galleryId":"g","fileName":"a.jpg\u0000.txt"})",
-         Error{R"(Invalid file name: "a.jpg\0.txt" is not a plain file name (empty, ".", "..", or holding "/", "\" or a NUL))"}},
+         Error{
+             R"(Invalid file name: "a.jpg\0.txt" is not a plain file name (empty, ".", "..", or holding "/", "\" or a NUL))"}},
         {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"g_0","picturePath":"../../../../../etc/passwd"})",
          Error{R"(Invalid picture path: "../../../../../etc/passwd" is absolute or leads out of the gallery folder)"}},
         {"get_gallery", id_arg("g"), Answer{R"({"thumbnailUrl":null,"pictures":[{"originalFileName":"a.jpg"}]})"}},

@@ -17,7 +17,8 @@ using namespace vellomar::commands::testing;
 
 class Upload : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         fs::create_directories(root);
         fs::create_directories(sources);
         dir = write_gallery(root, "folder", gallery_object("stored-id", "public-id"));
@@ -27,7 +28,8 @@ protected:
     }
 
     // Settings naming the root folder and, when given, a watermark file.
-    void use_watermark(const fs::path& watermark) {
+    void use_watermark(const fs::path& watermark)
+    {
         json::Object owner;
         owner.emplace("watermarkPath", watermark.native());
         json::Object settings;
@@ -46,7 +48,8 @@ protected:
     FakeApp app{root};
 };
 
-TEST_F(Upload, NumbersFollowTheExistingEntriesAndTheFirstPictureBecomesTheCover) {
+TEST_F(Upload, NumbersFollowTheExistingEntriesAndTheFirstPictureBecomesTheCover)
+{
     fs::create_directories(dir / "originals" / "sub");
     for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"})
         write_file(dir / "originals" / name, "");
@@ -89,7 +92,8 @@ TEST_F(Upload, NumbersFollowTheExistingEntriesAndTheFirstPictureBecomesTheCover)
     EXPECT_EQ(stored().thumbnail_picture_id, "stored-id_5");
 }
 
-TEST_F(Upload, ACoverTextWithoutAnIdIsKept) {
+TEST_F(Upload, ACoverTextWithoutAnIdIsKept)
+{
     auto record = stored();
     record.thumbnail_url = "";
     write_file(dir / "metadata.json", records::gallery_to_pretty_json(record));
@@ -98,18 +102,21 @@ TEST_F(Upload, ACoverTextWithoutAnIdIsKept) {
     EXPECT_EQ(stored().thumbnail_picture_id, std::nullopt);
 }
 
-TEST_F(Upload, EmptyListStillFindsTheGalleryAndOpensTheStore) {
+TEST_F(Upload, EmptyListStillFindsTheGalleryAndOpensTheStore)
+{
     std::string before = read_file(dir / "metadata.json");
     EXPECT_EQ(wait_for(upload_pictures(app, "public-id", {})).value(), std::vector<records::Picture>{});
     EXPECT_EQ(read_file(dir / "metadata.json"), before);
     EXPECT_EQ(wait_for(upload_pictures(app, "PUBLIC-ID", {})).error(), "Gallery not found: PUBLIC-ID");
     FakeApp broken_store(root);
     broken_store.open_error = "locked";
-    EXPECT_EQ(wait_for(upload_pictures(broken_store, "public-id", {src("a.png")})).error(), "Failed to access store: locked");
+    EXPECT_EQ(wait_for(upload_pictures(broken_store, "public-id", {src("a.png")})).error(),
+              "Failed to access store: locked");
     EXPECT_FALSE(fs::exists(dir / "originals" / "a.png"));
 }
 
-TEST_F(Upload, FailuresStopTheImportAndUndoNothing) {
+TEST_F(Upload, FailuresStopTheImportAndUndoNothing)
+{
     struct Case {
         const char* what;
         std::vector<std::string> paths;
@@ -117,12 +124,16 @@ TEST_F(Upload, FailuresStopTheImportAndUndoNothing) {
         std::vector<std::string> originals_after;
     };
     const Case cases[] = {
-        {"second of three missing", {src("a.png"), src("missing.png"), src("b.png")},
-         "Failed to copy file: No such file or directory", {"a.png"}},
+        {"second of three missing",
+         {src("a.png"), src("missing.png"), src("b.png")},
+         "Failed to copy file: No such file or directory",
+         {"a.png"}},
         {"a folder", {(sources / "").native() + "..", src("a.png")}, "Invalid file path: ", {}},
         {"no file name", {src("a.png"), sources.native() + "/"}, "Invalid file path: ", {"a.png"}},
         {"a folder as source", {sources.native() + "/sub"}, "Failed to copy file: ", {}},
-        {"not a picture", {src("notes.txt"), src("a.png")}, "Thumbnail generation failed: Failed to open image: ",
+        {"not a picture",
+         {src("notes.txt"), src("a.png")},
+         "Thumbnail generation failed: Failed to open image: ",
          {"notes.txt"}},
     };
     fs::create_directories(sources / "sub");
@@ -141,19 +152,23 @@ TEST_F(Upload, FailuresStopTheImportAndUndoNothing) {
     EXPECT_TRUE(fs::exists(dir / "originals" / "notes.txt"));
 }
 
-TEST_F(Upload, MissingOriginalsFolderIsNotCreated) {
+TEST_F(Upload, MissingOriginalsFolderIsNotCreated)
+{
     fs::remove_all(dir / "originals");
     EXPECT_EQ(wait_for(upload_pictures(app, "public-id", {src("a.png")})).error(),
               "Failed to copy file: No such file or directory");
     EXPECT_FALSE(fs::exists(dir / "originals"));
 }
 
-TEST_F(Upload, AJobThatEndsAbnormally) {
+TEST_F(Upload, AJobThatEndsAbnormally)
+{
     app.job_error = "the pool is shutting down";
-    EXPECT_EQ(wait_for(upload_pictures(app, "public-id", {src("a.png")})).error(), "Task join error: the pool is shutting down");
+    EXPECT_EQ(wait_for(upload_pictures(app, "public-id", {src("a.png")})).error(),
+              "Task join error: the pool is shutting down");
 }
 
-TEST_F(Upload, SamePathTwiceAndTheOriginalItself) {
+TEST_F(Upload, SamePathTwiceAndTheOriginalItself)
+{
     auto twice = wait_for(upload_pictures(app, "public-id", {src("a.png"), src("a.png")}));
     ASSERT_TRUE(twice) << twice.error();
     EXPECT_EQ((*twice)[0].id, "public-id_0");
@@ -166,7 +181,8 @@ TEST_F(Upload, SamePathTwiceAndTheOriginalItself) {
     EXPECT_EQ(read_file(dir / "originals" / "a.png"), original);
 }
 
-TEST_F(Upload, WatermarkReadOncePerImportWhenItCanBe) {
+TEST_F(Upload, WatermarkReadOncePerImportWhenItCanBe)
+{
     // A white, opaque watermark lands near the bottom-right corner of the dark thumbnail.
     write_picture(sources / "mark.png", {200, 100}, 255, 4);
     auto white_in_corner = [&](const char* name) {
@@ -190,7 +206,8 @@ TEST_F(Upload, WatermarkReadOncePerImportWhenItCanBe) {
 
 // Imports and record rewrites of one gallery at the same time: no two pictures share a number and
 // every mark survives next to the cover.
-TEST_F(Upload, ConcurrentImportsAndRewrites) {
+TEST_F(Upload, ConcurrentImportsAndRewrites)
+{
     constexpr int imports = 4;
     std::vector<std::expected<std::vector<records::Picture>, std::string>> results(imports);
     std::vector<std::thread> workers;
@@ -205,7 +222,9 @@ TEST_F(Upload, ConcurrentImportsAndRewrites) {
             results[t] = wait_for(upload_pictures(app, "public-id", {prefix + "a.png", prefix + "b.png"}));
         });
     for (int t = 0; t < 10; ++t)
-        workers.emplace_back([&, t] { EXPECT_TRUE(wait_for(mark_picture_synced(app, "public-id", "m" + std::to_string(t)))); });
+        workers.emplace_back([&, t] {
+            EXPECT_TRUE(wait_for(mark_picture_synced(app, "public-id", "m" + std::to_string(t))));
+        });
     for (auto& w : workers)
         w.join();
 
@@ -224,7 +243,8 @@ TEST_F(Upload, ConcurrentImportsAndRewrites) {
 }
 
 // Every file and folder under `folder` with the bytes of each file, temporary files included.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
+std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = fs::relative(entry.path(), folder).native();
@@ -234,7 +254,8 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
 }
 
 std::expected<std::vector<records::Picture>, std::string> without_dates(
-    std::expected<std::vector<records::Picture>, std::string> result) {
+    std::expected<std::vector<records::Picture>, std::string> result)
+{
     if (result)
         for (auto& picture : *result)
             picture.upload_date.clear();
@@ -243,7 +264,8 @@ std::expected<std::vector<records::Picture>, std::string> without_dates(
 
 // Thumbnails made ahead must leave exactly what an import one file at a time leaves, also when a
 // file fails and when an earlier file of the import replaces a later one's source.
-TEST_F(Upload, AheadAndOneAtATimeLeaveTheSameGallery) {
+TEST_F(Upload, AheadAndOneAtATimeLeaveTheSameGallery)
+{
     write_picture(sources / "c.jpg", {300, 900}, 150);
     write_picture(sources / "mark.png", {200, 100}, 255, 4);
     std::vector<std::string> hundred;
@@ -269,10 +291,18 @@ TEST_F(Upload, AheadAndOneAtATimeLeaveTheSameGallery) {
         {"second of three not a picture", {src("a.png"), src("notes.txt"), src("b.png")}, sources / "mark.png", {}},
         {"missing watermark", {src("a.png"), src("c.jpg")}, sources / "missing.png", {}},
         // The first copy replaces the second file's source: its thumbnail shows the new picture.
-        {"a source replaced by an earlier copy", {src("b.png"), src("a.png"), own_original}, sources / "mark.png",
-         [&] { write_picture(dir / "originals" / "a.png", {300, 300}, 200); }},
-        {"a source replaced by an earlier thumbnail", {src("b.png"), own_thumbnail}, sources / "mark.png",
-         [&] { write_picture(dir / "thumbnails" / "b.png", {300, 300}, 200); }},
+        {"a source replaced by an earlier copy",
+         {src("b.png"), src("a.png"), own_original},
+         sources / "mark.png",
+         [&] {
+             write_picture(dir / "originals" / "a.png", {300, 300}, 200);
+         }},
+        {"a source replaced by an earlier thumbnail",
+         {src("b.png"), own_thumbnail},
+         sources / "mark.png",
+         [&] {
+             write_picture(dir / "thumbnails" / "b.png", {300, 300}, 200);
+         }},
         {"file 40 of 100 fails", hundred, sources / "mark.png", {}},
     };
     for (const Case& c : cases) {

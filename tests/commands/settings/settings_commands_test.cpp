@@ -24,8 +24,8 @@ using namespace tests;
 
 OwnerConfig owner_with_watermark(std::string watermark)
 {
-    return {"Ada Brannock", "Brannock Studio", "1 Quay Street", "ada@example.com", "/logos/logo.png",
-            std::move(watermark)};
+    return {"Ada Brannock",    "Brannock Studio", "1 Quay Street",
+            "ada@example.com", "/logos/logo.png", std::move(watermark)};
 }
 
 struct Output {
@@ -172,7 +172,8 @@ TEST_F(SettingsCommands, RootFolderThatCannotBeOpenedIsAWarningNotAFailure)
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(answer->local_root_folder, "/srv/galleries");
     EXPECT_EQ(output.out, "");
-    EXPECT_EQ(output.err, "Warning: Could not grant filesystem access to /srv/galleries: path is outside the allowed scope\n");
+    EXPECT_EQ(output.err,
+              "Warning: Could not grant filesystem access to /srv/galleries: path is outside the allowed scope\n");
     EXPECT_EQ(app.allowed, std::vector<std::string>{data_dir.native()});
 }
 
@@ -251,10 +252,11 @@ TEST_F(SettingsCommands, AccessKeyGoesToTheCredentialStoreAndNeverIntoTheFileOrT
     EXPECT_EQ(app.keys.entry, "sk-live-7f3a9");
     auto stored = saved_settings();
     ASSERT_TRUE(stored);
-    EXPECT_EQ(json::to_compact(*stored),
-              R"({"apiKey":null,"dataFolder":null,"localRootFolder":"/srv/galleries","owner":{"address":"1 Quay Street",)"
-              R"("companyName":"Brannock Studio","email":"ada@example.com","logoPath":"/logos/logo.png",)"
-              R"("name":"Ada Brannock","watermarkPath":""},"serverEndpoint":"https://shop.example"})");
+    EXPECT_EQ(
+        json::to_compact(*stored),
+        R"({"apiKey":null,"dataFolder":null,"localRootFolder":"/srv/galleries","owner":{"address":"1 Quay Street",)"
+        R"("companyName":"Brannock Studio","email":"ada@example.com","logoPath":"/logos/logo.png",)"
+        R"("name":"Ada Brannock","watermarkPath":""},"serverEndpoint":"https://shop.example"})");
     EXPECT_EQ(output.out, "Successfully granted filesystem access to: /srv/galleries\n");
     EXPECT_EQ(output.err, "");
 
@@ -416,8 +418,8 @@ TEST_F(SettingsCommands, SavingTheAnswerAgainCopiesNothing)
     ASSERT_EQ(first->owner->watermark_path, copy.native());
 
     // The same path, also spelled with a doubled separator or an inner ".".
-    for (std::string spelled : {copy.native(), (data_dir / "." / "watermark.PNG").native(),
-                                data_dir.native() + "//watermark.PNG"}) {
+    for (std::string spelled :
+         {copy.native(), (data_dir / "." / "watermark.PNG").native(), data_dir.native() + "//watermark.PNG"}) {
         SCOPED_TRACE(spelled);
         AppSettings again = *first;
         again.owner->watermark_path = spelled;
@@ -519,7 +521,8 @@ TEST_F(SettingsCommands, CopyPathThatIsNotUnicodeIsAnsweredWithReplacementCharac
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(read_file(data_dir / "watermark.png"), "picture");
     const std::string expected = (data_dir.parent_path().parent_path() / "da\xEF\xBF\xBDt\xEF\xBF\xBD"
-                                  / "com.brannock.vellomar" / "watermark.png").native();
+                                  / "com.brannock.vellomar" / "watermark.png")
+                                     .native();
     EXPECT_EQ(answer->owner->watermark_path, expected);
     // The stored value must be writable as JSON text, so it has to be valid UTF-8.
     EXPECT_TRUE(json::parse(json::to_compact(*saved_settings())));

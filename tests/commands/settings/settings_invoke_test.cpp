@@ -155,7 +155,7 @@ std::string owner_json(std::string_view watermark)
 {
     return R"({"name":"Ada Brannock","companyName":"Brannock Studio","address":"1 Quay Street",)"
            R"("email":"ada@example.com","logoPath":"/logos/logo.png","watermarkPath":)"
-        + json::quote(watermark) + "}";
+           + json::quote(watermark) + "}";
 }
 
 TEST_F(SettingsInvoke, FirstStartAnswersAllNullAndWritesNoFile)
@@ -183,12 +183,14 @@ TEST_F(SettingsInvoke, ReadingNeverRewritesTheStoreFile)
 TEST_F(SettingsInvoke, SavedSettingsAreLaidOutSortedAndTheKeyComesBackFromTheKeyring)
 {
     const std::string secret = "sk-e2e-5b1d0c";
-    auto run = save(R"({"apiKey":")" + secret + R"(","owner":)" + owner_json("")
-                    + R"(,"dataFolder":null,"localRootFolder":"/srv/galleries","serverEndpoint":"https://shop.example"})");
+    auto run =
+        save(R"({"apiKey":")" + secret + R"(","owner":)" + owner_json("")
+             + R"(,"dataFolder":null,"localRootFolder":"/srv/galleries","serverEndpoint":"https://shop.example"})");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.answer(),
-              R"({"apiKey":")" + secret + R"(","owner":)" + owner_json("")
-                  + R"(,"dataFolder":null,"localRootFolder":"/srv/galleries","serverEndpoint":"https://shop.example"})");
+    EXPECT_EQ(
+        run.answer(),
+        R"({"apiKey":")" + secret + R"(","owner":)" + owner_json("")
+            + R"(,"dataFolder":null,"localRootFolder":"/srv/galleries","serverEndpoint":"https://shop.example"})");
     EXPECT_TRUE(run.printed().empty()) << "no window, so no folder is opened or reported";
     EXPECT_EQ(run.err, "");
 
@@ -220,7 +222,9 @@ TEST_F(SettingsInvoke, SavedSettingsAreLaidOutSortedAndTheKeyComesBackFromTheKey
     ASSERT_EQ(run.exit_code, 0) << run.err;
     run = invoke("get_settings");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.answer(), R"({"apiKey":null,"owner":null,"dataFolder":null,"localRootFolder":"/srv/galleries","serverEndpoint":null})");
+    EXPECT_EQ(
+        run.answer(),
+        R"({"apiKey":null,"owner":null,"dataFolder":null,"localRootFolder":"/srv/galleries","serverEndpoint":null})");
 }
 
 TEST_F(SettingsInvoke, KeyLeftInTheFileIsAnsweredAndMovesToTheKeyringAtTheNextSave)
@@ -249,7 +253,8 @@ TEST_F(SettingsInvoke, UnreadableStoreFilesAnswerAllNullAndLoseNoOtherMemberAtTh
         bool kept;
     } cases[] = {
         {"{ not json", nullptr, true},
-        {"\xEF\xBB\xBF" R"({"settings":{"localRootFolder":"/srv/galleries","serverEndpoint":"https://shop.example"}})",
+        {"\xEF\xBB\xBF"
+         R"({"settings":{"localRootFolder":"/srv/galleries","serverEndpoint":"https://shop.example"}})",
          nullptr, true},
         {R"([{"settings": {}}])", nullptr, true},
         {R"({"settings": 5, "window": {"width": 1200}})", R"({"width": 1200})", false},

@@ -73,7 +73,10 @@ protected:
         return found;
     }
 
-    AnswerChannel channel() { return AnswerChannel([this](Answer answer) { m_answer = std::move(answer); }); }
+    AnswerChannel channel()
+    {
+        return AnswerChannel([this](Answer answer) { m_answer = std::move(answer); });
+    }
 
     Answer wait_for_answer()
     {
@@ -106,7 +109,8 @@ TEST_F(Dialogs, AskIsAYesNoQuestionWithAWarningIcon)
     const std::pair<GtkResponseType, const char*> cases[] = {
         {GTK_RESPONSE_YES, "true"}, {GTK_RESPONSE_NO, "false"}, {GTK_RESPONSE_DELETE_EVENT, "false"}};
     for (auto [response, expected] : cases) {
-        show_message_dialog(nullptr, Question::Ask, {"Delete this gallery?", "Delete", MessageKind::Warning}, channel());
+        show_message_dialog(nullptr, Question::Ask, {"Delete this gallery?", "Delete", MessageKind::Warning},
+                            channel());
         GtkWidget* dialog = wait_for_dialog([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); });
         ASSERT_NE(dialog, nullptr);
         GtkMessageType type;

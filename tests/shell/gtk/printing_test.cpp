@@ -18,7 +18,7 @@ TEST(Printing, TheCardGoesOnA4PortraitWith15MillimetreMargins)
     EXPECT_STREQ(gtk_paper_size_get_name(gtk_page_setup_get_paper_size(setup.get())), GTK_PAPER_NAME_A4);
     EXPECT_EQ(gtk_page_setup_get_orientation(setup.get()), GTK_PAGE_ORIENTATION_PORTRAIT);
     for (auto margin : {gtk_page_setup_get_top_margin, gtk_page_setup_get_bottom_margin, gtk_page_setup_get_left_margin,
-             gtk_page_setup_get_right_margin})
+                        gtk_page_setup_get_right_margin})
         EXPECT_DOUBLE_EQ(margin(setup.get(), GTK_UNIT_MM), 15.0);
     EXPECT_NEAR(gtk_page_setup_get_page_width(setup.get(), GTK_UNIT_MM), 180.0, 1e-9);
 }
@@ -29,7 +29,7 @@ TEST(Printing, PrintToFileNamesTheFileAsAnEscapedUri)
     EXPECT_STREQ(gtk_print_settings_get_printer(settings.get()), "Print to File");
     EXPECT_STREQ(gtk_print_settings_get(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT), "pdf");
     EXPECT_STREQ(gtk_print_settings_get(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI),
-        "file:///tmp/cartes%20de%20visite/%C3%89lise%20&%20No%C3%A9%20%231.pdf");
+                 "file:///tmp/cartes%20de%20visite/%C3%89lise%20&%20No%C3%A9%20%231.pdf");
 }
 
 TEST(Printing, OnlyAnAbsolutePathInTheEnvironmentPrintsToAFile)

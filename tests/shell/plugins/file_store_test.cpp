@@ -79,7 +79,7 @@ TEST(FileStore, UnusableFileGivesAnEmptyStoreThatTheNextSaveReplacesKeepingWhatI
             EXPECT_EQ(beside(path), std::vector<std::string>{".vellomar.dat.unreadable"});
             EXPECT_EQ(read_text(dir / ".vellomar.dat.unreadable"), *c.content);
             EXPECT_EQ(said, "Warning: Could not read the store file " + path.string() + "; kept it as "
-                    + (dir / ".vellomar.dat.unreadable").string() + "\n");
+                                + (dir / ".vellomar.dat.unreadable").string() + "\n");
         } else {
             EXPECT_EQ(beside(path), std::vector<std::string>{});
             EXPECT_EQ(said, "");
@@ -177,21 +177,21 @@ TEST(FileStore, SaveWritesSortedTwoBlankIndentedJsonAndKeepsOtherMembers)
     ASSERT_TRUE(store->save());
 
     EXPECT_EQ(read_text(path),
-        "{\n"
-        "  \"settings\": {\n"
-        "    \"apiKey\": null,\n"
-        "    \"owner\": {},\n"
-        "    \"serverEndpoint\": null\n"
-        "  },\n"
-        "  \"zeta\": [\n"
-        "    1,\n"
-        "    \"two\",\n"
-        "    {\n"
-        "      \"x\": 1.5,\n"
-        "      \"y\": null\n"
-        "    }\n"
-        "  ]\n"
-        "}");
+              "{\n"
+              "  \"settings\": {\n"
+              "    \"apiKey\": null,\n"
+              "    \"owner\": {},\n"
+              "    \"serverEndpoint\": null\n"
+              "  },\n"
+              "  \"zeta\": [\n"
+              "    1,\n"
+              "    \"two\",\n"
+              "    {\n"
+              "      \"x\": 1.5,\n"
+              "      \"y\": null\n"
+              "    }\n"
+              "  ]\n"
+              "}");
     // Only the store file: the temporary file was renamed over it.
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
 }
@@ -385,7 +385,7 @@ TEST(FileStore, KillDuringSavesNeverLeavesATornFile)
         if (round % 2 == 0) {
             // Yield between looks so that on a small machine the child gets the core it needs.
             while (!(caught_writing = write_in_progress(dir.path(), blob_size))
-                && std::chrono::steady_clock::now() < deadline) {
+                   && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::yield();
             }
         } else {

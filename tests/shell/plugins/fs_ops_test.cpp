@@ -87,11 +87,17 @@ TEST_F(FsOps, ReadTextFileReplacesWhatIsNotUtf8)
     const Case cases[] = {
         {"plain", "plain"},
         {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"cut \xE2\x82", "cut \xEF\xBF\xBD"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // overlong
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},    // a surrogate
-        {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+        {"\xE2\x82"
+         "A",
+         "\xEF\xBF\xBD"
+         "A"},
     };
     for (const Case& c : cases) {
         write_text(in("text.txt"), c.bytes);
@@ -109,7 +115,7 @@ TEST_F(FsOps, ExistsAndMkdir)
     EXPECT_TRUE(mkdir(m_scope, in("one")));
     EXPECT_EQ(mkdir(m_scope, in("one")).error(), "cannot create folder " + in("one").string() + ": File exists");
     EXPECT_EQ(mkdir(m_scope, in("a/b/c")).error(),
-        "cannot create folder " + in("a/b/c").string() + ": No such file or directory");
+              "cannot create folder " + in("a/b/c").string() + ": No such file or directory");
     EXPECT_TRUE(mkdir(m_scope, in("a/b/c"), Recursive::Yes));
     EXPECT_TRUE(mkdir(m_scope, in("a/b/c"), Recursive::Yes));
     EXPECT_TRUE(fs::is_directory(in("a/b/c")));
@@ -136,12 +142,13 @@ TEST_F(FsOps, ReadDirTellsFilesFoldersAndLinksApart)
 TEST_F(FsOps, IoErrorsGiveTheSystemText)
 {
     EXPECT_EQ(read_file(m_scope, in("missing.jpg")).error(),
-        "cannot read " + in("missing.jpg").string() + ": No such file or directory");
-    EXPECT_EQ(read_file(m_scope, m_root / "in").error(), "cannot read " + (m_root / "in").string() + ": Is a directory");
+              "cannot read " + in("missing.jpg").string() + ": No such file or directory");
+    EXPECT_EQ(read_file(m_scope, m_root / "in").error(),
+              "cannot read " + (m_root / "in").string() + ": Is a directory");
     EXPECT_EQ(read_dir(m_scope, in("missing")).error(),
-        "cannot read folder " + in("missing").string() + ": No such file or directory");
+              "cannot read folder " + in("missing").string() + ": No such file or directory");
     EXPECT_EQ(write_file(m_scope, in("no/folder.png"), as_bytes("x")).error(),
-        "cannot write " + in("no/folder.png").string() + ": No such file or directory");
+              "cannot write " + in("no/folder.png").string() + ": No such file or directory");
 }
 
 TEST_F(FsOps, EveryOperationRefusesAPathOutsideAndTouchesNothing)
@@ -183,7 +190,7 @@ TEST_F(FsOps, PipesAndDevicesAreRefusedWithoutBlocking)
     EXPECT_EQ(open_file(m_scope, in("pipe")).error(), "cannot read " + in("pipe").string() + ": not a regular file");
     // Opening a pipe for writing with no reader fails at once instead of waiting for one.
     EXPECT_EQ(write_file(m_scope, in("pipe"), as_bytes("x")).error(),
-        "cannot write " + in("pipe").string() + ": No such device or address");
+              "cannot write " + in("pipe").string() + ": No such device or address");
 }
 
 // Another program swaps a folder of the scope for a link to a folder outside and back, over and

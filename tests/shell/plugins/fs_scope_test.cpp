@@ -165,8 +165,7 @@ TEST(ScopePatterns, UnknownPatternIsRefused)
 // Restores one environment variable when the test ends.
 class EnvVar {
 public:
-    explicit EnvVar(const char* name)
-        : m_name(name)
+    explicit EnvVar(const char* name) : m_name(name)
     {
         if (const char* value = std::getenv(name))
             m_saved = value;

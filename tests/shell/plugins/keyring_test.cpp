@@ -30,8 +30,8 @@ const SecretSchema* application_schema()
 std::size_t items_in_service()
 {
     GError* error = nullptr;
-    GList* items = secret_password_search_sync(application_schema(), SECRET_SEARCH_ALL, nullptr, &error,
-        "entry", "access-key", static_cast<const char*>(nullptr));
+    GList* items = secret_password_search_sync(application_schema(), SECRET_SEARCH_ALL, nullptr, &error, "entry",
+                                               "access-key", static_cast<const char*>(nullptr));
     if (error) {
         ADD_FAILURE() << error->message;
         g_error_free(error);
@@ -74,8 +74,8 @@ TEST_F(Keyring, ReplaceReadRemoveThroughTheService)
 
 TEST_F(Keyring, KeysAreKeptByteForByte)
 {
-    for (std::string_view key : {std::string_view("a\0b", 3), std::string_view(" spaced key \n"),
-             std::string_view("\xFF\xFE not utf-8")}) {
+    for (std::string_view key :
+         {std::string_view("a\0b", 3), std::string_view(" spaced key \n"), std::string_view("\xFF\xFE not utf-8")}) {
         ASSERT_TRUE(m_store.replace(key));
         EXPECT_EQ(m_store.read().value(), std::optional<std::string>(std::string(key)));
     }

@@ -12,6 +12,8 @@ build="${VELLOMAR_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DVELLOMAR_WERROR=ON -DVELLOMAR_PAGE_DIR=
 cmake --build "$build"
 
+# The C++ layout (.clang-format): a file that differs fails the run.
+"$root/scripts/format.sh" --check
 # The page: lint and formatting, unit tests on jsdom, then end-to-end tests in the real window.
 (cd "$root/ui" && npm run lint && npm run format:check)
 # The build above made the page: its script stays within its size budget.

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "imaging/detail/lanczos.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,25 @@ TEST(ShrinkOnLoad, StaysAbove45DecibelsAgainstTheFullDecode)
         EXPECT_GE(psnr8(*fast, *full), 45.0) << name;
         EXPECT_LE(max_abs_diff(*fast, *full), 40.0) << name;
     }
+}
+
+// The rounding of the horizontal pass gives std::round's sample for every clamped value: each float
+// from 1/4 to 256, and the floats nearest every half step up to the 16-bit maximum.
+TEST(Lanczos3, RoundingAgreesWithStdRound)
+{
+    std::size_t differ = 0;
+    for (float v = 0.25f; v < 256.0f; v = std::nextafter(v, 1e9f))
+        differ += detail::round_half_up<std::uint32_t>(v) != static_cast<std::uint32_t>(std::round(v));
+    EXPECT_EQ(differ, 0u);
+    for (std::uint32_t n = 0; n <= 65535; ++n) {
+        float v = static_cast<float>(n) + 0.5f;
+        for (int i = 0; i < 8; ++i)
+            v = std::nextafter(v, 0.0f);
+        for (int i = 0; i < 16 && v <= 65535.0f; ++i, v = std::nextafter(v, 1e9f))
+            ASSERT_EQ(detail::round_half_up<std::uint16_t>(v), static_cast<std::uint16_t>(std::round(v))) << v;
+    }
+    for (float v : {0.0f, 1e-30f, 0.49999997f, 0.5f, 254.5f, 255.0f, 65534.5f, 65535.0f})
+        EXPECT_EQ(detail::round_half_up<std::uint32_t>(v), static_cast<std::uint32_t>(std::round(v))) << v;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,18 +152,28 @@ struct Made {
 
 }  // namespace
 
+std::size_t processors_available()
+{
+    // The processors this process may run on, which a container or `taskset` can make fewer than
+    // the machine has.
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<std::size_t>(CPU_COUNT(&allowed));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::size_t thumbnails_at_once()
 {
-    // A decoded 24-megapixel picture takes about 70 MB while its thumbnail is made.
+    // A decoded 24-megapixel picture takes about 70 MB while its thumbnail is made; the import
+    // stays under 600 MB whatever the number of files.
     constexpr std::size_t per_picture = 70u << 20;
-    constexpr std::size_t budget = 512u << 20;
+    constexpr std::size_t budget = 560u << 20;
     std::size_t memory = budget;
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page_size = ::sysconf(_SC_PAGESIZE);
     if (pages > 0 && page_size > 0)
         memory = std::min(memory, static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(page_size));
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(memory / per_picture, 1, cores);
+    return std::clamp<std::size_t>(memory / per_picture, 1, processors_available());
 }
 
 Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std::string_view gallery_id,

@@ -30,8 +30,11 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
 Task<Result<std::vector<records::Picture>>> upload_pictures(AppHandle& app, std::string_view gallery_id,
                                                             const std::vector<std::string>& file_paths);
 
-// How many thumbnails an import makes at once: one per processor, within a memory budget for the
-// decoded pictures.
+// The processors this process may run on.
+std::size_t processors_available();
+
+// How many thumbnails an import makes at once: one per processor available, within a memory budget
+// for the decoded pictures.
 std::size_t thumbnails_at_once();
 
 }  // namespace vellomar::commands::gallery

@@ -68,9 +68,47 @@ void accumulate_row(float* __restrict out, const std::uint16_t* __restrict in, f
     accumulate(out, in, w, n);
 }
 
+namespace {
+
+template <class T>
+void store(T* out, float acc, float max)
+{
+    acc = std::clamp(acc, 0.0f, max);
+    if constexpr (std::is_same_v<T, float>)
+        *out = acc;
+    else
+        *out = round_half_up<T>(acc);
+}
+
+// The bands of one output pixel summed side by side, each in the order of its taps, so that every
+// sample is the same sum as when the bands are taken one after the other.
+template <std::uint32_t Bands, class T>
+void horizontal_row_of(const float* in, T* out, const std::vector<Taps>& taps, float max)
+{
+    for (std::size_t x = 0; x < taps.size(); ++x) {
+        const Taps& t = taps[x];
+        const float* base = in + std::size_t{t.first} * Bands;
+        float acc[Bands] = {};
+        for (std::size_t k = 0; k < t.weights.size(); ++k)
+            for (std::uint32_t c = 0; c < Bands; ++c)
+                acc[c] += base[k * Bands + c] * t.weights[k];
+        for (std::uint32_t c = 0; c < Bands; ++c)
+            store(out + x * Bands + c, acc[c], max);
+    }
+}
+
+}  // namespace
+
 template <class T>
 void horizontal_row(const float* in, T* out, const std::vector<Taps>& taps, std::uint32_t bands, float max)
 {
+    switch (bands) {
+    case 1: return horizontal_row_of<1>(in, out, taps, max);
+    case 2: return horizontal_row_of<2>(in, out, taps, max);
+    case 3: return horizontal_row_of<3>(in, out, taps, max);
+    case 4: return horizontal_row_of<4>(in, out, taps, max);
+    default: break;
+    }
     for (std::size_t x = 0; x < taps.size(); ++x) {
         const Taps& t = taps[x];
         const float* base = in + std::size_t{t.first} * bands;
@@ -78,11 +116,7 @@ void horizontal_row(const float* in, T* out, const std::vector<Taps>& taps, std:
             float acc = 0.0f;
             for (std::size_t k = 0; k < t.weights.size(); ++k)
                 acc += base[k * bands + c] * t.weights[k];
-            acc = std::clamp(acc, 0.0f, max);
-            if constexpr (std::is_same_v<T, float>)
-                out[x * bands + c] = acc;
-            else
-                out[x * bands + c] = static_cast<T>(std::round(acc));
+            store(out + x * bands + c, acc, max);
         }
     }
 }

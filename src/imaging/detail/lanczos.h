@@ -34,6 +34,15 @@ constexpr float max_value()
         return static_cast<float>(std::numeric_limits<T>::max());
 }
 
+// std::round of a sample already clamped to 0..max, without the library call: for every value
+// below 2^24 the truncation and the fraction left are exact.
+template <class T>
+T round_half_up(float value)
+{
+    const auto whole = static_cast<std::uint32_t>(value);
+    return static_cast<T>(whole + (value - static_cast<float>(whole) >= 0.5f ? 1u : 0u));
+}
+
 // The horizontal pass of one row: `in` holds in_width × bands floats, `out` out_width × bands
 // samples, clamped to 0..max and (for integer formats) rounded half away from zero.
 template <class T>

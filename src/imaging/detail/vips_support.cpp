@@ -120,6 +120,9 @@ Status ensure_vips()
             return;
         }
         vips_cache_set_max(0);
+        // One thread per operation: the pictures of an import are made side by side, one job per
+        // processor, and libvips' own worker threads would only wake and wait for one another.
+        vips_concurrency_set(1);
         handle_vips_warnings();
     });
     return outcome;

@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include <sched.h>
+
 namespace vellomar::commands::gallery {
 namespace {
 
@@ -333,6 +335,41 @@ TEST_F(Upload, AheadAndOneAtATimeLeaveTheSameGallery)
             EXPECT_EQ(listed_names(dir / "originals").size(), 41u);
             EXPECT_EQ(listed_names(dir / "thumbnails").size(), 40u) << "nothing made ahead is left";
         }
+    }
+}
+
+// An import makes as many thumbnails at once as the processors it may run on, and never so many
+// that their decoded pictures (70 MB each) pass 600 MB.
+TEST(ThumbnailsAtOnce, FollowTheProcessorsAllowed)
+{
+    std::size_t everything = thumbnails_at_once();
+    EXPECT_GE(everything, 1u);
+    EXPECT_LE(everything, processors_available());
+    EXPECT_LT(everything * (70u << 20), 600u << 20);
+
+    cpu_set_t mine;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &mine))
+            cpus.push_back(cpu);
+    for (std::size_t allowed : {std::size_t{1}, std::size_t{2}}) {
+        if (cpus.size() < allowed)
+            continue;
+        // Affinity belongs to a thread: the restricted one is a thread of its own.
+        std::size_t seen = 0, at_once = 0;
+        std::thread([&] {
+            cpu_set_t few;
+            CPU_ZERO(&few);
+            for (std::size_t i = 0; i < allowed; ++i)
+                CPU_SET(cpus[i], &few);
+            if (::sched_setaffinity(0, sizeof few, &few) == 0) {
+                seen = processors_available();
+                at_once = thumbnails_at_once();
+            }
+        }).join();
+        EXPECT_EQ(seen, allowed);
+        EXPECT_EQ(at_once, allowed);
     }
 }
 

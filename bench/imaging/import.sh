@@ -137,7 +137,7 @@ print(f"  total {total:.2f} s, {total / count * 1000:.1f} ms per picture, peak {
 print(f"  against {count} x our thumbnail job ({single['ours'] * 1000:.1f} ms each): ratio {total / (count * single['ours']):.2f}")
 print(f"  against {count} x vipsthumbnail ({single['vipsthumbnail'] * 1000:.1f} ms each): ratio {total / (count * single['vipsthumbnail']):.2f}")
 print(f"  copying the {count} files alone (cp): {imp['copy']:.2f} s, {imp['copy'] / total * 100:.0f}% of the import")
-print(f"\nthumbnails made ahead against one file at a time and against the hand script ({os.cpu_count()} processors):")
+print(f"\nthumbnails made ahead against one file at a time and against the hand script ({len(os.sched_getaffinity(0))} processors):")
 rows = [("import (vellomar-invoke)", "import"), ("ahead (vellomar-import)", "ahead"),
         ("one at a time (vellomar-import)", "one-at-a-time"), ("hand script (cp, xargs -P8 vipsthumbnail)", "hand")]
 if tunables:

@@ -92,14 +92,15 @@ class FakeApp final : public commands::AppHandle {
 public:
     FakeApp() = default;
     // Settings naming `root` as the local root folder; blocking jobs on `job_threads` threads.
-    explicit FakeApp(const std::filesystem::path& root, std::size_t job_threads = 4) : m_jobs(job_threads)
+    explicit FakeApp(const std::filesystem::path& root, std::size_t job_threads = 4) : m_job_threads(job_threads)
     {
         store->set("settings", json::Object{{"localRootFolder", json::Value(root.string())}});
     }
     ~FakeApp() override
     {
         release_jobs();
-        m_jobs.join();
+        if (m_jobs)
+            m_jobs->join();
     }
 
     Result<std::shared_ptr<commands::Store>> open_store(std::string_view file_name) override
@@ -132,7 +133,7 @@ public:
     {
         if (job_error)
             co_return failure(*job_error);
-        auto done = commands::run_on(m_jobs.get_executor(), [this, job = std::move(job)] {
+        auto done = commands::run_on(jobs(), [this, job = std::move(job)] {
             {
                 std::unique_lock lock(m_mutex);
                 ++m_jobs_held;
@@ -184,7 +185,18 @@ private:
     std::condition_variable m_jobs_changed;
     bool m_holding = false;
     int m_jobs_held = 0;
-    asio::thread_pool m_jobs{4};
+    // Made at the first job: a process with threads takes malloc's slower path, which would weigh
+    // on every benchmark of a command that runs no job.
+    asio::any_io_executor jobs()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_jobs)
+            m_jobs.emplace(m_job_threads);
+        return m_jobs->get_executor();
+    }
+
+    std::size_t m_job_threads = 4;
+    std::optional<asio::thread_pool> m_jobs;
 };
 
 }  // namespace vellomar::testing

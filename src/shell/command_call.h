@@ -78,5 +78,7 @@ std::string invalid_args(std::string_view command, std::string_view key, std::st
 std::string missing_required_key(std::string_view command, std::string_view key);
 // The detail when the page sent bytes in place of an argument object.
 std::string bytes_instead_of_arguments(std::string_view command, std::string_view key);
+// The detail when a path or an address holds a NUL, where the system would cut it short.
+inline constexpr std::string_view holds_nul = "a NUL character is not allowed";
 
 }  // namespace vellomar::shell

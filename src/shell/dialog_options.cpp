@@ -85,6 +85,8 @@ Result<SaveDialogOptions> save_dialog_options(std::string_view command, const js
     const json::Value& options = options_of(args);
     auto title = TRY(optional_text(command, options, "title"));
     auto default_path = TRY(optional_text(command, options, "defaultPath"));
+    if (default_path && default_path->find('\0') != std::string::npos)
+        return failure(invalid_args(command, "defaultPath", holds_nul));
     auto list = TRY(filters(command, options));
     return SaveDialogOptions{std::move(title), std::move(default_path), std::move(list)};
 }

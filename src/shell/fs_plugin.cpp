@@ -16,6 +16,8 @@ Result<std::filesystem::path> path_argument(std::string_view command, const json
     auto text = records::string_from_value(*path);
     if (!text)
         return failure(invalid_args(command, "path", text.error()));
+    if (text->find('\0') != std::string::npos)
+        return failure(invalid_args(command, "path", holds_nul));
     return std::filesystem::path(*text);
 }
 
@@ -103,8 +105,18 @@ Plugin FsPlugin::plugin()
 
 Result<UniqueFd> FsPlugin::open_for_reading(const json::Value& args) const
 {
-    auto path = TRY(path_argument("plugin:fs|read_file", args));
-    return fs_ops::open_file(m_scope, path);
+    static constexpr std::string_view command = "plugin:fs|read_file";
+    auto path = TRY(path_argument(command, args));
+    std::optional<std::filesystem::path> within;
+    if (const json::Value* folder = args.find("within"); folder && !folder->is_null()) {
+        auto text = records::string_from_value(*folder);
+        if (!text)
+            return failure(invalid_args(command, "within", text.error()));
+        if (text->find('\0') != std::string::npos)
+            return failure(invalid_args(command, "within", holds_nul));
+        within = std::move(*text);
+    }
+    return fs_ops::open_file(m_scope, path, within);
 }
 
 Status FsPlugin::write(const json::Value& args, std::span<const std::byte> bytes) const

@@ -25,8 +25,9 @@ public:
     // The plug-in's JSON commands, each run as a task on the run time's workers.
     Plugin plugin();
 
-    // `plugin:fs|read_file` {path}: the file (a regular file only), opened for reading as the
-    // scope allows; the caller reads it (the page's web process, or the harness).
+    // `plugin:fs|read_file` {path, within?}: the file (a regular file only), opened for reading as
+    // the scope allows; with `within` (a folder), only below that folder and through no symbolic
+    // link below it. The caller reads it (the page's web process, or the harness).
     Result<UniqueFd> open_for_reading(const json::Value& args) const;
 
     // `plugin:fs|write_file` {path} with its bytes: creates the file or replaces its content.

@@ -23,6 +23,10 @@ Plugin opener_plugin(std::span<const std::string_view> schemes)
             return;
         }
         const std::string& address = url->as_string();
+        if (address.find('\0') != std::string::npos) {
+            call.answer.reject(invalid_args(command, "url", holds_nul));
+            return;
+        }
         char* scheme = g_uri_parse_scheme(address.c_str());
         bool allowed = false;
         if (scheme) {

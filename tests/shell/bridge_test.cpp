@@ -189,6 +189,57 @@ TEST_F(FsPluginTest, TheByteChannelOpensAndWritesInsideTheScope)
     EXPECT_TRUE(m_plugin.write(*json::parse(args(m_root / "outside/out.bin")), bytes).has_value());
 }
 
+TEST_F(FsPluginTest, ReadFileTakesTheFolderItMustStayWithin)
+{
+    fs::create_directories(m_root / "inside/root/g/originals");
+    std::ofstream(m_root / "inside/root/g/originals/own.jpg") << "own";
+    fs::create_symlink(m_root / "inside/a.txt", m_root / "inside/root/g/originals/leak.jpg");
+    auto open = [&](const fs::path& path, std::string_view more) {
+        auto opened = m_plugin.open_for_reading(*json::parse(args(path, more)));
+        return opened ? std::string("(opened)") : opened.error();
+    };
+    const std::string within = R"(,"within":)" + json::quote((m_root / "inside/root").string());
+    const fs::path leak = m_root / "inside/root/g/originals/leak.jpg";
+    EXPECT_EQ(open(m_root / "inside/root/g/originals/own.jpg", within), "(opened)");
+    EXPECT_EQ(open(leak, within),
+              "Refused to follow a symbolic link below " + (m_root / "inside/root").string() + ": " + leak.string());
+    EXPECT_EQ(open(leak, R"(,"within":null)"), "(opened)");
+    EXPECT_EQ(open(leak, ""), "(opened)");
+    EXPECT_EQ(open(leak, R"(,"within":7)"),
+              "invalid args `within` for command `plugin:fs|read_file`: invalid type: integer `7`, expected a string");
+}
+
+// The system takes a path or an address only up to its first NUL: one holding a NUL is refused
+// before anything is touched, rather than used cut short.
+TEST_F(FsPluginTest, ANulInAPathIsRefusedBeforeAnyEffect)
+{
+    const std::string cut = json::quote((m_root / "inside/made").string());
+    const std::string with_nul = cut.substr(0, cut.size() - 1) + R"(\u0000.png")";
+    const std::byte bytes[] = {std::byte{1}};
+    const std::string refusal =
+        "invalid args `path` for command `plugin:fs|write_file`: a NUL character is not allowed";
+    EXPECT_EQ(m_plugin.write(*json::parse("{\"path\":" + with_nul + "}"), bytes).error(), refusal);
+    EXPECT_FALSE(fs::exists(m_root / "inside/made"));
+
+    EXPECT_EQ(wait(call(*m_host, "plugin:fs|mkdir", "{\"path\":" + with_nul + "}")).error(),
+              "invalid args `path` for command `plugin:fs|mkdir`: a NUL character is not allowed");
+    EXPECT_FALSE(fs::exists(m_root / "inside/made"));
+
+    const std::string a_txt = json::quote((m_root / "inside/a.txt").string());
+    const std::string nul_after = a_txt.substr(0, a_txt.size() - 1) + R"(\u0000")";
+    EXPECT_EQ(m_plugin.open_for_reading(*json::parse("{\"path\":" + nul_after + "}")).error(),
+              "invalid args `path` for command `plugin:fs|read_file`: a NUL character is not allowed");
+    const std::string inside = json::quote((m_root / "inside").string());
+    EXPECT_EQ(m_plugin
+                  .open_for_reading(*json::parse("{\"path\":" + a_txt + R"(,"within":)"
+                                                 + inside.substr(0, inside.size() - 1) + R"(\u0000x"})"))
+                  .error(),
+              "invalid args `within` for command `plugin:fs|read_file`: a NUL character is not allowed");
+
+    EXPECT_EQ(save_dialog_options("plugin:dialog|save", *json::parse(R"({"defaultPath":"/tmp/a\u0000b"})")).error(),
+              "invalid args `defaultPath` for command `plugin:dialog|save`: a NUL character is not allowed");
+}
+
 TEST(DialogOptions, ReadFlatOrNestedOptions)
 {
     auto open = open_dialog_options(

@@ -173,6 +173,9 @@ TEST(OpenerPlugin, RefusesWhatItMustNotHandToTheSystem)
         {R"js({"url":"javascript:alert(1)"})js", "Not allowed to open url javascript:alert(1)"},
         {R"({"url":"http://studio.local/"})", "Not allowed to open url http://studio.local/"},
         {R"({"url":"no scheme at all"})", "Not allowed to open url no scheme at all"},
+        // Cut at the NUL it would be another address.
+        {R"({"url":"https://a\u0000.b"})",
+         "invalid args `url` for command `plugin:opener|open_url`: a NUL character is not allowed"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(open(c.args).error(), c.error) << c.args;

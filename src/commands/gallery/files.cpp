@@ -81,7 +81,12 @@ bool is_temporary_name(std::string_view name)
             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
         }))
         return false;
-    return name.substr(temporary_digits).starts_with(temporary_mark);
+    name.remove_prefix(temporary_digits);
+    if (!name.starts_with(temporary_mark))
+        return false;
+    // Nothing more, or the extension that chose the encoder.
+    name.remove_prefix(temporary_mark.size());
+    return name.empty() || name.starts_with('.');
 }
 
 std::optional<std::int32_t> count_entries(const Folder& folder)

@@ -45,7 +45,7 @@ bool is_plain_file_name(std::string_view name);
 std::string plain_file_name_refusal(std::string_view name);
 
 // Temporary files of the commands: ".vellomar-<16 hex digits>.tmp" followed by an optional
-// extension (a thumbnail's encoder is chosen by it). Listings of originals pass over them.
+// extension (".jpg": a thumbnail's encoder is chosen by it). Listings of originals pass over them.
 std::string temporary_name(std::string_view extension = {});
 bool is_temporary_name(std::string_view name);
 
@@ -177,6 +177,11 @@ Status copy_file_into(const char* source, const Folder& folder, std::string_view
 // Replaces the file's content with `text` so that readers see either the old or the new content,
 // never a torn one. On failure the old file is untouched and the temporary file is removed.
 Status replace_file_atomically(const Folder& folder, std::string_view name, std::string_view text);
+
+// Removes the commands' temporary files from the folder: regular files whose names match
+// is_temporary_name exactly. Links, folders and every other name stay. Only for a caller that
+// holds what keeps other commands from writing temporary files there; failures are passed over.
+void remove_temporaries(const Folder& folder);
 
 // Removes everything inside the folder, never following a link: a link is removed, not what it
 // points to. Stops at the first failure; what was removed stays removed.

@@ -316,6 +316,22 @@ Status replace_file_atomically(const Folder& folder, std::string_view name, std:
     return out.commit(name);
 }
 
+void remove_temporaries(const Folder& folder)
+{
+    std::vector<std::string> names;
+    if (auto listing = DirectoryListing::open(folder)) {
+        while (listing->next().value_or(false))
+            if (is_temporary_name(listing->name()) && listing->is_regular_file())
+                names.emplace_back(listing->name());
+    }
+    for (const std::string& name : names) {
+        // Looked at again just before: unlinkat never follows a link, but a name that became
+        // something else since the listing is not ours to remove.
+        if (folder.kind(name) == EntryKind::File)
+            ::unlinkat(folder.fd(), name.c_str(), 0);
+    }
+}
+
 Status remove_contents(const Folder& folder)
 {
     // The names are gathered first: removing entries while reading the folder may skip some.

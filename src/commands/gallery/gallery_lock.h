@@ -49,6 +49,9 @@ public:
     GalleryLock& operator=(const GalleryLock&) = delete;
     ~GalleryLock();
 
+    // Whether the lock is also held between processes (the lock file could be had).
+    bool between_processes() const { return m_file.get() >= 0; }
+
     struct Entry;
 
 private:

@@ -188,6 +188,13 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
     // Opened once, refusing a link in their place; their errors come at the step that needs them.
     const auto originals = dir.folder("originals");
     const auto thumbnails = dir.folder("thumbnails");
+    // What an import or edit that was killed left there: no other command of any process writes
+    // temporary files in these folders while the import lock is held everywhere.
+    if (import_lock.between_processes()) {
+        for (const auto* folder : {&originals, &thumbnails})
+            if (*folder)
+                remove_temporaries(**folder);
+    }
     const std::size_t base = originals ? static_cast<std::size_t>(count_entries(*originals).value_or(0)) : 0;
 
     auto store = CO_TRY(prefixed("Failed to access store: ", app.open_store(settings_store_file)));

@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace vellomar::shell::plugins::fs_ops {
 
@@ -116,6 +119,43 @@ Result<UniqueFd, OpenError> open_leaf(const fs::path& resolved, int flags, mode_
     return fd;
 }
 
+// The components of `path` after those of `folder`, when the folder's begin it and at least one
+// follows; "." and empty components count for nothing, and a ".." after the folder leads out.
+std::optional<std::vector<fs::path>> parts_below(const fs::path& folder, const fs::path& path)
+{
+    auto parts = [](const fs::path& whole) {
+        std::vector<fs::path> result;
+        for (const fs::path& part : whole)
+            if (!part.empty() && part != ".")
+                result.push_back(part);
+        return result;
+    };
+    const auto above = parts(folder);
+    auto all = parts(path);
+    if (all.size() <= above.size() || !std::equal(above.begin(), above.end(), all.begin()))
+        return std::nullopt;
+    std::vector<fs::path> below(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(above.size())),
+                                std::make_move_iterator(all.end()));
+    if (std::ranges::find(below, fs::path("..")) != below.end())
+        return std::nullopt;
+    return below;
+}
+
+// The last of `below` opened with `flags` from `folder` (links followed), every component after
+// the folder without following a link: a link is an error with `moved` set.
+Result<UniqueFd, OpenError> open_below(const fs::path& folder, const std::vector<fs::path>& below, int flags)
+{
+    UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return std::unexpected(OpenError{errno});
+    for (std::size_t i = 0; i + 1 < below.size(); ++i)
+        dir = TRY(open_folder_below(dir.get(), below[i].c_str()));
+    UniqueFd fd(::openat(dir.get(), below.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
+        return std::unexpected(OpenError{errno, errno == ELOOP});
+    return fd;
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -134,9 +174,10 @@ Result<std::string> read_open(const fs::path& shown, int fd)
     return std::move(*bytes);
 }
 
-Result<std::string> read_bytes(const FsScope& scope, const fs::path& path)
+Result<std::string> read_bytes(const FsScope& scope, const fs::path& path,
+                               const std::optional<fs::path>& within = std::nullopt)
 {
-    auto fd = TRY(open_file(scope, path));
+    auto fd = TRY(open_file(scope, path, within));
     return read_open(path, fd.get());
 }
 
@@ -219,11 +260,36 @@ Result<std::vector<DirEntry>> read_dir(const FsScope& scope, const fs::path& pat
     return entries;
 }
 
-Result<UniqueFd> open_file(const FsScope& scope, const fs::path& path)
+std::string link_below_refused(const fs::path& within, const fs::path& path)
+{
+    return "Refused to follow a symbolic link below " + within.string() + ": " + path.string();
+}
+
+std::string outside_of_refused(const fs::path& within, const fs::path& path)
+{
+    return "Refused a path that does not lie below " + within.string() + ": " + path.string();
+}
+
+Result<UniqueFd> open_file(const FsScope& scope, const fs::path& path, const std::optional<fs::path>& within)
 {
     auto resolved = TRY(scope.check(path));
     // Without blocking: opening a pipe would otherwise wait for a writer.
-    auto fd = open_leaf(resolved, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+    Result<UniqueFd, OpenError> fd;
+    if (within) {
+        auto below = parts_below(*within, path);
+        if (!below)
+            return failure(outside_of_refused(*within, path));
+        fd = open_below(*within, *below, flags);
+        if (!fd && fd.error().moved)
+            return failure(link_below_refused(*within, path));
+        // Without a link below the folder, what was opened is the checked path, unless the folder
+        // itself was swapped since the check.
+        if (fd && !opened_at(fd->get(), resolved))
+            return failure(forbidden_path(path));
+    } else {
+        fd = open_leaf(resolved, flags);
+    }
     if (!fd)
         return failure(open_failure("cannot read", path, fd.error()));
     struct stat info {};
@@ -236,9 +302,9 @@ Result<UniqueFd> open_file(const FsScope& scope, const fs::path& path)
     return std::move(*fd);
 }
 
-Result<Bytes> read_file(const FsScope& scope, const fs::path& path)
+Result<Bytes> read_file(const FsScope& scope, const fs::path& path, const std::optional<fs::path>& within)
 {
-    auto read = TRY(read_bytes(scope, path));
+    auto read = TRY(read_bytes(scope, path, within));
     Bytes bytes;
     bytes.size = read.size();
     bytes.data = std::make_unique_for_overwrite<std::byte[]>(bytes.size);

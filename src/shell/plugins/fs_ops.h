@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,9 +48,21 @@ Result<std::vector<DirEntry>> read_dir(const FsScope& scope, const std::filesyst
 
 // A regular file opened for reading; anything else (a folder, a pipe, a device) is refused, so a
 // read never blocks or runs on without end.
-Result<UniqueFd> open_file(const FsScope& scope, const std::filesystem::path& path);
+//
+// With `within`, the path must also lie below that folder as written, and no symbolic link below
+// the folder is followed: the folder itself is opened as given (a link the user chose), each
+// component after it without following a link. This is how the page reads the files of the
+// gallery folders, where links are never followed.
+Result<UniqueFd> open_file(const FsScope& scope, const std::filesystem::path& path,
+                           const std::optional<std::filesystem::path>& within = std::nullopt);
 
-Result<Bytes> read_file(const FsScope& scope, const std::filesystem::path& path);
+Result<Bytes> read_file(const FsScope& scope, const std::filesystem::path& path,
+                        const std::optional<std::filesystem::path>& within = std::nullopt);
+
+// "Refused to follow a symbolic link below <within>: <path>".
+std::string link_below_refused(const std::filesystem::path& within, const std::filesystem::path& path);
+// "Refused a path that does not lie below <within>: <path>".
+std::string outside_of_refused(const std::filesystem::path& within, const std::filesystem::path& path);
 
 // The file as UTF-8 text; byte sequences that are not UTF-8 become U+FFFD, as a browser's
 // decoder would show them.

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+
 namespace vellomar::commands::gallery {
 namespace {
 
@@ -105,6 +107,72 @@ TEST(Concurrency, LocksAreHeldPerGalleryAndScope)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(overlaps, 0) << "another spelling of a held gallery folder must wait";
+}
+
+// A link planted in the lock file's place leads nowhere: nothing is created through it, and the
+// file it points to is not locked, whichever scope is taken.
+TEST(Concurrency, ALinkInPlaceOfTheLockFileLeadsOutOfNothing)
+{
+    TempDir temp;
+    fs::create_directories(temp.path() / "gallery");
+    write_file(temp.path() / "victim", "");
+    Folder gallery = Folder::open(temp.path() / "gallery").value();
+    FakeApp app;
+    const fs::path lock_file = temp.path() / "gallery" / lock_file_name;
+
+    for (const char* target : {"created", "victim"}) {
+        SCOPED_TRACE(target);
+        fs::remove(lock_file);
+        fs::create_symlink(temp.path() / target, lock_file);
+        GalleryLock metadata = wait_for(GalleryLock::acquire(app, gallery));
+        GalleryLock import = wait_for(GalleryLock::acquire(app, gallery, GalleryLock::Scope::Import));
+        EXPECT_FALSE(metadata.between_processes());
+        EXPECT_FALSE(fs::exists(temp.path() / "created"));
+        EXPECT_TRUE(fs::is_symlink(lock_file));
+
+        // Another open file description takes both bytes at once: nobody holds them.
+        FileDescriptor victim(::open((temp.path() / "victim").c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_GE(victim.get(), 0);
+        struct flock range = {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_len = 2;
+        EXPECT_EQ(::fcntl(victim.get(), F_OFD_SETLK, &range), 0) << "the linked file was locked";
+        EXPECT_EQ(fs::file_size(temp.path() / "victim"), 0u);
+    }
+}
+
+// With the lock file unusable only this process's lock is left, and it still keeps the threads
+// that take one gallery's lock from being inside together.
+TEST(Concurrency, WithoutALockFileThreadsStillExcludeEachOther)
+{
+    TempDir temp;
+    fs::create_directories(temp.path() / "gallery" / lock_file_name);
+    const Folder spellings[] = {Folder::open(temp.path() / "gallery").value(),
+                                Folder::open(temp.path() / "." / "gallery").value()};
+    FakeApp app;
+    for (GalleryLock::Scope scope : {GalleryLock::Scope::Metadata, GalleryLock::Scope::Import}) {
+        std::atomic<bool> inside = false;
+        std::atomic<int> overlaps = 0, between_processes = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 200; ++i) {
+                    GalleryLock lock = wait_for(GalleryLock::acquire(app, spellings[(t + i) % 2], scope));
+                    if (lock.between_processes())
+                        ++between_processes;
+                    if (inside.exchange(true))
+                        ++overlaps;
+                    std::this_thread::yield();
+                    inside = false;
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(overlaps, 0) << "two threads held one gallery's lock together";
+        EXPECT_EQ(between_processes, 0);
+    }
+    EXPECT_TRUE(fs::is_directory(temp.path() / "gallery" / lock_file_name));
 }
 
 }  // namespace

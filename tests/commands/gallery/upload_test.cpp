@@ -162,6 +162,55 @@ TEST_F(Upload, MissingOriginalsFolderIsNotCreated)
     EXPECT_FALSE(fs::exists(dir / "originals"));
 }
 
+// A killed import leaves its temporary files in originals and thumbnails; the next import into
+// the gallery removes them, and nothing else: not a look-alike name, a folder or a link, nor what
+// another command keeps beside metadata.json.
+TEST_F(Upload, AnImportRemovesTheTemporaryFilesLeftInItsFolders)
+{
+    const fs::path originals = dir / "originals", thumbnails = dir / "thumbnails";
+    write_file(temp.path() / "outside.jpg", "outside");
+    const std::set<std::string> stay_in_originals = {
+        ".vellomar-0123456789abcdef.tmpx", ".vellomar-0123456789ABCDEF.tmp", ".vellomar-0123456789abcde.tmp",
+        "vellomar-0123456789abcdef.tmp",   ".vellomar-0123456789abcdef.tm",  ".vellomar-0123456789abcdef",
+        ".vellomar-2222222222222222.tmp",  // a link
+    };
+    for (const std::string& name : stay_in_originals)
+        if (!name.starts_with(".vellomar-2"))
+            write_file(originals / name, "kept");
+    fs::create_symlink(temp.path() / "outside.jpg", originals / ".vellomar-2222222222222222.tmp");
+    fs::create_directory(thumbnails / ".vellomar-1111111111111111.tmp");
+    write_file(thumbnails / ".vellomar-1111111111111111.tmp" / "inner", "kept");
+    write_file(dir / ".vellomar-3333333333333333.tmp", "beside the record");
+    const std::vector<fs::path> planted = {originals / ".vellomar-0123456789abcdef.tmp",
+                                           originals / ".vellomar-abcdefabcdef0000.tmp.png",
+                                           thumbnails / ".vellomar-fedcba9876543210.tmp.jpg"};
+    for (const fs::path& path : planted)
+        write_file(path, std::string(4096, 'x'));
+
+    // Without the lock between processes another process's import may be writing them.
+    fs::create_directory(dir / gallery::lock_file_name);
+    ASSERT_TRUE(wait_for(upload_pictures(app, "public-id", {})));
+    for (const fs::path& path : planted)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    fs::remove(dir / gallery::lock_file_name);
+
+    auto pictures = wait_for(upload_pictures(app, "public-id", {src("a.png")}));
+    ASSERT_TRUE(pictures) << pictures.error();
+
+    auto names = [](const fs::path& folder) {
+        auto listed = listed_names(folder);
+        return std::set<std::string>(listed.begin(), listed.end());
+    };
+    std::set<std::string> expected = stay_in_originals;
+    expected.insert("a.png");
+    EXPECT_EQ(names(originals), expected);
+    EXPECT_EQ(names(thumbnails), (std::set<std::string>{"a.png", ".vellomar-1111111111111111.tmp"}));
+    EXPECT_EQ(read_file(thumbnails / ".vellomar-1111111111111111.tmp" / "inner"), "kept");
+    EXPECT_TRUE(fs::is_symlink(originals / ".vellomar-2222222222222222.tmp"));
+    EXPECT_EQ(read_file(temp.path() / "outside.jpg"), "outside");
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{".vellomar-3333333333333333.tmp"});
+}
+
 TEST_F(Upload, AJobThatEndsAbnormally)
 {
     app.job_error = "the pool is shutting down";

@@ -181,6 +181,53 @@ TEST_F(FsOps, EveryOperationRefusesAPathOutsideAndTouchesNothing)
     EXPECT_FALSE(fs::exists(m_root / "out/secret.txt/made"));
 }
 
+// Reading within a folder (the galleries' root): a link anywhere below it is refused, even one
+// that leads to a file the scope allows, while the folder itself may be a link.
+TEST_F(FsOps, WithinAFolderNoLinkBelowItIsFollowed)
+{
+    const fs::path root = in("root");
+    fs::create_directories(root / "g/originals");
+    write_text(root / "g/originals/own.jpg", "own");
+    write_text(in("private.txt"), "private");
+    fs::create_symlink(in("private.txt"), root / "g/originals/leak.jpg");
+    fs::create_directory_symlink(root / "g", root / "linked");
+    fs::create_directory_symlink(root, in("chosen"));
+    fs::create_directory(in("root-dir"));
+    fs::create_symlink(in("root-dir"), root / "g/originals/folder.jpg");
+
+    struct Case {
+        fs::path path;
+        fs::path within;
+        std::string answer;  // the content read, or the error
+    };
+    const Case cases[] = {
+        {root / "g/originals/own.jpg", root, "own"},
+        {root / "./g//originals/own.jpg", in("root/"), "own"},
+        {in("chosen/g/originals/own.jpg"), in("chosen"), "own"},
+        {root / "g/originals/leak.jpg", root, link_below_refused(root, root / "g/originals/leak.jpg")},
+        {root / "g/originals/folder.jpg", root, link_below_refused(root, root / "g/originals/folder.jpg")},
+        {root / "linked/originals/own.jpg", root, link_below_refused(root, root / "linked/originals/own.jpg")},
+        {in("chosen/g/originals/leak.jpg"), in("chosen"),
+         link_below_refused(in("chosen"), in("chosen/g/originals/leak.jpg"))},
+        {in("private.txt"), root, outside_of_refused(root, in("private.txt"))},
+        {root / "g/../../private.txt", root, outside_of_refused(root, root / "g/../../private.txt")},
+        {root, root, outside_of_refused(root, root)},
+        {in("rooted/g/originals/own.jpg"), root, outside_of_refused(root, in("rooted/g/originals/own.jpg"))},
+        {root / "g/originals/none.jpg", root,
+         "cannot read " + (root / "g/originals/none.jpg").string() + ": No such file or directory"},
+        // The scope is checked first, as without a folder.
+        {m_root / "out/secret.txt", m_root / "out", "forbidden path: " + (m_root / "out/secret.txt").string()},
+    };
+    for (const Case& c : cases) {
+        auto read = read_file(m_scope, c.path, c.within);
+        EXPECT_EQ(read ? as_text(*read) : read.error(), c.answer) << c.path << " within " << c.within;
+    }
+
+    // Without a folder the links are followed as far as the scope allows.
+    EXPECT_EQ(as_text(read_file(m_scope, root / "g/originals/leak.jpg").value()), "private");
+    EXPECT_EQ(as_text(read_file(m_scope, root / "linked/originals/own.jpg").value()), "own");
+}
+
 TEST_F(FsOps, PipesAndDevicesAreRefusedWithoutBlocking)
 {
     ASSERT_EQ(::mkfifo(in("pipe").c_str(), 0600), 0);

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "@/lib/invoke";
 import { deferred } from "@/test/deferred";
 import type { AppSettings } from "@/types/settings";
-import { settingsStore } from "./settings-store";
+import { settingsStore, whenSettingsLoaded } from "./settings-store";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
 const fakeInvoke = vi.mocked(invoke);
@@ -58,6 +58,45 @@ describe("loadSettings", () => {
       loading: false,
       error: text,
     });
+  });
+});
+
+describe("waiting for the loaded settings", () => {
+  const settledYet = (promise: Promise<void>) => {
+    let settled = false;
+    void promise.then(() => (settled = true));
+    return async () => {
+      await Promise.resolve();
+      await Promise.resolve();
+      return settled;
+    };
+  };
+
+  it.each([
+    ["answers", (answer: ReturnType<typeof deferred<AppSettings>>) => answer.resolve(stored)],
+    ["fails", (answer: ReturnType<typeof deferred<AppSettings>>) => answer.reject("Failed to access store: locked")],
+  ])("holds every waiter until get_settings %s, then lets them go", async (_case, settle) => {
+    const answer = deferred<AppSettings>();
+    fakeInvoke.mockReturnValueOnce(answer.promise);
+    const early = settledYet(whenSettingsLoaded());
+
+    const loading = settingsStore.getState().loadSettings();
+    const late = settledYet(whenSettingsLoaded());
+    expect(await early()).toBe(false);
+    expect(await late()).toBe(false);
+    expect(settingsStore.getState().loaded).toBe(false);
+
+    settle(answer);
+    await loading;
+    expect(settingsStore.getState().loaded).toBe(true);
+    expect(await early()).toBe(true);
+    expect(await late()).toBe(true);
+  });
+
+  it("does not wait once the settings are there", async () => {
+    fakeInvoke.mockResolvedValueOnce(stored);
+    await settingsStore.getState().loadSettings();
+    expect(await settledYet(whenSettingsLoaded())()).toBe(true);
   });
 });
 

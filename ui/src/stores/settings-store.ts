@@ -8,6 +8,11 @@ import type { AppSettings } from "@/types/settings";
 export interface SettingsState {
   settings: AppSettings;
   loading: boolean;
+  /**
+   * True once the first load has ended, answered or failed. Until then `settings` is only the
+   * initial placeholder: no access key, no root folder.
+   */
+  loaded: boolean;
   /** Text of the last failed load or save. */
   error: string | null;
   loadSettings: () => Promise<void>;
@@ -18,15 +23,17 @@ export interface SettingsState {
 export const settingsStore = createStore<SettingsState>()((set, get) => ({
   settings: { serverEndpoint: "" },
   loading: false,
+  loaded: false,
   error: null,
 
   async loadSettings() {
     set({ loading: true, error: null });
     try {
       const settings = await getSettings();
-      set({ settings, loading: false });
+      set({ settings, loading: false, loaded: true });
     } catch (failure) {
-      set({ error: errorText(failure), loading: false });
+      // A failed load ends the wait too: the page goes on with the initial settings.
+      set({ error: errorText(failure), loading: false, loaded: true });
     }
   },
 
@@ -42,6 +49,18 @@ export const settingsStore = createStore<SettingsState>()((set, get) => ({
     }
   },
 }));
+
+/** Resolves once the settings have loaded (or failed to); at once when they already have. */
+export function whenSettingsLoaded(): Promise<void> {
+  if (settingsStore.getState().loaded) return Promise.resolve();
+  return new Promise((done) => {
+    const stop = settingsStore.subscribe((state) => {
+      if (!state.loaded) return;
+      stop();
+      done();
+    });
+  });
+}
 
 export function useSettingsStore<T>(selector: (state: SettingsState) => T): T {
   return useStore(settingsStore, selector);

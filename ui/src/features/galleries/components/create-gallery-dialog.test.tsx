@@ -67,7 +67,7 @@ describe("CreateGalleryDialog", () => {
 
   beforeEach(() => {
     galleryStore.setState(initialGalleries, true);
-    settingsStore.setState({ settings: { localRootFolder: "/photos" } });
+    settingsStore.setState({ settings: { localRootFolder: "/photos" }, loaded: true });
     serverAddressStore.setState({ url: "" });
     onClose.mockReset();
     fakeInvoke.mockReset();

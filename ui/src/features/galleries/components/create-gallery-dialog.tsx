@@ -91,7 +91,7 @@ export function CreateGalleryDialog({ onClose }: { onClose: () => void }) {
 
         {failed && error && (
           <Alert onDismiss={() => galleryStore.getState().clearError()} dismissLabel={t("common.cancel")}>
-            {error}
+            <bdi>{error}</bdi>
           </Alert>
         )}
 

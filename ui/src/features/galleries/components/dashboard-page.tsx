@@ -40,12 +40,11 @@ function RecentTile({ gallery }: { gallery: PageGallery }) {
       data-recent=""
       className="group block overflow-hidden rounded-lg border border-border bg-surface transition-shadow hover:shadow-md"
     >
-      <GalleryCover
-        src={gallery.thumbnailUrl ? localImagePath(gallery.galleryId, gallery.thumbnailUrl) : null}
-        alt={gallery.name}
-      />
+      <GalleryCover gallery={gallery} pathOf={localImagePath} />
       <div className="p-3">
-        <p className="truncate font-medium text-fg">{gallery.name}</p>
+        <p dir="auto" className="truncate font-medium text-fg">
+          {gallery.name}
+        </p>
         <p className="text-sm text-fg-muted">
           {gallery.pictureCount} {t("galleries.items")}
         </p>

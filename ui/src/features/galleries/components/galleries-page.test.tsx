@@ -1,10 +1,12 @@
-import { screen, waitFor, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { galleryStore } from "@/features/galleries/stores/gallery-store";
 import { invoke } from "@/lib/invoke";
 import { serverAddressStore, serverApi } from "@/lib/kestrune";
 import { settingsStore } from "@/stores/settings-store";
+import { deferred } from "@/test/deferred";
+import type { AppSettings } from "@/types/settings";
 import type { Gallery } from "@/types/gallery";
 import { DashboardPage } from "./dashboard-page";
 import { GalleriesPage } from "./galleries-page";
@@ -38,7 +40,7 @@ const cards = () => screen.queryAllByRole("link").filter((link) => link.hasAttri
 
 beforeEach(() => {
   galleryStore.setState(initialGalleries, true);
-  settingsStore.setState({ settings: { localRootFolder: "C:\\Photos" } });
+  settingsStore.setState({ settings: { localRootFolder: "C:\\Photos" }, loaded: true });
   serverAddressStore.setState({ url: "http://kestrune:8080" });
   fakeInvoke.mockReset();
   server.listGalleries.mockReset();
@@ -110,9 +112,9 @@ describe("GalleriesPage", () => {
     server.listGalleries.mockRejectedValue(new Error("Kestrune error 500"));
     renderScreen(<GalleriesPage />, "/galleries");
 
-    expect(
-      await screen.findByText("The Kestrune galleries could not be loaded: Kestrune error 500"),
-    ).toBeInTheDocument();
+    expect(await screen.findByTestId("server-banner")).toHaveTextContent(
+      /^The Kestrune galleries could not be loaded: Kestrune error 500$/,
+    );
     expect(screen.getByText("No galleries found")).toBeInTheDocument();
     await userEvent.click(screen.getByRole("button", { name: "Create your first gallery to get started" }));
     expect(screen.getByRole("dialog", { name: "Create New Gallery" })).toBeInTheDocument();
@@ -199,5 +201,74 @@ describe("DashboardPage", () => {
     renderScreen(<DashboardPage />);
     expect(await screen.findByText("No recent galleries")).toBeInTheDocument();
     expect(server.listGalleries).not.toHaveBeenCalled();
+  });
+});
+
+describe("while the settings load", () => {
+  const covered = pageGallery("abc", { name: "Summer", pictureCount: 3, thumbnailUrl: "thumbnails/x.jpg" });
+  const onServer = pageGallery("w1", { name: "Wedding", source: "server", pictureCount: 9 });
+
+  /** get_settings answers only when the test says; the page's own load is started as App starts it. */
+  function slowSettings() {
+    const answer = deferred<AppSettings>();
+    settingsStore.setState({ settings: { serverEndpoint: "" }, loaded: false });
+    const local = fakeInvoke.getMockImplementation()!;
+    fakeInvoke.mockImplementation(async (cmd, args) => (cmd === "get_settings" ? answer.promise : local(cmd, args)));
+    void settingsStore.getState().loadSettings();
+    return answer;
+  }
+
+  it("the dashboard lists nothing before them, then counts the Kestrune's galleries with the loaded key", async () => {
+    library(async () => [covered]);
+    const answer = slowSettings();
+    const keys: unknown[] = [];
+    server.listGalleries.mockImplementation(async () => {
+      keys.push(settingsStore.getState().settings.apiKey);
+      return [onServer];
+    });
+    renderScreen(<DashboardPage />);
+    await act(async () => {});
+    expect(server.listGalleries).not.toHaveBeenCalled();
+    expect(fakeInvoke.mock.calls.map(([cmd]) => cmd)).toEqual(["get_settings"]);
+
+    await act(async () => answer.resolve({ apiKey: "key-1", localRootFolder: "/photos", serverEndpoint: "" }));
+    const tile = (label: string) => screen.getByText(label).parentElement;
+    await waitFor(() => expect(tile("Total Galleries")).toHaveTextContent("2"));
+    expect(tile("Total Pictures")).toHaveTextContent("12");
+    expect(keys).toEqual(["key-1"]);
+  });
+
+  it("the gallery list draws its covers from the root folder that arrives, and offers creation only then", async () => {
+    const read = library(async () => [covered]);
+    const answer = slowSettings();
+    server.listGalleries.mockResolvedValue([]);
+    renderScreen(<GalleriesPage />, "/galleries");
+    expect(screen.getByText("Loading...")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "New Gallery" })).toBeDisabled();
+
+    await act(async () => answer.resolve({ localRootFolder: "C:\\Photos", serverEndpoint: "" }));
+    await waitFor(() => expect(read).toEqual(["C:\\Photos/abc/thumbnails/x.jpg"]));
+    expect(screen.getByRole("button", { name: "New Gallery" })).toBeEnabled();
+  });
+
+  it("a changed root folder draws the covers again", async () => {
+    const read = library(async () => [covered]);
+    server.listGalleries.mockResolvedValue([]);
+    renderScreen(<GalleriesPage />, "/galleries");
+    await waitFor(() => expect(read).toEqual(["C:\\Photos/abc/thumbnails/x.jpg"]));
+
+    act(() => settingsStore.setState({ settings: { localRootFolder: "/mnt/studio" } }));
+    await waitFor(() => expect(read).toContain("/mnt/studio/abc/thumbnails/x.jpg"));
+  });
+
+  it("a studio with its galleries only on the Kestrune sees them without a local failure", async () => {
+    settingsStore.setState({ settings: { localRootFolder: "" } });
+    library(() => Promise.reject("Failed to read galleries folder: No such file or directory"));
+    server.listGalleries.mockResolvedValue([onServer]);
+    renderScreen(<GalleriesPage />, "/galleries");
+
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.queryByTestId("server-banner")).toBeNull();
   });
 });

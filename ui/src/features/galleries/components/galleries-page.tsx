@@ -7,8 +7,10 @@ import { Input } from "@/components/ui/field";
 import { Spinner } from "@/components/ui/spinner";
 import type { PageGallery } from "@/types/gallery";
 import { galleryStore, useGalleryStore } from "@/features/galleries/stores/gallery-store";
+import { useSettingsStore } from "@/stores/settings-store";
 import { CreateGalleryDialog } from "./create-gallery-dialog";
 import { GalleryGrid } from "./gallery-grid";
+import { IsolatedValue } from "./isolated-value";
 
 /** The galleries whose name holds the search text, both in lower case; the order is kept. */
 export function searchGalleries(galleries: PageGallery[], text: string): PageGallery[] {
@@ -23,6 +25,8 @@ export function GalleriesPage() {
   const loading = useGalleryStore((state) => state.loading);
   const error = useGalleryStore((state) => state.error);
   const serverError = useGalleryStore((state) => state.serverError);
+  // The dialog picks its first storage from the root folder, so it waits for the settings.
+  const settingsLoaded = useSettingsStore((state) => state.loaded);
   const [search, setSearch] = useState("");
   const [creating, setCreating] = useState(false);
   const shown = useMemo(() => searchGalleries(galleries, search), [galleries, search]);
@@ -42,13 +46,13 @@ export function GalleriesPage() {
             className="rounded-lg border border-warn/40 bg-warn/10 px-4 py-3 text-sm text-warn"
             data-testid="server-banner"
           >
-            {t("galleries.server.unavailable", { error: serverError })}
+            <IsolatedValue line={(slot) => t("galleries.server.unavailable", { error: slot })} value={serverError} />
           </div>
         )}
         {/* The dialog shows a failed creation itself while it is open. */}
         {error && !creating && (
           <Alert onDismiss={() => galleryStore.getState().clearError()} dismissLabel={t("common.cancel")}>
-            {error}
+            <bdi>{error}</bdi>
           </Alert>
         )}
 
@@ -57,7 +61,7 @@ export function GalleriesPage() {
             <h1 className="text-2xl font-bold text-fg">{t("galleries.title")}</h1>
             <p className="text-fg-muted">{t("galleries.manage")}</p>
           </div>
-          <Button variant="primary" size="md" onClick={openCreate} data-action="new-gallery">
+          <Button variant="primary" size="md" disabled={!settingsLoaded} onClick={openCreate} data-action="new-gallery">
             <Plus aria-hidden="true" className="h-4 w-4" />
             {t("galleries.new")}
           </Button>
@@ -89,7 +93,7 @@ export function GalleriesPage() {
             <h3 className="text-lg font-medium text-fg">{t("galleries.no_galleries")}</h3>
             <p className="mt-1 text-fg-muted">{search ? t("galleries.try_search") : t("galleries.create_first")}</p>
             {!search && (
-              <Button variant="primary" size="md" className="mt-4" onClick={openCreate}>
+              <Button variant="primary" size="md" className="mt-4" disabled={!settingsLoaded} onClick={openCreate}>
                 <Plus aria-hidden="true" className="h-4 w-4" />
                 {t("galleries.create_first")}
               </Button>

@@ -163,6 +163,12 @@ describe("GalleryCardDialog", () => {
     await waitFor(() => expect(preview()).toBeInTheDocument());
   });
 
+  it("isolates the gallery's name and identifier for direction", async () => {
+    open({ name: "\u202eRTL", galleryId: "\u202eID" });
+    for (const text of ["\u202eRTL", "\u202eID"]) expect(screen.getByText(text)).toHaveAttribute("dir", "auto");
+    await waitFor(() => expect(preview()).toBeInTheDocument());
+  });
+
   it("copies the full link and says so for two seconds", async () => {
     vi.useFakeTimers();
     const writeText = vi.fn(async () => {});

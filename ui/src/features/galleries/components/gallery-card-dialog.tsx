@@ -19,6 +19,7 @@ import {
 import { cardFileName } from "@/features/galleries/card/file-name";
 import { printCard } from "@/features/galleries/card/print-card";
 import { galleryPublicUrl, publicBaseUrl } from "@/features/galleries/card/public-url";
+import { IsolatedValue } from "./isolated-value";
 
 export interface GalleryCardDialogProps {
   gallery: PageGallery;
@@ -141,15 +142,27 @@ export function GalleryCardDialog({ gallery, onClose }: GalleryCardDialogProps) 
 
         <dl className="grid grid-cols-[auto_minmax(0,1fr)] gap-x-4 gap-y-2 text-sm">
           <dt className="text-fg-muted">{t("galleries.card.name")}</dt>
-          <dd className="break-words font-medium">{gallery.name}</dd>
+          <dd dir="auto" className="break-words font-medium">
+            {gallery.name}
+          </dd>
           <dt className="text-fg-muted">{t("galleries.card.id_label")}</dt>
-          <dd className="break-all font-mono">{gallery.galleryId}</dd>
+          <dd dir="auto" className="break-all font-mono">
+            {gallery.galleryId}
+          </dd>
           <dt className="text-fg-muted">{t("galleries.card.url")}</dt>
           <dd className="break-all text-primary-600 dark:text-primary-400">{info.url}</dd>
         </dl>
 
-        {error && <StatusLine ok={false}>{error}</StatusLine>}
-        {savedPath && <StatusLine ok>{t("galleries.card.saved", { path: savedPath })}</StatusLine>}
+        {error && (
+          <StatusLine ok={false}>
+            <bdi>{error}</bdi>
+          </StatusLine>
+        )}
+        {savedPath && (
+          <StatusLine ok>
+            <IsolatedValue line={(slot) => t("galleries.card.saved", { path: slot })} value={savedPath} />
+          </StatusLine>
+        )}
 
         <div className="flex flex-wrap justify-end gap-2">
           <Button variant="secondary" size="md" onClick={copyLink}>

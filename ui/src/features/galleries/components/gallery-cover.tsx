@@ -1,9 +1,23 @@
 import { Image as ImageIcon } from "lucide-react";
-import { LocalImage } from "@/components/local-image";
+import { GalleryImage } from "@/components/local-image";
 import { cn } from "@/lib/cn";
+import { useSettingsStore } from "@/stores/settings-store";
+import type { PageGallery } from "@/types/gallery";
 
-/** A 16:9 cover area: the picture at `src`, or an image icon for a gallery without a cover. */
-export function GalleryCover({ src, alt, zoom = false }: { src: string | null; alt: string; zoom?: boolean }) {
+export interface GalleryCoverProps {
+  gallery: Pick<PageGallery, "galleryId" | "thumbnailUrl" | "name">;
+  /** Turns the gallery's cover path into the file path or address to show. */
+  pathOf: (galleryId: string, path: string) => string;
+  zoom?: boolean;
+}
+
+/** A 16:9 cover area: the gallery's cover picture, or an image icon for a gallery without one. */
+export function GalleryCover({ gallery, pathOf, zoom = false }: GalleryCoverProps) {
+  // The file path is made from the root folder: following it draws the cover again when the
+  // settings arrive or the folder changes.
+  useSettingsStore((state) => state.settings.localRootFolder);
+  const src = gallery.thumbnailUrl ? pathOf(gallery.galleryId, gallery.thumbnailUrl) : null;
+  const alt = gallery.name;
   return (
     <div className="aspect-video overflow-hidden bg-muted">
       {src === null ? (
@@ -11,7 +25,7 @@ export function GalleryCover({ src, alt, zoom = false }: { src: string | null; a
           <ImageIcon aria-hidden="true" className="h-10 w-10 text-fg-muted" />
         </div>
       ) : (
-        <LocalImage
+        <GalleryImage
           src={src}
           alt={alt}
           className={cn(

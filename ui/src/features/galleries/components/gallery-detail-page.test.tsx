@@ -8,6 +8,7 @@ import { settingsStore } from "@/stores/settings-store";
 import { deferred } from "@/test/deferred";
 import { answerCommands } from "@/test/fake-invoke";
 import type { Picture, SelectedGallery } from "@/types/gallery";
+import type { AppSettings } from "@/types/settings";
 import { GalleryDetailPage } from "./gallery-detail-page";
 import { pageGallery, renderScreen } from "./screen-test-support";
 
@@ -62,7 +63,7 @@ const tile = (name: string) => document.querySelector<HTMLElement>(`[data-pictur
 beforeEach(() => {
   galleryStore.setState(initialGalleries, true);
   settingsStore.setState(initialSettings, true);
-  settingsStore.setState({ settings: { serverEndpoint: "", localRootFolder: "/studio" } });
+  settingsStore.setState({ settings: { serverEndpoint: "", localRootFolder: "/studio" }, loaded: true });
   fakeInvoke.mockReset();
   for (const call of Object.values(server)) call.mockReset();
   URL.createObjectURL = vi.fn(() => "blob:picture");
@@ -249,8 +250,8 @@ describe("the pictures", () => {
 
     await waitFor(() => expect(screen.getAllByRole("img", { name: /\.jpg$/ })).toHaveLength(2));
     expect(calls("plugin:fs|read_file")).toEqual([
-      { path: "/studio/abc/thumbnails/x.jpg" },
-      { path: "/studio/abc/thumbnails/y.jpg" },
+      { path: "/studio/abc/thumbnails/x.jpg", within: "/studio" },
+      { path: "/studio/abc/thumbnails/y.jpg", within: "/studio" },
     ]);
     expect(within(tile("x.jpg")).queryByLabelText("Synced")).not.toBeInTheDocument();
     expect(within(tile("y.jpg")).getByLabelText("Synced")).toBeInTheDocument();
@@ -366,5 +367,32 @@ describe("tiles far from the visible area", () => {
       expect(screen.getAllByRole("img").map((img) => img.getAttribute("alt"))).toEqual(names.slice(8)),
     );
     expect(URL.revokeObjectURL).toHaveBeenCalledTimes(4);
+  });
+});
+
+describe("while the settings load", () => {
+  it("shows a local gallery at once, and draws its tiles and offers publication once the root folder arrives", async () => {
+    settingsStore.setState({ settings: { serverEndpoint: "" }, loaded: false });
+    const answer = deferred<AppSettings>();
+    const read: unknown[] = [];
+    commands({
+      get_settings: () => answer.promise,
+      get_gallery: gallery("abc", { name: "Summer", pictures: [picture("abc", 0, "x.jpg")] }),
+      "plugin:fs|read_file": ({ path }: { path: string }) => {
+        read.push(path);
+        return new ArrayBuffer(4);
+      },
+    });
+    void settingsStore.getState().loadSettings();
+    showPage("/galleries/abc");
+
+    await waitFor(() => expect(title()).toBe("Summer"));
+    const publish = screen.getByRole("button", { name: "Sync with cloud" });
+    expect(publish).toBeDisabled();
+    expect(read).toEqual([]);
+
+    await act(async () => answer.resolve({ localRootFolder: "/studio", serverEndpoint: "" }));
+    await waitFor(() => expect(read).toEqual(["/studio/abc/thumbnails/x.jpg"]));
+    expect(publish).toBeEnabled();
   });
 });

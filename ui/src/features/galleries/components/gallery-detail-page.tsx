@@ -14,6 +14,7 @@ import { useNavigate, useParams, useSearchParams } from "react-router";
 import { Alert } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
 import { galleryStore, localImagePath, sourceOf, useGalleryStore } from "@/features/galleries/stores/gallery-store";
+import { useSettingsStore } from "@/stores/settings-store";
 import type { GallerySource, Picture, SelectedGallery } from "@/types/gallery";
 import { askYesNo, chooseImages } from "./detail-dialogs";
 import { EditGalleryDialog } from "./edit-gallery-dialog";
@@ -59,6 +60,9 @@ export function GalleryDetailPage() {
   const loading = useGalleryStore((state) => state.loading);
   const error = useGalleryStore((state) => state.error);
   const gallery = shownGallery(selected, id, source);
+  // The tiles' file paths are made from the root folder: following it draws them again when the
+  // settings arrive (a local gallery may answer first) or the folder changes.
+  useSettingsStore((state) => state.settings.localRootFolder);
 
   const [uploading, setUploading] = useState(false);
   // The file that stopped the last failed import, while its failure is the one shown.
@@ -122,8 +126,12 @@ export function GalleryDetailPage() {
 
   const alert = error !== null && (
     <Alert onDismiss={() => galleryStore.getState().clearError()} dismissLabel={t("common.cancel")} className="mb-6">
-      {importFailure?.error === error && <strong className="font-semibold">{importFailure.file}: </strong>}
-      {error}
+      {importFailure?.error === error && (
+        <strong className="font-semibold">
+          <bdi>{importFailure.file}</bdi>:{" "}
+        </strong>
+      )}
+      <bdi>{error}</bdi>
     </Alert>
   );
 
@@ -154,7 +162,9 @@ export function GalleryDetailPage() {
   }
 
   const info: ReactNode[] = [
-    <span key="id">ID: {gallery.galleryId}</span>,
+    <span key="id">
+      ID: <bdi>{gallery.galleryId}</bdi>
+    </span>,
     <span key="count">{t("galleries.detail.photos_count", { count: gallery.pictures.length })}</span>,
     gallery.isPublic ? (
       <span key="visibility" className="font-medium text-ok">
@@ -189,8 +199,14 @@ export function GalleryDetailPage() {
             <ArrowLeft aria-hidden="true" className="h-5 w-5" />
           </Button>
           <div className="min-w-0">
-            <h1 className="break-words text-2xl font-bold text-fg">{gallery.name}</h1>
-            {gallery.description && <p className="mt-1 break-words text-fg-muted">{gallery.description}</p>}
+            <h1 dir="auto" className="break-words text-2xl font-bold text-fg">
+              {gallery.name}
+            </h1>
+            {gallery.description && (
+              <p dir="auto" className="mt-1 break-words text-fg-muted">
+                {gallery.description}
+              </p>
+            )}
             <p data-info className="mt-2 flex flex-wrap items-center gap-x-2 gap-y-1 text-sm text-fg-muted">
               {info.map((item, index) => (
                 <Fragment key={index}>

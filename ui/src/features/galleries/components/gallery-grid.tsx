@@ -30,14 +30,12 @@ export const GalleryCard = memo(function GalleryCard({ gallery }: { gallery: Pag
       data-gallery-card=""
       className="group block overflow-hidden rounded-xl border border-border bg-surface transition-shadow hover:shadow-md"
     >
-      <GalleryCover
-        src={gallery.thumbnailUrl ? coverImagePath(gallery.galleryId, gallery.thumbnailUrl) : null}
-        alt={gallery.name}
-        zoom
-      />
+      <GalleryCover gallery={gallery} pathOf={coverImagePath} zoom />
       <div className="space-y-2 p-4">
         <div>
-          <h3 className="truncate font-semibold text-fg">{gallery.name}</h3>
+          <h3 dir="auto" className="truncate font-semibold text-fg">
+            {gallery.name}
+          </h3>
           <p className="text-sm text-fg-muted">
             {gallery.pictureCount} {t("galleries.items")}
           </p>

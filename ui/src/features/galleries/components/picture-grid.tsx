@@ -1,7 +1,7 @@
 import { CheckCircle, Image as ImageIcon, Trash2, type LucideIcon } from "lucide-react";
 import { createContext, memo, useContext, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
-import { LocalImage } from "@/components/local-image";
+import { GalleryImage } from "@/components/local-image";
 import { cn } from "@/lib/cn";
 import type { Picture } from "@/types/gallery";
 
@@ -180,7 +180,7 @@ const PictureTile = memo(
         <div className="group relative aspect-square overflow-hidden bg-muted">
           {near && (
             <>
-              <LocalImage
+              <GalleryImage
                 src={src}
                 alt={name}
                 className="h-full w-full object-cover transition-transform duration-500 group-hover:scale-110"
@@ -203,7 +203,7 @@ const PictureTile = memo(
           )}
         </div>
         <div className="flex items-center gap-1 px-3 py-2">
-          <p className="min-w-0 flex-1 truncate text-sm text-fg" title={name}>
+          <p dir="auto" className="min-w-0 flex-1 truncate text-sm text-fg" title={name}>
             {name}
           </p>
           {picture.syncedToCloud && (

@@ -59,7 +59,7 @@ beforeEach(() => {
   localStorage.clear();
   syncLogStore.setState({ entries: [] });
   publishStore.setState({ runs: {} });
-  settingsStore.setState({ settings: { localRootFolder: "/photos" } });
+  settingsStore.setState({ settings: { localRootFolder: "/photos" }, loaded: true });
   fakeInvoke.mockReset();
   fakeInvoke.mockImplementation(async (cmd) => (cmd === "plugin:fs|read_file" ? new Uint8Array([1]) : true));
   fakeIngest.mockReset();

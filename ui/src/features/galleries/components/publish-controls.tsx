@@ -4,12 +4,15 @@ import { Button } from "@/components/ui/button";
 import { cn } from "@/lib/cn";
 import type { SelectedGallery } from "@/types/gallery";
 import { sourceOf, useGalleryStore } from "@/features/galleries/stores/gallery-store";
+import { useSettingsStore } from "@/stores/settings-store";
 import { publishStore, usePublishRun } from "@/features/galleries/stores/publish-store";
 
 /** The detail page header's publish button (local galleries only). */
 export function PublishButton({ gallery }: { gallery: SelectedGallery }) {
   const { t } = useTranslation();
   const syncing = usePublishRun(gallery.id) !== undefined;
+  // The run needs the root folder: before the settings arrive a press would do nothing.
+  const settingsLoaded = useSettingsStore((state) => state.loaded);
   if (sourceOf(gallery) !== "local") return null;
 
   const label = t("galleries.detail.sync_cloud");
@@ -20,7 +23,7 @@ export function PublishButton({ gallery }: { gallery: SelectedGallery }) {
       title={label}
       aria-label={label}
       aria-busy={syncing}
-      disabled={syncing}
+      disabled={syncing || !settingsLoaded}
       data-publish="button"
       onClick={() => void publishStore.getState().publishGallery()}
       className={

@@ -44,7 +44,7 @@ beforeEach(() => {
   vi.resetAllMocks();
   galleryStore.setState(initial, true);
   vi.mocked(hasServerUrl).mockReturnValue(true);
-  settingsStore.setState({ settings: { localRootFolder: "/photos" } });
+  settingsStore.setState({ settings: { localRootFolder: "/photos" }, loaded: true });
 });
 
 describe("newestFirst", () => {
@@ -168,6 +168,69 @@ describe("fetchGalleries", () => {
     const state = galleryStore.getState();
     expect(state.galleries.map((entry) => entry.id)).toEqual(listed);
     expect(state).toMatchObject({ error, serverError, loading: false });
+  });
+
+  it("without a root folder lists the Kestrune alone and reports no local failure", async () => {
+    settingsStore.setState({ settings: { localRootFolder: "" } });
+    commands({ get_galleries: () => Promise.reject("Failed to read galleries folder: No such file or directory") });
+    server.listGalleries.mockResolvedValue([serverMid]);
+    await galleryStore.getState().fetchGalleries();
+    expect(calls("get_galleries")).toEqual([]);
+    expect(galleryStore.getState()).toMatchObject({ error: null, serverError: null, loading: false });
+    expect(galleryStore.getState().galleries.map((entry) => entry.id)).toEqual(["S1"]);
+  });
+});
+
+describe("before the settings have loaded", () => {
+  const loadedSettings = { apiKey: "key-1", localRootFolder: "/photos", serverEndpoint: "" };
+  const shown: SelectedGallery = { ...serverGallery("g1", "2024-01-01"), pictures: [] };
+  const request = { name: "New", isPublic: true, shouldSync: false, defaultPicturePrice: 0 };
+  const flush = () => new Promise((done) => setTimeout(done, 0));
+
+  it.each([
+    ["fetchGalleries", () => galleryStore.getState().fetchGalleries(), () => server.listGalleries],
+    ["fetchGallery", () => galleryStore.getState().fetchGallery("g1", "server"), () => server.getGallery],
+    ["createGallery", () => galleryStore.getState().createGallery(request, "server"), () => server.createGallery],
+    ["updateGallery", () => galleryStore.getState().updateGallery("g1", request, "server"), () => server.updateGallery],
+    ["deleteGallery", () => galleryStore.getState().deleteGallery("g1", "server"), () => server.deleteGallery],
+    [
+      "uploadPictures",
+      () => galleryStore.getState().uploadPictures("g1", ["/in/a.jpg"], "server"),
+      () => server.uploadPictures,
+    ],
+  ])("%s on the Kestrune waits for them, then sends the loaded access key", async (_name, action, call) => {
+    settingsStore.setState({ settings: { serverEndpoint: "" }, loaded: false });
+    const answer = deferred<typeof loadedSettings>();
+    commands({ get_settings: () => answer.promise, get_galleries: [] });
+    const keys: unknown[] = [];
+    for (const fake of Object.values(server)) {
+      const answer = async () => {
+        keys.push(settingsStore.getState().settings.apiKey);
+        return fake === server.listGalleries ? [] : shown;
+      };
+      fake.mockImplementation(answer as never);
+    }
+    void settingsStore.getState().loadSettings();
+
+    const acting = action();
+    await flush();
+    expect(call()).not.toHaveBeenCalled();
+    expect(calls("get_galleries")).toEqual([]);
+    expect(galleryStore.getState().loading).toBe(true);
+
+    answer.resolve(loadedSettings);
+    await acting;
+    expect(call()).toHaveBeenCalled();
+    expect(new Set(keys)).toEqual(new Set(["key-1"]));
+  });
+
+  it("lists with the initial settings when they cannot be read", async () => {
+    settingsStore.setState({ settings: { serverEndpoint: "" }, loaded: false });
+    commands({ get_settings: () => Promise.reject("Failed to access store: locked"), get_galleries: [] });
+    server.listGalleries.mockResolvedValue([serverGallery("S1", "2024-03-01T00:00:00Z")]);
+    void settingsStore.getState().loadSettings();
+    await galleryStore.getState().fetchGalleries();
+    expect(galleryStore.getState().galleries.map((entry) => entry.id)).toEqual(["S1"]);
   });
 });
 

@@ -12,7 +12,7 @@ import { updateGallery as updateGalleryCommand } from "@/lib/commands/update-gal
 import { uploadPictures as uploadPicturesCommand } from "@/lib/commands/upload-pictures";
 import { errorText } from "@/lib/error-text";
 import { hasServerUrl, serverApi } from "@/lib/kestrune";
-import { settingsStore } from "@/stores/settings-store";
+import { settingsStore, whenSettingsLoaded } from "@/stores/settings-store";
 import type {
   CreateGalleryRequest,
   Gallery,
@@ -125,6 +125,14 @@ export function coverImagePath(galleryId: string, path: string | null | undefine
   return `${root}/${galleryId}/${path.replace(/^[/\\]/, "")}`;
 }
 
+/**
+ * Kestrune calls carry the access key, so an action on the server waits for the loaded settings.
+ * Once they are there it does not wait at all, and the action goes on in its caller's turn.
+ */
+function waitsForSettings(source: GallerySource): boolean {
+  return source === "server" && !settingsStore.getState().loaded;
+}
+
 /** The page's one store of galleries and its only way to the gallery commands and Kestrune calls. */
 export const galleryStore = createStore<GalleryState>()((set, get) => {
   const begin = () => set({ loading: true, error: null });
@@ -133,6 +141,7 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
   /** One change to a gallery's pictures, then the gallery read again; a failed change skips the reload. */
   async function changeThenReload(galleryId: string, source: GallerySource, change: () => Promise<unknown>) {
     begin();
+    if (waitsForSettings(source)) await whenSettingsLoaded();
     try {
       await change();
     } catch (failure) {
@@ -152,8 +161,12 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
 
     async fetchGalleries() {
       set({ loading: true, error: null, serverError: null });
+      // Both sources depend on the settings: the Kestrune on the access key, the local one on the root folder.
+      if (!settingsStore.getState().loaded) await whenSettingsLoaded();
+      // Without a root folder there is no local library, and its listing could only fail.
+      const hasRoot = Boolean(settingsStore.getState().settings.localRootFolder);
       const [local, server] = await Promise.allSettled([
-        getGalleries().then((list) => list.map(asLocalGallery)),
+        hasRoot ? getGalleries().then((list) => list.map(asLocalGallery)) : Promise.resolve([]),
         hasServerUrl() ? serverApi.listGalleries() : Promise.resolve([]),
       ]);
       const galleries = [
@@ -170,6 +183,7 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
 
     async fetchGallery(id, source = "local") {
       begin();
+      if (waitsForSettings(source)) await whenSettingsLoaded();
       try {
         const gallery: SelectedGallery =
           source === "server" ? await serverApi.getGallery(id) : { ...(await getGallery(id)), source: "local" };
@@ -181,6 +195,7 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
 
     async createGallery(request, source = "local") {
       begin();
+      if (waitsForSettings(source)) await whenSettingsLoaded();
       try {
         const gallery =
           source === "server"
@@ -196,6 +211,7 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
 
     async updateGallery(id, request, source = "local") {
       begin();
+      if (waitsForSettings(source)) await whenSettingsLoaded();
       try {
         const gallery =
           source === "server"
@@ -214,6 +230,7 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
 
     async deleteGallery(id, source = "local") {
       begin();
+      if (waitsForSettings(source)) await whenSettingsLoaded();
       try {
         if (source === "server") await serverApi.deleteGallery(id);
         else await deleteGalleryCommand(id);

@@ -1,7 +1,8 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "@/lib/invoke";
-import { imageType, LocalImage } from "./local-image";
+import { settingsStore } from "@/stores/settings-store";
+import { GalleryImage, imageType, LocalImage } from "./local-image";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
 const fakeInvoke = vi.mocked(invoke);
@@ -135,5 +136,32 @@ describe("LocalImage", () => {
     // Something may still hold the removed element (the page's script, until it is collected).
     unmount();
     expect(img).not.toHaveAttribute("src");
+  });
+});
+
+describe("GalleryImage", () => {
+  beforeEach(() => {
+    settingsStore.setState({ settings: { serverEndpoint: "", localRootFolder: "/photos" } });
+  });
+
+  it("reads a gallery picture without following links below the root folder", async () => {
+    const reads = pendingReads();
+    render(<GalleryImage src="/photos/abc/thumbnails/x.jpg" alt="Cover" />);
+    expect(fakeInvoke).toHaveBeenCalledWith("plugin:fs|read_file", {
+      path: "/photos/abc/thumbnails/x.jpg",
+      within: "/photos",
+    });
+    reads.get("/photos/abc/thumbnails/x.jpg")?.resolve(new ArrayBuffer(1));
+    await waitFor(() => expect(screen.getByAltText("Cover")).toHaveAttribute("src", "blob:test/1"));
+  });
+
+  it("reads again under a new root folder", async () => {
+    pendingReads();
+    const { rerender } = render(<LocalImage src="/a/x.jpg" alt="Cover" within="/a" />);
+    rerender(<LocalImage src="/a/x.jpg" alt="Cover" within="/" />);
+    expect(fakeInvoke.mock.calls.map(([, args]) => args)).toEqual([
+      { path: "/a/x.jpg", within: "/a" },
+      { path: "/a/x.jpg", within: "/" },
+    ]);
   });
 });

@@ -2,12 +2,15 @@ import { Image as ImageIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import { cn } from "@/lib/cn";
 import { readFile } from "@/lib/commands/read-file";
+import { useSettingsStore } from "@/stores/settings-store";
 
 export interface LocalImageProps {
   /** A local file path, an http(s) address, or empty. */
   src: string;
   alt: string;
   className?: string;
+  /** A folder below which no symbolic link is followed on the way to `src` (see `readFile`). */
+  within?: string;
 }
 
 export function imageType(path: string): string {
@@ -36,7 +39,7 @@ function releasePicture(img: HTMLImageElement | null) {
 }
 
 /** Shows a picture file of the local disk (through the file-system plug-in) or a web address. */
-export function LocalImage({ src, alt, className }: LocalImageProps) {
+export function LocalImage({ src, alt, className, within }: LocalImageProps) {
   const [shown, setShown] = useState("");
   const [loading, setLoading] = useState(true);
   const [failed, setFailed] = useState(false);
@@ -60,7 +63,7 @@ export function LocalImage({ src, alt, className }: LocalImageProps) {
     // `src` changes or the image goes away, and must then release its URL.
     let current = true;
     let objectUrl: string | null = null;
-    readFile(src)
+    readFile(src, { within })
       .then((bytes) => {
         const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: imageType(src) }));
         if (!current) {
@@ -82,7 +85,7 @@ export function LocalImage({ src, alt, className }: LocalImageProps) {
       current = false;
       if (objectUrl) URL.revokeObjectURL(objectUrl);
     };
-  }, [src]);
+  }, [src, within]);
 
   if (loading) {
     return <div aria-busy="true" className={cn("animate-pulse bg-gray-200 dark:bg-gray-700", className)} />;
@@ -99,4 +102,13 @@ export function LocalImage({ src, alt, className }: LocalImageProps) {
     );
   }
   return <img ref={releasePicture} src={shown} alt={alt} className={className} onError={() => setFailed(true)} />;
+}
+
+/**
+ * A picture file of a gallery under the root folder: read like any `LocalImage`, except that no
+ * link below the root folder is followed, so a link planted in a gallery shows nothing from elsewhere.
+ */
+export function GalleryImage(props: Omit<LocalImageProps, "within">) {
+  const root = useSettingsStore((state) => state.settings.localRootFolder) ?? "";
+  return <LocalImage {...props} within={root} />;
 }

@@ -1,4 +1,5 @@
 import type { DeliveryRequest } from "@/lib/cloud";
+import { notPlainName as notPlainPageName } from "@/lib/plain-name";
 
 /** Joins with the root folder's own separator: a backslash when it holds one, else "/". */
 function joinUnder(root: string, ...names: string[]): string {
@@ -17,11 +18,9 @@ export function originalFilePath(root: string, request: DeliveryRequest): string
 }
 
 /**
- * Why a value from the shop cannot name one folder or file inside its parent, or null when it
- * can. The shop's answer decides these names, so they must never climb out of the root folder.
+ * Why a name from the shop cannot name one folder or file inside its parent, or null when it
+ * can: the page's plain-name rule, and no colon either, which names a drive or a stream elsewhere.
  */
 export function notPlainName(value: string): string | null {
-  if (value === "" || value === "." || value === "..") return "it is empty or a dot name";
-  if (/[/\\:\0]/.test(value)) return "it holds a slash, a backslash, a colon or a NUL";
-  return null;
+  return notPlainPageName(value) ?? (value.includes(":") ? "it holds a colon" : null);
 }

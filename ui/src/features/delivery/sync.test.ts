@@ -15,6 +15,8 @@ const ROOT = "/photos";
 /** The local disk as the file-system plug-in sees it: folders and files with their sizes. */
 let folders: Set<string>;
 let files: Map<string, number>;
+/** Symbolic links, by path, with the size of the file outside that each one points to. */
+let links: Map<string, number>;
 
 /** The shop: what the listing answers, and every upload it received. */
 let listing: () => Response | Promise<Response>;
@@ -48,11 +50,21 @@ beforeEach(() => {
 
   folders = new Set([`${ROOT}/g1`, `${ROOT}/g2`]);
   files = new Map([[`${ROOT}/g1/originals/a.jpg`, 1536]]);
+  links = new Map();
   fakeInvoke.mockReset();
   fakeInvoke.mockImplementation(async (cmd, args) => {
     const path = (args as { path: string }).path;
     if (cmd === "plugin:fs|exists") return folders.has(path) || files.has(path);
     if (cmd === "plugin:fs|read_file") {
+      const { within } = args as { within?: string };
+      const target = links.get(path);
+      if (target !== undefined) {
+        // As the plug-in does: a link below `within` is refused, any other one followed.
+        if (within !== undefined && path.startsWith(`${within}/`)) {
+          throw `Refused to follow a symbolic link below ${within}: ${path}`;
+        }
+        return new ArrayBuffer(target);
+      }
       const size = files.get(path);
       if (size === undefined) throw `cannot read ${path}: No such file or directory`;
       return new ArrayBuffer(size);
@@ -217,6 +229,26 @@ describe("a run", () => {
     expect(state().failed).toEqual([{ request: request(1, "g1", "a.jpg"), reason: "path not allowed" }]);
   });
 
+  it("refuses an original that is a link out of the gallery: nothing is sent and the history says so", async () => {
+    links.set(`${ROOT}/g1/originals/leak.jpg`, 4096);
+    listing = () => json([request(1, "g1", "leak.jpg"), request(2, "g1", "a.jpg")]);
+    await sync();
+
+    const reason = `Refused to follow a symbolic link below ${ROOT}: ${ROOT}/g1/originals/leak.jpg`;
+    expect(uploads.map((u) => u.name)).toEqual(["a.jpg"]);
+    expect(fakeInvoke).toHaveBeenCalledWith("plugin:fs|read_file", {
+      path: `${ROOT}/g1/originals/a.jpg`,
+      within: ROOT,
+    });
+    expect(state()).toMatchObject({ pending: [request(1, "g1", "leak.jpg")], failed: [{ reason }] });
+    expect(history()).toContainEqual({
+      level: "Error",
+      kind: "original",
+      message: `Original leak.jpg of order 7 not delivered: ${reason}`,
+      galleryId: "g1",
+    });
+  });
+
   it("a failure of every request puts each one, in listing order, in the failed list", async () => {
     const seven = Array.from({ length: 7 }, (_, n) => request(n, "g2", `p${n}.jpg`));
     listing = () => json(seven);
@@ -250,13 +282,13 @@ describe("names and keys from the shop", () => {
       ["plugin:fs|read_file", "/photos/g1/originals/a.jpg"],
     ]);
     expect(state().failed).toHaveLength(1);
-    expect(state().failed[0]!.reason).toBe(
-      `${key} ${JSON.stringify(value)} is not a plain name: ${
-        value === "" || /^\.{1,2}$/.test(value)
-          ? "it is empty or a dot name"
-          : "it holds a slash, a backslash, a colon or a NUL"
-      }`,
-    );
+    const problem =
+      value === "" || /^\.{1,2}$/.test(value)
+        ? "it is empty or a dot name"
+        : /[/\\\0]/.test(value)
+          ? "it holds a slash, a backslash or a NUL"
+          : "it holds a colon";
+    expect(state().failed[0]!.reason).toBe(`${key} ${JSON.stringify(value)} is not a plain name: ${problem}`);
     expect(uploads).toHaveLength(1);
   });
 

@@ -50,7 +50,8 @@ async function deliver(root: string, item: unknown): Promise<"delivered" | "drop
     return "dropped";
   }
   // Read only now, so at most one original is held at a time; it is dropped after its upload.
-  const bytes = await readFile(originalFilePath(root, request));
+  // No link below the root is followed: a planted one must not send a file from elsewhere.
+  const bytes = await readFile(originalFilePath(root, request), { within: root });
   const size = bytes.byteLength;
   try {
     await deliveryApi.uploadOriginal(request, bytes);

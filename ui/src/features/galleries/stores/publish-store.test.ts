@@ -140,6 +140,24 @@ describe("the gallery request", () => {
       '{"galleryId":"g1","name":"Wedding","date":"2025-06-01","isPublic":true,"thumbnail":"p2.jpg","defaultPicturePrice":4}',
     ],
     [
+      // The import numbered the pictures otherwise than the listing: its id names another picture.
+      "the picture the gallery shows as its cover, whatever the id says",
+      gallery(
+        [
+          picture(0, { originalFileName: "a-first.jpg", thumbnailPath: "thumbnails/a-first.jpg" }),
+          picture(1, { originalFileName: "b-second.jpg", thumbnailPath: "thumbnails/b-second.jpg" }),
+          picture(2, { originalFileName: "c-third.jpg", thumbnailPath: "thumbnails/c-third.jpg" }),
+        ],
+        { thumbnailPictureId: "g1_2", thumbnailUrl: "thumbnails/a-first.jpg" },
+      ),
+      '{"galleryId":"g1","name":"Wedding","date":"2025-06-01","isPublic":true,"thumbnail":"a-first.jpg","defaultPicturePrice":4}',
+    ],
+    [
+      "the chosen id when the cover path names no picture",
+      gallery(pictures(3), { thumbnailPictureId: "g1_1", thumbnailUrl: "thumbnails/gone.jpg" }),
+      '{"galleryId":"g1","name":"Wedding","date":"2025-06-01","isPublic":true,"thumbnail":"p1.jpg","defaultPicturePrice":4}',
+    ],
+    [
       "the first picture for a cover that is gone",
       gallery(pictures(3), { thumbnailPictureId: "g1_9" }),
       '{"galleryId":"g1","name":"Wedding","date":"2025-06-01","isPublic":true,"thumbnail":"p0.jpg","defaultPicturePrice":4}',
@@ -295,6 +313,66 @@ describe("failures", () => {
       false,
       false,
       true,
+    ]);
+  });
+
+  it("refuses a thumbnail that is a link below the root folder, and sends the others", async () => {
+    // As the plug-in does: a link below `within` is refused, any other file read.
+    fakeInvoke.mockImplementation(async (cmd, args = {}) => {
+      if (cmd !== "plugin:fs|read_file") return true;
+      timeline.push(`read ${args.path} within ${args.within}`);
+      if (args.path === "/photos/g1/thumbnails/p1.jpg" && String(args.path).startsWith(`${args.within}/`)) {
+        throw `Refused to follow a symbolic link below ${args.within}: ${args.path}`;
+      }
+      return new Uint8Array([1]);
+    });
+    await publish();
+
+    expect(timeline.filter((step) => step.startsWith("read"))).toEqual([
+      "read /photos/g1/thumbnails/p0.jpg within /photos",
+      "read /photos/g1/thumbnails/p1.jpg within /photos",
+      "read /photos/g1/thumbnails/p2.jpg within /photos",
+    ]);
+    expect(fakeUpload.mock.calls.map((call) => call[1])).toEqual(["g1_0", "g1_2"]);
+    expect(history()).toContainEqual([
+      "Error",
+      "picture",
+      "Thumbnail p1.jpg failed: Refused to follow a symbolic link below /photos: /photos/g1/thumbnails/p1.jpg",
+      "g1",
+    ]);
+    expect(galleryStore.getState().selectedGallery?.pictures.map((p) => p.syncedToCloud)).toEqual([true, false, true]);
+  });
+
+  it("refuses a gallery whose id is not a plain name before anything is sent or read", async () => {
+    galleryStore.setState({ selectedGallery: gallery(pictures(2), { id: "g1", galleryId: "../outside" }) });
+    await publish();
+
+    expect(fakeIngest).not.toHaveBeenCalled();
+    expect(timeline).toEqual([]);
+    expect(history()).toEqual([
+      [
+        "Error",
+        "gallery",
+        'Synchronization failed: the gallery id "../outside" of "Wedding" is not a plain name: it holds a slash, a backslash or a NUL',
+        "../outside",
+      ],
+    ]);
+    expect(shown.slice(-2)).toEqual(["Sync failed 0", "-"]);
+  });
+
+  it("reads no thumbnail whose stored path climbs out of the gallery, and says so", async () => {
+    galleryStore.setState({
+      selectedGallery: gallery([picture(0), picture(1, { thumbnailPath: "thumbnails/../../outside/x.jpg" })]),
+    });
+    await publish();
+
+    expect(timeline.filter((step) => step.startsWith("read"))).toEqual(["read /photos/g1/thumbnails/p0.jpg"]);
+    expect(fakeUpload.mock.calls.map((call) => call[1])).toEqual(["g1_0"]);
+    expect(history()).toContainEqual([
+      "Error",
+      "picture",
+      'Thumbnail p1.jpg failed: the path "thumbnails/../../outside/x.jpg" would leave gallery g1: its part ".." is not a plain name: it is empty or a dot name',
+      "g1",
     ]);
   });
 

@@ -2,10 +2,11 @@ import { createStore } from "zustand/vanilla";
 import { useStore } from "zustand";
 import { cloudErrorText, ingestApi, type CloudId, type IngestGalleryRequest } from "@/lib/cloud";
 import { readFile } from "@/lib/commands/read-file";
+import { notPlainName } from "@/lib/plain-name";
 import { settingsStore } from "@/stores/settings-store";
 import { syncLogStore } from "@/stores/sync-log-store";
 import type { Picture, SelectedGallery } from "@/types/gallery";
-import { galleryStore, localImagePath } from "@/features/galleries/stores/gallery-store";
+import { galleryFilePath, galleryStore } from "@/features/galleries/stores/gallery-store";
 
 /** The progress line of a publication, as a translation key and its values. */
 export type PublishMessage =
@@ -34,9 +35,18 @@ export interface PublishState {
 /** How long the last line stays up, so the user can read it. */
 export const publishPauses = { upToDate: 800, complete: 1000, failed: 2000 } as const;
 
-/** The cover picture named to the shop: the chosen one, else the first; none without pictures. */
+/**
+ * The cover picture named to the shop: the one the gallery shows as its cover, found by its
+ * thumbnail path, since the listing numbers pictures otherwise than the import that recorded
+ * `thumbnailPictureId`; then the one with that id; else the first; none without pictures.
+ */
 export function coverPicture(gallery: SelectedGallery): Picture | undefined {
-  return gallery.pictures.find((picture) => picture.id === gallery.thumbnailPictureId) ?? gallery.pictures[0];
+  const { pictures, thumbnailUrl, thumbnailPictureId } = gallery;
+  return (
+    (thumbnailUrl ? pictures.find((picture) => picture.thumbnailPath === thumbnailUrl) : undefined) ??
+    pictures.find((picture) => picture.id === thumbnailPictureId) ??
+    pictures[0]
+  );
 }
 
 /** The gallery's facts for the shop, keys in the order the shop reads them. */
@@ -69,6 +79,12 @@ function priceOf(picture: Picture): number {
   return typeof picture.price === "number" && Number.isFinite(picture.price) ? picture.price : 0;
 }
 
+/** A picture's thumbnail, read without following any link below the root folder. */
+function readThumbnail(galleryId: string, picture: Picture): Promise<Uint8Array> {
+  const root = settingsStore.getState().settings.localRootFolder ?? "";
+  return readFile(galleryFilePath(galleryId, picture.thumbnailPath), { within: root });
+}
+
 const pause = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
 
 export const publishStore = createStore<PublishState>()((set, get) => {
@@ -90,6 +106,10 @@ export const publishStore = createStore<PublishState>()((set, get) => {
     const { markGallerySynced, markPictureSynced } = galleryStore.getState();
     const { id, galleryId, name } = gallery;
     try {
+      // Its thumbnails are read from the folder this id names: refuse it before anything is sent.
+      const badId = notPlainName(galleryId);
+      if (badId)
+        throw new Error(`the gallery id ${JSON.stringify(galleryId)} of "${name}" is not a plain name: ${badId}`);
       const request = ingestRequest(gallery);
       log("Info", "gallery", `Synchronizing "${name}"...`, galleryId);
       const answer: unknown = await ingestApi.ingestGallery(request);
@@ -117,7 +137,7 @@ export const publishStore = createStore<PublishState>()((set, get) => {
           const fileName = picture.originalFileName;
           show(id, { key: "galleries.detail.uploading_picture", current, total }, progressPercentage(current, total));
           try {
-            const bytes = await readFile(localImagePath(galleryId, picture.thumbnailPath));
+            const bytes = await readThumbnail(galleryId, picture);
             await ingestApi.uploadPicture(cloudId, picture.id, fileName, priceOf(picture), bytes);
           } catch (failure) {
             // Left unmarked, so the next publication sends it again.

@@ -13,6 +13,7 @@
 // fetches of the page.
 
 #include "shell/assets.h"
+#include "shell/web_extension/messages.h"
 
 #include <webkit2/webkit2.h>
 
@@ -22,7 +23,6 @@
 namespace vellomar::shell {
 
 inline constexpr const char* page_scheme = "vellomar";
-inline constexpr const char* page_origin = "vellomar://localhost/";
 
 // Answers the page's scheme in `context` from `assets`, which must outlive the context.
 void register_page_scheme(WebKitWebContext* context, const AssetTable& assets);

@@ -3,85 +3,63 @@
 #include "base/gobject_ref.h"
 #include "json/reader.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/web_extension/messages.h"
 
-#include <memory>
+#include <cstring>
 #include <string>
 
 namespace vellomar::shell {
 
 namespace {
 
-// The reply of one script message, settled on the main thread whatever thread answers.
-struct ScriptReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+using Message = base::GRef<WebKitUserMessage>;
 
-    ScriptReply(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c)))
-    {
-    }
-    ~ScriptReply()
-    {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
-    ScriptReply(const ScriptReply&) = delete;
-    ScriptReply& operator=(const ScriptReply&) = delete;
-
-    void send(const Answer& answer)
-    {
-        if (answer) {
-            // The answer's compact JSON text; the page parses it.
-            JSCValue* value = jsc_value_new_string(context, answer->c_str());
-            webkit_script_message_reply_return_value(reply, value);
-            g_object_unref(value);
-        } else {
-            webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
-        }
-    }
-};
-
-AnswerChannel channel_for(WebKitScriptMessageReply* reply, JSCContext* context)
+gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply, gpointer)
 {
-    auto pending = std::make_shared<ScriptReply>(reply, context);
-    return AnswerChannel([pending](Answer answer) mutable {
-        on_main_thread([pending = std::move(pending), answer = std::move(answer)]() { pending->send(answer); });
+    webkit_script_message_reply_return_error_message(reply, byte_channel::foreign_frame_refusal);
+    return TRUE;
+}
+
+// The call's answer as the reply to its message, sent on the main thread whatever thread answers.
+AnswerChannel channel_for(Message message)
+{
+    return AnswerChannel([message = std::move(message)](Answer answer) mutable {
+        on_main_thread([message = std::move(message), answer = std::move(answer)] {
+            WebKitUserMessage* reply =
+                answer
+                    ? webkit_user_message_new(byte_channel::json_reply, g_variant_new_string(answer->c_str()))
+                    : webkit_user_message_new(byte_channel::error_reply, g_variant_new_string(answer.error().c_str()));
+            webkit_user_message_send_reply(message.get(), reply);
+        });
     });
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data)
 {
+    if (std::strcmp(webkit_user_message_get_name(message), byte_channel::call) != 0)
+        return FALSE;
     const auto& dispatch = *static_cast<const CallDispatch*>(data);
-    JSCContext* context = jsc_value_get_context(message);
-    AnswerChannel answer = channel_for(reply, context);
+    AnswerChannel answer = channel_for(Message::share(message));
 
-    if (!jsc_value_is_object(message)) {
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssb)"))) {
         answer.reject("The command bridge expects { cmd, args }");
         return TRUE;
     }
-    auto cmd = base::GRef<JSCValue>::adopt(jsc_value_object_get_property(message, "cmd"));
-    if (!jsc_value_is_string(cmd.get())) {
-        answer.reject("The command bridge expects { cmd, args }");
-        return TRUE;
-    }
-    char* name = jsc_value_to_string(cmd.get());
+    const char* name = nullptr;
+    const char* args_text = nullptr;
+    gboolean bytes = FALSE;
+    g_variant_get(params, "(&s&sb)", &name, &args_text, &bytes);
     CommandCall call{name, json::Value(json::Object{}), std::move(answer)};
-    g_free(name);
-
-    auto args = base::GRef<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
-    if (!jsc_value_is_undefined(args.get())) {
-        if (jsc_value_is_array_buffer(args.get()) || jsc_value_is_typed_array(args.get())) {
-            call.payload = RawBytes{};
-        } else {
-            char* text = jsc_value_to_json(args.get(), 0);
-            auto parsed = json::parse(text ? text : "null");
-            g_free(text);
-            if (!parsed) {
-                call.answer.reject("The command's arguments are not JSON: " + parsed.error());
-                return TRUE;
-            }
-            call.payload = std::move(*parsed);
+    if (bytes) {
+        call.payload = RawBytes{};
+    } else {
+        auto parsed = json::parse(args_text);
+        if (!parsed) {
+            call.answer.reject("The command's arguments are not JSON: " + parsed.error());
+            return TRUE;
         }
+        call.payload = std::move(*parsed);
     }
     dispatch(call);
     return TRUE;
@@ -89,13 +67,18 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 
 }  // namespace
 
-void install_script_bridge(WebKitUserContentManager* content, CallDispatch dispatch)
+void install_script_bridge(WebKitUserContentManager* content)
+{
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + bridge_name).c_str(),
+                     G_CALLBACK(&on_script_message), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge_name, nullptr);
+}
+
+void install_command_channel(WebKitWebView* view, CallDispatch dispatch)
 {
     g_signal_connect_data(
-        content, (std::string("script-message-with-reply-received::") + bridge_name).c_str(),
-        G_CALLBACK(&on_script_message), new CallDispatch(std::move(dispatch)),
+        view, "user-message-received", G_CALLBACK(&on_user_message), new CallDispatch(std::move(dispatch)),
         [](gpointer data, GClosure*) { delete static_cast<CallDispatch*>(data); }, GConnectFlags(0));
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge_name, nullptr);
 }
 
 }  // namespace vellomar::shell

@@ -69,7 +69,7 @@ WebKitWebView* MainWindow::create_view()
     WebKitWebContext* web_context = create_web_context();
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    install_script_bridge(content, [this](CommandCall& call) { dispatch(call); });
+    install_script_bridge(content);
     if (m_settings.open_links_in_system) {
         WebKitUserScript* script =
             webkit_user_script_new(scripts::opener_click, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -104,6 +104,7 @@ WebKitWebView* MainWindow::create_view()
     // otherwise navigate away from the page to the dropped file.
     gtk_drag_dest_unset(GTK_WIDGET(view));
 
+    install_command_channel(view, [this](CommandCall& call) { dispatch(call); });
     install_byte_channel(view, m_core);
     handle_prints(view, m_settings.prints);
     // window.close() from the page, or the WebDriver closing its window, closes the window.

@@ -1,10 +1,15 @@
-// The web process side of the byte channel. WebKit's script messages carry only JSON-like values
-// (an ArrayBuffer arrives as an empty object), so the page's byte commands take another road: this
-// extension wraps the page's `window.webkit.messageHandlers.vellomar.postMessage` so that
-// "plugin:fs|read_file" and "plugin:fs|write_file" go to the application as user messages. For a
-// read the application checks the scope and answers with a descriptor of the file, which is read
-// here straight into the page's ArrayBuffer: the bytes are read once and never copied between
-// processes. Every other message goes to postMessage as before.
+// The web process side of the command bridge. The extension wraps the top document's
+// `window.webkit.messageHandlers.vellomar.postMessage` so that every command of the page goes to
+// the application as a user message of this page, sent only while the top document is the
+// program's own page. Messages that reach the script-message handler directly can only come from
+// frames without the wrapper (frames inside the page, of any origin), and the application refuses
+// them all.
+//
+// WebKit's script messages carry only JSON-like values (an ArrayBuffer arrives as an empty
+// object), so the byte commands "plugin:fs|read_file" and "plugin:fs|write_file" bring their bytes
+// along. For a read the application checks the scope and answers with a descriptor of the file,
+// which is read here straight into the page's ArrayBuffer: the bytes are read once and never
+// copied between processes.
 //
 // It also tells the application, with each context menu, which language the page shows (the
 // document's `lang`), so that the menu's entries speak it.
@@ -22,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -36,21 +42,35 @@ constexpr const char* wrapper_script = R"JS(
   // The wrapper goes on the handlers' prototype: the handler object itself is a wrapper that the
   // garbage collector may drop and make anew, losing anything set on it.
   const prototype = Object.getPrototypeOf(handler);
-  const post = prototype.postMessage;
-  const byteCommands = new Set(["plugin:fs|read_file", "plugin:fs|write_file"]);
+  const stringify = JSON.stringify;
+  const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
   Object.defineProperty(prototype, "postMessage", {
     configurable: false,
     writable: false,
     value: function postMessage(message) {
-      if (message && byteCommands.has(message.cmd)) {
-        return new Promise((resolve, reject) => {
-          const data = message.data;
-          const bytes = data instanceof ArrayBuffer || ArrayBuffer.isView(data) ? data : undefined;
-          send(String(message.cmd), JSON.stringify(message.args === undefined ? {} : message.args), bytes,
-            resolve, (text) => reject(new Error(text)));
-        });
-      }
-      return post.call(this, message);
+      return new Promise((resolve, reject) => {
+        const fail = (text) => reject(new Error(text));
+        if (!message || typeof message !== "object" || typeof message.cmd !== "string") {
+          fail("The command bridge expects { cmd, args }");
+          return;
+        }
+        const args = message.args;
+        let text = "{}";
+        let bytes = isBytes(message.data) ? message.data : undefined;
+        if (isBytes(args)) {
+          // Bytes in place of the arguments: the command says what it expected.
+          text = "";
+          bytes = undefined;
+        } else if (args !== undefined) {
+          try {
+            text = stringify(args) ?? "null";
+          } catch (error) {
+            fail("The command's arguments are not JSON: " + (error && error.message));
+            return;
+          }
+        }
+        send(message.cmd, text, bytes, resolve, fail);
+      });
     },
   });
 })
@@ -140,6 +160,12 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
         const char* text =
             params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING) ? g_variant_get_string(params, nullptr) : "";
         reject_with(*pending, text);
+    } else if (std::strcmp(name, byte_channel::json_reply) == 0) {
+        const char* text =
+            params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING) ? g_variant_get_string(params, nullptr) : "";
+        JSCValue* value = jsc_value_new_string(pending->context, text);
+        call_with(pending->resolve, value);
+        g_object_unref(value);
     } else if (std::strcmp(name, byte_channel::fd_reply) == 0) {
         GUnixFDList* list = webkit_user_message_get_fd_list(reply);
         int fd = list ? g_unix_fd_list_get(list, 0, nullptr) : -1;  // a duplicate we own
@@ -161,8 +187,21 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
     g_object_unref(reply);
 }
 
-// send(command, argsJson, bytes, resolve, reject)
-void send_bytes_command(GPtrArray* arguments, gpointer page)
+bool is_byte_command(std::string_view command)
+{
+    return command == "plugin:fs|read_file" || command == "plugin:fs|write_file";
+}
+
+// Whether the window's top document is the program's own page, now, as the command is sent.
+bool shows_page(WebKitWebPage* page)
+{
+    const char* uri = webkit_web_page_get_uri(page);
+    return uri && std::strncmp(uri, vellomar::shell::page_origin, std::strlen(vellomar::shell::page_origin)) == 0;
+}
+
+// send(command, argsJson, bytes, resolve, reject); argsJson is empty when the page sent bytes in
+// place of the arguments.
+void send_command(GPtrArray* arguments, gpointer page)
 {
     if (arguments->len < 5)
         return;
@@ -172,36 +211,49 @@ void send_bytes_command(GPtrArray* arguments, gpointer page)
     auto* pending =
         new Pending{JSC_CONTEXT(g_object_ref(jsc_value_get_context(command))),
                     JSC_VALUE(g_object_ref(arguments->pdata[3])), JSC_VALUE(g_object_ref(arguments->pdata[4]))};
-
-    gsize size = 0;
-    const void* data = nullptr;
-    if (jsc_value_is_array_buffer(bytes))
-        data = jsc_value_array_buffer_get_data(bytes, &size);
-    else if (jsc_value_is_typed_array(bytes))
-        data = jsc_value_typed_array_get_data(bytes, &size);
-    if (jsc_value_is_typed_array(bytes))
-        size = jsc_value_typed_array_get_size(bytes);
+    if (!shows_page(WEBKIT_WEB_PAGE(page))) {
+        reject_with(*pending, byte_channel::foreign_frame_refusal);
+        delete pending;
+        return;
+    }
 
     char* command_text = jsc_value_to_string(command);
     char* args_text = jsc_value_to_string(args);
-    GVariant* payload = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data ? data : "", data ? size : 0, 1);
-    GVariant* params = g_variant_new("(ss@ay)", command_text, args_text, payload);
+    GVariant* params = nullptr;
+    const char* name = nullptr;
+    if (is_byte_command(command_text)) {
+        gsize size = 0;
+        const void* data = nullptr;
+        if (jsc_value_is_array_buffer(bytes))
+            data = jsc_value_array_buffer_get_data(bytes, &size);
+        else if (jsc_value_is_typed_array(bytes))
+            data = jsc_value_typed_array_get_data(bytes, &size);
+        if (jsc_value_is_typed_array(bytes))
+            size = jsc_value_typed_array_get_size(bytes);
+        GVariant* payload = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data ? data : "", data ? size : 0, 1);
+        params = g_variant_new("(ss@ay)", command_text, args_text[0] ? args_text : "{}", payload);
+        name = byte_channel::request;
+    } else {
+        params = g_variant_new("(ssb)", command_text, args_text, args_text[0] == '\0');
+        name = byte_channel::call;
+    }
     g_free(command_text);
     g_free(args_text);
-    webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), webkit_user_message_new(byte_channel::request, params),
-                                         nullptr, on_reply, pending);
+    webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), webkit_user_message_new(name, params), nullptr,
+                                         on_reply, pending);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
 {
-    // Only the top document of the window gets the channel; the application also checks that it
-    // is the program's own page.
+    // Only the top document of the window gets the wrapper; frames inside it keep the bare handler,
+    // which the application refuses. Whether the top document is the program's own page is checked
+    // as each command is sent, and again by the application.
     if (!webkit_frame_is_main_frame(frame))
         return;
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     JSCValue* install = jsc_context_evaluate(context, wrapper_script, -1);
     JSCValue* send =
-        jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(send_bytes_command), page, nullptr, G_TYPE_NONE);
+        jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(send_command), page, nullptr, G_TYPE_NONE);
     if (jsc_value_is_function(install))
         call_with(install, send);
     g_object_unref(send);

@@ -19,5 +19,9 @@ export default defineConfig({
     setupFiles: ["./src/test/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Hang guards only: with every core busy a component test can take several seconds, and a
+    // test that needs something waits for it rather than for a time.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

@@ -151,6 +151,20 @@ describe("loading the stored history", () => {
     expect(loadSyncLog()).toEqual(expected);
   });
 
+  it("cuts a longer stored history to its newest entries, in the page and in storage", async () => {
+    const long = Array.from({ length: syncLogLimit + 5 }, (_, n) => ({ ...entry, id: syncLogLimit + 5 - n }));
+    localStorage.setItem(syncLogKey, JSON.stringify(long));
+    vi.resetModules();
+    const reloaded = await import("./sync-log-store");
+    const loaded = reloaded.syncLogStore.getState().entries;
+    expect(loaded).toEqual(long.slice(0, syncLogLimit));
+    expect(stored()).toEqual(loaded);
+    // The next entry goes on from the newest id, and the oldest kept one falls away.
+    reloaded.syncLogStore.getState().add("Info", "gallery", "next");
+    expect(stored()).toHaveLength(syncLogLimit);
+    expect(stored()![0]).toMatchObject({ id: syncLogLimit + 6, message: "next" });
+  });
+
   it("survives a reload of the page module", async () => {
     add("Error", "original", "Original a.jpg of order 5 not delivered: gone", "g9");
     vi.resetModules();

@@ -42,24 +42,33 @@ function isEntry(value: unknown): value is SyncLogEntry {
   );
 }
 
-/** The stored history; anything unreadable gives an empty one rather than a broken page. */
-export function loadSyncLog(): SyncLogEntry[] {
-  try {
-    const text = localStorage.getItem(syncLogKey);
-    if (text === null) return [];
-    const stored: unknown = JSON.parse(text);
-    return Array.isArray(stored) ? stored.filter(isEntry).slice(0, syncLogLimit) : [];
-  } catch {
-    return [];
-  }
-}
-
 function store(entries: SyncLogEntry[]): void {
   try {
     localStorage.setItem(syncLogKey, JSON.stringify(entries));
   } catch {
     // A full or refused storage keeps its old copy; the page's list still moves on.
   }
+}
+
+/**
+ * The stored history, cut to its newest entries; anything unreadable gives an empty one rather
+ * than a broken page. A longer stored copy is cut too, so that it holds what the page shows.
+ */
+export function loadSyncLog(): SyncLogEntry[] {
+  let entries: SyncLogEntry[];
+  try {
+    const text = localStorage.getItem(syncLogKey);
+    if (text === null) return [];
+    const stored: unknown = JSON.parse(text);
+    if (!Array.isArray(stored)) return [];
+    entries = stored.filter(isEntry);
+  } catch {
+    return [];
+  }
+  if (entries.length <= syncLogLimit) return entries;
+  const newest = entries.slice(0, syncLogLimit);
+  store(newest);
+  return newest;
 }
 
 /** The history of cloud exchanges, written by delivery and publication. */

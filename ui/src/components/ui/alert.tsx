@@ -1,8 +1,12 @@
 import { AlertCircle, X } from "lucide-react";
 import type { ReactNode } from "react";
 import { cn } from "@/lib/cn";
+import { clampedLines, fullText } from "./long-text";
 
-/** A red line reporting a failure, with a button that dismisses it. */
+/**
+ * A red line reporting a failure, with a button that dismisses it. Its text is isolated for
+ * direction and, being often a peer's, clamped to a few lines with the whole on hover.
+ */
 export function Alert({
   children,
   onDismiss,
@@ -23,7 +27,9 @@ export function Alert({
       )}
     >
       <AlertCircle aria-hidden="true" className="mt-0.5 h-4 w-4 shrink-0" />
-      <div className="min-w-0 flex-1 break-words">{children}</div>
+      <div dir="auto" title={fullText(children)} className={cn("flex-1", clampedLines)}>
+        {children}
+      </div>
       {onDismiss && (
         <button
           type="button"

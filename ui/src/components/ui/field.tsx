@@ -3,15 +3,17 @@ import { useId, type InputHTMLAttributes, type ReactNode, type TextareaHTMLAttri
 import { cn } from "@/lib/cn";
 
 export const controlVariants = cva(
-  "w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-fg placeholder:text-fg-muted focus:border-primary-600 disabled:opacity-60 read-only:bg-muted",
+  "w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-fg placeholder:text-fg-muted focus:border-primary-600 disabled:opacity-60 read-only:bg-muted aria-[invalid=true]:border-danger",
 );
 
-export function Input({ className, ...props }: InputHTMLAttributes<HTMLInputElement>) {
-  return <input className={cn(controlVariants(), className)} {...props} />;
+// Fields hold names typed or received (galleries, formats, folders): each takes the direction of
+// its own text, so a planted direction mark stays inside it.
+export function Input({ className, dir = "auto", ...props }: InputHTMLAttributes<HTMLInputElement>) {
+  return <input dir={dir} className={cn(controlVariants(), className)} {...props} />;
 }
 
-export function Textarea({ className, ...props }: TextareaHTMLAttributes<HTMLTextAreaElement>) {
-  return <textarea className={cn(controlVariants(), className)} {...props} />;
+export function Textarea({ className, dir = "auto", ...props }: TextareaHTMLAttributes<HTMLTextAreaElement>) {
+  return <textarea dir={dir} className={cn(controlVariants(), className)} {...props} />;
 }
 
 /**

@@ -73,3 +73,15 @@ describe("DeliveryBanner", () => {
     expect(screen.getByRole("alert")).toHaveTextContent("2 fichier(s) original(aux) n’ont pas pu être livrés.");
   });
 });
+
+describe("names in the failure list", () => {
+  // A planted override in one name would reverse the separator and the other name after it.
+  const planted = "\u202eRTL gpj.";
+  it.each<[string, Partial<DeliveryRequest>]>([
+    ["a gallery identifier", { galleryId: planted }],
+    ["a file name", { pictureFilename: planted }],
+  ])("%s is isolated for direction", (_what, names) => {
+    show({ failed: [{ request: { ...request(1), ...names }, reason: "gone" }] });
+    expect(within(screen.getByRole("alert")).getByText(planted).matches("bdi, [dir='auto']")).toBe(true);
+  });
+});

@@ -34,8 +34,9 @@ export function DeliveryBanner() {
           <p className="font-semibold">{t("delivery.failed", { count: failed.length })}</p>
           <ul className="mt-1 list-disc space-y-0.5 pl-5">
             {failed.slice(0, bannerFailureLimit).map(({ request }, index) => (
+              // Each name isolated for direction, so that a planted mark cannot reorder the other.
               <li key={index} className="break-all">
-                {part(request.galleryId)} / {part(request.pictureFilename)}
+                <bdi>{part(request.galleryId)}</bdi> / <bdi>{part(request.pictureFilename)}</bdi>
               </li>
             ))}
           </ul>

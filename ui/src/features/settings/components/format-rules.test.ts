@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ShopFormat } from "@/lib/cloud";
 import { HttpError } from "@/lib/http";
-import { failureText, formatsAreValid, formatsToSave } from "./format-rules";
+import { failureDetail, formatsAreValid, formatsToSave } from "./format-rules";
 
 const format = (name: string, price: number, more: Partial<ShopFormat> = {}): ShopFormat => ({
   id: null,
@@ -46,24 +46,23 @@ describe("formatsToSave", () => {
   });
 });
 
-describe("failureText", () => {
-  const label = "The formats could not be saved.";
+describe("failureDetail", () => {
   it.each<[string, unknown, string]>([
     [
       "an answer with a text body gives that text, not the status",
-      new HttpError("status 500", 500, "Quota exceeded"),
-      `${label} Quota exceeded`,
+      new HttpError("status 500", 500, " Quota exceeded\n"),
+      "Quota exceeded",
     ],
-    ["an answer with an empty body gives the label alone", new HttpError("status 502", 502, ""), label],
+    ["an answer with an empty body gives nothing", new HttpError("status 502", 502, ""), ""],
     [
       "an answer with a JSON body gives the client's message",
       new HttpError("Request failed", 400, { error: "x" }),
-      `${label} Request failed`,
+      "Request failed",
     ],
-    ["no answer gives the client's message", new HttpError("Load failed"), `${label} Load failed`],
-    ["any other error gives its message", new TypeError("boom"), `${label} boom`],
-    ["a failure without a message gives the label alone", "offline", label],
-  ])("%s", (_what, failure, text) => {
-    expect(failureText(label, failure)).toBe(text);
+    ["no answer gives the client's message", new HttpError("Load failed"), "Load failed"],
+    ["any other error gives its message", new TypeError("boom"), "boom"],
+    ["a failure without a message gives nothing", "offline", ""],
+  ])("%s", (_what, failure, detail) => {
+    expect(failureDetail(failure)).toBe(detail);
   });
 });

@@ -41,15 +41,22 @@ export function isFormatList(answer: unknown): answer is ShopFormat[] {
 }
 
 /**
- * The message of a failed load or save: the label, then the shop's own text when it answered with
- * one, else the failure's message. The status is left out: the shop's text says more.
+ * What a failed load or save adds to its message: the shop's own text when it answered with one,
+ * else the failure's message. The status is left out: the shop's text says more.
  */
-export function failureText(label: string, failure: unknown): string {
-  let detail = "";
+export function failureDetail(failure: unknown): string {
   if (failure instanceof HttpError && failure.hasAnswer && typeof failure.body === "string") {
-    detail = failure.body;
-  } else if (failure instanceof Error) {
-    detail = failure.message;
+    return failure.body.trim();
   }
-  return `${label} ${detail}`.trim();
+  return failure instanceof Error ? failure.message.trim() : "";
+}
+
+/**
+ * A price field's value: a number, 0 for an emptied field. A text the field cannot read as a
+ * number ("12,5" where the web view wants "12.5") reaches the page as an empty value too; it is
+ * no number, so that the list cannot be saved with a free format.
+ */
+export function priceOf(field: { value: string; validity: { badInput: boolean } }): number {
+  if (field.validity.badInput) return Number.NaN;
+  return field.value === "" ? 0 : Number(field.value);
 }

@@ -1,4 +1,4 @@
-import { act, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import type userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { formatsApi, type ShopFormat } from "@/lib/cloud";
@@ -212,9 +212,9 @@ describe("editing", () => {
       "The formats could not be saved. Name taken",
     ],
     [
-      "an answer that is not a list",
-      () => saveFormats.mockResolvedValueOnce("OK" as unknown as ShopFormat[]),
-      "The formats could not be saved.",
+      "no answer at all",
+      () => saveFormats.mockRejectedValueOnce(new HttpError("Load failed")),
+      "The formats could not be saved. Load failed",
     ],
   ])("a failed save (%s) keeps the edits and lets the user try again", async (_what, fail, text) => {
     const { user } = await shownWith(shop);
@@ -228,6 +228,87 @@ describe("editing", () => {
     saveFormats.mockResolvedValueOnce(structuredClone(shop));
     await user.click(saveButton());
     await waitFor(() => expect(status()).toBe("Formats saved"));
+  });
+});
+
+describe("prices the field cannot read", () => {
+  /** The price field of a row, whose validity the test decides: jsdom never reports bad input. */
+  function unreadablePrice(index: number) {
+    const field = prices()[index] as HTMLInputElement;
+    const state = { badInput: false };
+    Object.defineProperty(field, "validity", { configurable: true, get: () => ({ ...state, valid: !state.badInput }) });
+    return {
+      field,
+      // What the web view does with "12,5": the value goes empty and the validity tells why.
+      typeUnreadable: () => {
+        state.badInput = true;
+        fireEvent.input(field, { target: { value: "" } });
+      },
+      empty: () => {
+        state.badInput = false;
+        fireEvent.input(field, { target: { value: "" } });
+      },
+    };
+  }
+
+  it("counts as no number: Save stays disabled and the field is marked, until the field is emptied", async () => {
+    await shownWith(shop);
+    const price = unreadablePrice(1);
+    expect(price.field).toHaveAttribute("aria-invalid", "false");
+
+    price.typeUnreadable();
+    expect(saveButton()).toBeDisabled();
+    expect(price.field).toHaveAttribute("aria-invalid", "true");
+
+    // Emptied, the field gives 0 again, although its value was "" all along.
+    price.empty();
+    expect(price.field).toHaveAttribute("aria-invalid", "false");
+    expect(saveButton()).toBeEnabled();
+    saveFormats.mockResolvedValueOnce(structuredClone(shop));
+    fireEvent.click(saveButton());
+    await waitFor(() => expect(status()).toBe("Formats saved"));
+    expect(saveFormats.mock.calls[0]?.[0][1]).toMatchObject({ name: "Print A4", price: 0 });
+  });
+});
+
+describe("answers of a save", () => {
+  it.each<[string, unknown]>([
+    ["an empty body (204)", ""],
+    ["a text body", "OK"],
+    ["an object without a list", { saved: true }],
+  ])("a 2xx answer with %s is a success that keeps the list as sent", async (_what, answer) => {
+    const { user } = await shownWith(shop);
+    await user.type(names()[2] as HTMLElement, " XL ");
+    await user.click(addButton());
+    await user.type(names()[3] as HTMLElement, "Mug");
+    saveFormats.mockResolvedValueOnce(answer as ShopFormat[]);
+    await user.click(saveButton());
+
+    await waitFor(() => expect(status()).toBe("Formats saved"));
+    expect(screen.getByRole("status")).toHaveAttribute("data-ok", "true");
+    expect(shownNames()).toEqual(["Digital photo", "Print A4", "Canvas XL", "Mug"]);
+    expect(saveButton()).toBeDisabled();
+    // The next save sends the same rows again, with the keys they came with.
+    await user.type(names()[3] as HTMLElement, "s");
+    saveFormats.mockResolvedValueOnce(answer as ShopFormat[]);
+    await user.click(saveButton());
+    await waitFor(() => expect(saveFormats).toHaveBeenCalledTimes(2));
+    expect(saveFormats.mock.calls[1]?.[0]).toEqual([
+      { id: 1, name: "Digital photo", price: 5, isDigital: true, sortOrder: 0, downloads: 3 },
+      { id: 2, name: "Print A4", price: 12.5, isDigital: false, sortOrder: 1, paper: "matte" },
+      { id: 3, name: "Canvas XL", price: 40, isDigital: false, sortOrder: 2 },
+      { id: null, name: "Mugs", price: 0, isDigital: false, sortOrder: 3 },
+    ]);
+  });
+
+  it("puts the whole of a long refusal in the line's tooltip", async () => {
+    const { user } = await shownWith(shop);
+    await user.type(names()[2] as HTMLElement, " XL");
+    const body = "E".repeat(300_000);
+    saveFormats.mockRejectedValueOnce(new HttpError("Request failed with status 500", 500, body));
+    await user.click(saveButton());
+    await waitFor(() => expect(status()).toBe(`The formats could not be saved. ${body}`));
+    expect(screen.getByRole("status")).toHaveAttribute("title", `The formats could not be saved. ${body}`);
   });
 });
 

@@ -7,7 +7,7 @@ import { Input } from "@/components/ui/field";
 import { StatusLine } from "@/components/ui/status-line";
 import { formatsApi, type ShopFormat } from "@/lib/cloud";
 import { useSettingsStore } from "@/stores/settings-store";
-import { failureText, formatsAreValid, formatsToSave, isFormatList, newFormat } from "./format-rules";
+import { failureDetail, formatsAreValid, formatsToSave, isFormatList, newFormat, priceOf } from "./format-rules";
 import { SettingsCard } from "./settings-card";
 
 /** One row of the editor: the format, and the price as typed so the field keeps what the user sees. */
@@ -98,14 +98,12 @@ export function FormatsSection() {
     setPending((count) => count + 1);
     setMessage(null);
     try {
-      const answer: unknown = await formatsApi.saveFormats(formatsToSave(formats));
-      if (isFormatList(answer)) {
-        setRows(answer.map(rowOf));
-        setChanged(false);
-        setMessage({ ok: true, key: "settings.formats.saved" });
-      } else {
-        setMessage({ ok: false, key: "settings.formats.save_failed" });
-      }
+      const sent = formatsToSave(formats);
+      const answer: unknown = await formatsApi.saveFormats(sent);
+      // Any 2xx answer means stored; one without the list (a 204) leaves the list as it was sent.
+      setRows((isFormatList(answer) ? answer : sent).map(rowOf));
+      setChanged(false);
+      setMessage({ ok: true, key: "settings.formats.saved" });
     } catch (failure) {
       setMessage({ ok: false, key: "settings.formats.save_failed", failure });
     } finally {
@@ -164,11 +162,14 @@ export function FormatsSection() {
                       step={0.01}
                       value={row.priceText}
                       aria-label={t("settings.formats.price")}
+                      aria-invalid={!(row.format.price >= 0)}
                       className="w-24"
-                      onChange={(event) => {
-                        const text = event.target.value;
-                        const price = text === "" ? 0 : Number(text);
-                        editRow(index, (r) => ({ ...r, priceText: text, format: { ...r.format, price } }));
+                      // Every input, not only the changes React sees: from an unreadable text
+                      // back to an emptied field the value stays "" while the price does change.
+                      onInput={(event) => {
+                        const field = event.currentTarget;
+                        const price = priceOf(field);
+                        editRow(index, (r) => ({ ...r, priceText: field.value, format: { ...r.format, price } }));
                       }}
                     />
                     <span className="text-sm text-fg-muted">€</span>
@@ -223,8 +224,8 @@ export function FormatsSection() {
             </Button>
             <div className="flex flex-wrap items-center justify-end gap-3">
               {message && (
-                <StatusLine ok={message.ok}>
-                  {message.ok ? t(message.key) : failureText(t(message.key), message.failure)}
+                <StatusLine ok={message.ok} detail={message.ok ? undefined : failureDetail(message.failure)}>
+                  {t(message.key)}
                 </StatusLine>
               )}
               <Button variant="primary" size="sm" disabled={busy || !changed || !valid} onClick={() => void save()}>

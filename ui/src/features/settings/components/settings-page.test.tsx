@@ -2,6 +2,7 @@ import { act, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultEndpoint } from "@/config/default-endpoint";
 import { formatsApi } from "@/lib/cloud";
+import { HttpError } from "@/lib/http";
 import { invoke } from "@/lib/invoke";
 import { settingsStore } from "@/stores/settings-store";
 import type { AppSettings } from "@/types/settings";
@@ -244,5 +245,45 @@ describe("the language", () => {
         expect(screen.getByRole("button", { name })).toHaveAttribute("aria-pressed", String(name === pressed));
       }
     }
+  });
+});
+
+describe("names and shop texts", () => {
+  // A planted override would show the rest of its line reversed: each such text is isolated.
+  const planted = (name: string) => `\u202e${name} gpj.`;
+
+  it.each<[string, () => void, (user: ReturnType<typeof show>["user"]) => Promise<HTMLElement>]>([
+    ["the root folder", () => {}, async () => screen.getByDisplayValue(planted("root"))],
+    [
+      "a format's name",
+      () =>
+        vi
+          .mocked(formatsApi.getFormats)
+          .mockResolvedValueOnce([{ id: 1, name: planted("format"), price: 1, isDigital: false, sortOrder: 0 }]),
+      () => screen.findByDisplayValue(planted("format")),
+    ],
+    [
+      "the shop's refusal of the formats",
+      () => vi.mocked(formatsApi.getFormats).mockRejectedValueOnce(new HttpError("status 500", 500, planted("shop"))),
+      () => screen.findByText(planted("shop")),
+    ],
+    [
+      "the error of a failed save",
+      () => (handlers.save_settings = () => Promise.reject(planted("save"))),
+      async (user) => {
+        await user.click(screen.getByRole("button", { name: "Save Settings" }));
+        return screen.findByText(planted("save"));
+      },
+    ],
+  ])("%s is isolated for direction", async (_what, prepare, shown) => {
+    prepare();
+    const { user } = show({
+      apiKey: "k",
+      owner,
+      localRootFolder: planted("root"),
+      serverEndpoint: "https://shop.test",
+    });
+    const element = await shown(user);
+    expect(element.matches("bdi, [dir='auto']")).toBe(true);
   });
 });

@@ -191,3 +191,17 @@ describe("the history", () => {
     expect(screen.getByLabelText("Problèmes uniquement")).toBeInTheDocument();
   });
 });
+
+describe("names and shop texts", () => {
+  // A planted override would show the rest of the row reversed: each such text is isolated.
+  const planted = "\u202eRTL gpj.";
+  it.each<[string, SyncLogEntry, string | null]>([
+    ["a message", entry(1, "Error", "original", planted, "g1"), "https://shop.example"],
+    ["a gallery identifier", entry(1, "Info", "gallery", "Gallery sent", planted), "https://shop.example"],
+    ["the cloud address", entry(1, "Info", "gallery", "Gallery sent"), planted],
+  ])("%s is isolated for direction", (_what, line, endpoint) => {
+    syncLogStore.setState({ entries: [line] });
+    show({}, "en", endpoint);
+    expect(screen.getByText(planted).matches("bdi, [dir='auto']")).toBe(true);
+  });
+});

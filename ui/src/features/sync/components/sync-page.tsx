@@ -69,6 +69,7 @@ function StatusCard({
         {value}
       </div>
       <p
+        dir="auto"
         className={cn("mt-1 text-sm text-fg-muted", cut && "truncate")}
         title={cut && line ? line : undefined}
         data-line
@@ -98,9 +99,12 @@ const LogRow = memo(function LogRow({ entry, kindLabel }: { entry: SyncLogEntry;
         <use href={style.href} />
       </svg>
       <span className="w-24 shrink-0 truncate pt-px text-xs leading-5 text-fg-muted">{kindLabel}</span>
-      <span className={style.messageClass}>{entry.message}</span>
+      {/* Texts of the shop and names of galleries, each isolated for direction. */}
+      <span dir="auto" className={style.messageClass}>
+        {entry.message}
+      </span>
       {entry.galleryId !== undefined && (
-        <span className="shrink-0 pt-px font-mono text-xs leading-5 text-fg-muted max-lg:ml-auto">
+        <span dir="auto" className="shrink-0 pt-px font-mono text-xs leading-5 text-fg-muted max-lg:ml-auto">
           {entry.galleryId}
         </span>
       )}

@@ -181,7 +181,7 @@ describe("the window on the embedded page", () => {
     const rect = await waitFor(async () => {
       const r = await session.windowRect();
       return r.width !== 1200 ? r : null;
-    }, 5000, "the window to resize");
+    }, 30000, "the window to resize");
     assert.ok(rect.width >= 800 && rect.height >= 600, JSON.stringify(rect));
     await session.setWindowRect({ width: 1200, height: 800 });
   });

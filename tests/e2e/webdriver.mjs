@@ -233,8 +233,11 @@ export class Session {
     return this.request("POST", "/timeouts", timeouts);
   }
 
-  /** Waits until the page's document is complete and the page has rendered into #root. */
-  async waitForPage(timeoutMs = 20000) {
+  /**
+   * Waits until the page's document is complete and the page has rendered into #root. The time-out
+   * is a hang guard: a first start with every core busy can take many seconds.
+   */
+  async waitForPage(timeoutMs = 60000) {
     return waitFor(
       () =>
         this.execute(
@@ -318,7 +321,7 @@ export async function launch(options = {}) {
       const response = await fetch(`${base}/status`);
       return response.ok;
     },
-    10000,
+    30000,
     "WebKitWebDriver to listen",
   );
   const response = await fetch(`${base}/session`, {
@@ -329,7 +332,8 @@ export async function launch(options = {}) {
         alwaysMatch: { "webkitgtk:browserOptions": { binary: appBinary, args: [] } },
       },
     }),
-    signal: AbortSignal.timeout(30000),
+    // The session starts the application and waits for its web view: slow on a busy machine.
+    signal: AbortSignal.timeout(60000),
   });
   const json = await response.json();
   if (!response.ok) {

@@ -24,6 +24,7 @@ import {
 } from "../../tests/e2e/real-input.mjs";
 import { appBinary, homeEnvironment, isRunning, launch, makeHome, waitFor } from "../../tests/e2e/webdriver.mjs";
 import { requireKeyring, screenshot } from "./support/app.mjs";
+import { afterPaint } from "./support/page.mjs";
 
 const WAIT_MS = 30000;
 const invokeBinary = join(dirname(appBinary), "vellomar-invoke");
@@ -208,6 +209,8 @@ describe("one instance per session", () => {
       second = spawn(appBinary, [], { env: { ...process.env, ...homeEnvironment(session.home) }, stdio: "ignore" });
       await waitFor(() => second.exitCode !== null || second.signalCode !== null, WAIT_MS, "the second start to end");
       assert.deepEqual([second.exitCode, second.signalCode], [0, null]);
+      // The second start may end before the first has taken its message in and raised the window.
+      await waitFor(() => stacking()[0] === "Vellomar - Gallery Manager", WAIT_MS, "the window raised").catch(() => {});
       assert.equal(stacking()[0], "Vellomar - Gallery Manager");
       assert.ok(isRunning(first));
       assert.equal(await session.execute("return window.__vellomarMarker;"), "kept");
@@ -269,6 +272,8 @@ describe("the settings store between processes", () => {
     const session = await launch();
     try {
       await session.waitForPage();
+      // Building and sending 64 MiB outlasts WebDriver's 30 s script time-out on a busy machine.
+      await session.setTimeouts({ script: 120000 });
       const pid = session.appPid();
       const answer = await session.executeAsync(
         `const done = arguments[0];
@@ -362,6 +367,8 @@ describe("dark mode", () => {
         IDS,
       );
       const dark = await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`);
+      // The display shows the controls only once the web view has painted them.
+      await afterPaint(session);
       const shot = screenshot(join(folder, `${theme.replace(/\W/g, "-")}.png`));
       const means = rects.map(([x, y, w, h]) =>
         Number(

@@ -118,8 +118,21 @@ describe("the card dialog", () => {
 
   test("copies the full link to the clipboard and says so for a while", async () => {
     const { session } = studio;
+    // "Link copied" stays for two seconds, which one poll of a busy machine can outlast: an
+    // observer notes it as it is drawn.
+    await session.execute(`
+      const dialog = document.querySelector('[role="dialog"]');
+      window.e2eLinkCopied = false;
+      const observer = new MutationObserver(() => {
+        if (Array.from(dialog.querySelectorAll("button")).some((b) => b.textContent.trim() === "Link copied")) {
+          window.e2eLinkCopied = true;
+          observer.disconnect();
+        }
+      });
+      observer.observe(dialog, { subtree: true, childList: true, characterData: true });
+    `);
     await session.click(await findLabelled(session, '[role="dialog"] button', "Copy link"));
-    await cardWhen(session, (c) => c.buttons.some((b) => b.text === "Link copied"), "Link copied");
+    await waitFor(() => session.execute("return window.e2eLinkCopied;"), WAIT_MS, "Link copied");
     const { stdout } = await run("xclip", ["-o", "-selection", "clipboard"]);
     assert.equal(stdout, linkOf(gallery.galleryId));
     await cardWhen(session, (c) => c.buttons.some((b) => b.text === "Copy link"), "Copy link again");

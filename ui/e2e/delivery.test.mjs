@@ -227,7 +227,12 @@ describe("delivery of ordered originals", () => {
     listing = () => ({ status: 200, json: [] });
     await saveOnSettingsPage(shop.url, otherRoots[1]);
     await goTo(session, "/sync", "sync");
-    page = await shownWhen(session, (v) => v.cloud.value === "Reachable", "the shop reachable again");
+    // The card reads Reachable from the start of the run on: the history's line comes with its answer.
+    page = await shownWhen(
+      session,
+      (v) => v.cloud.value === "Reachable" && v.rows[0]?.[3] === "Quorvane is reachable again",
+      "the shop reachable again",
+    );
     const lines = await history(session);
     assert.deepEqual(lines[0], ["Info", "connection", "Quorvane is reachable again", undefined]);
     assert.deepEqual(lines[1], warning);
@@ -247,7 +252,7 @@ describe("delivery of ordered originals", () => {
       studio = await launchStudio({ home, settings: { apiKey: API_KEY, serverEndpoint: shop.url } });
       session = studio.session;
       await goTo(session, "/sync", "sync");
-      const page = await shownWhen(session, (v) => v.rows.length > 0, "the history");
+      const page = await shownWhen(session, (v) => v.rows.length >= before.length, "the history");
       assert.deepEqual(await history(session), before);
       assert.equal(page.rows.length, before.length);
       assert.deepEqual(

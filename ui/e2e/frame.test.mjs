@@ -24,7 +24,7 @@ function frame(session) {
   `);
 }
 
-const frameWhen = poller(frame, 10000);
+const frameWhen = poller(frame);
 
 describe("routes and the sidebar", () => {
   let session;

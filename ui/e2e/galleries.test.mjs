@@ -42,6 +42,7 @@ function shown(session) {
       empty: text("main h3:not([data-gallery-card] h3)"),
       hint: document.querySelector('[data-screen="galleries"]')?.textContent.includes("Try a different search term") ?? false,
       loading: !!document.querySelector('[data-screen="galleries"] .animate-spin'),
+      listingSeen: window.e2eListingSeen === true,
       dialog: text('[role="dialog"] h2'),
       dialogAlert: text('[role="dialog"] [role="alert"]'),
     };
@@ -91,11 +92,46 @@ function serverGallery(galleryId, more) {
   };
 }
 
-/** Clicks a sidebar link and waits for its screen. */
-async function open(session, href, screen) {
-  await session.click(await session.findElement(`nav a[href="${href}"]`));
-  return shownWhen(session, (state) => state.screen === screen && !state.loading, `the ${screen} screen`);
+/**
+ * Clicks the sidebar's link to the gallery list and waits until the listing that the visit starts
+ * has answered and what `drawn` needs is on the screen. The store keeps the last listing, so until
+ * the visit's own begins the list shows that one, not loading: the wait is on the list's spinner
+ * having come (an observer notes it, however short it stays) and gone.
+ */
+async function openList(session, drawn) {
+  await session.execute(`
+    const spinner = '[data-screen="galleries"] .animate-spin';
+    window.e2eListingSeen = false;
+    window.e2eListingObserver?.disconnect();
+    window.e2eListingObserver = new MutationObserver((records) => {
+      const added = records.flatMap((record) => Array.from(record.addedNodes));
+      if (added.some((node) => node.nodeType === 1 && (node.matches(spinner) || node.querySelector(spinner)))) {
+        window.e2eListingSeen = true;
+        window.e2eListingObserver.disconnect();
+      }
+    });
+    window.e2eListingObserver.observe(document.body, { childList: true, subtree: true });
+  `);
+  await session.click(await session.findElement('nav a[href="/galleries"]'));
+  return shownWhen(
+    session,
+    (state) => state.listingSeen && state.screen === "galleries" && !state.loading && drawn(state),
+    "the gallery list drawn from the visit's listing",
+  );
 }
+
+const isListing = (request) => request.method === "GET" && request.path === "/api/Gallery";
+
+/**
+ * A poller over the screen that also tells whether `server` had been asked for the gallery list
+ * before the screen was read (`asked`): after `server.clear()`, a reading with `asked` and no
+ * spinner is the answer of a listing started since.
+ */
+const askedWhen = (server) =>
+  poller(async (session) => {
+    const asked = server.requests.some(isListing);
+    return { asked, ...(await shown(session)) };
+  });
 
 describe("galleries of both sources", () => {
   let studio;
@@ -136,12 +172,7 @@ describe("galleries of both sources", () => {
 
   test("the list merges both sources newest first, local before Kestrune on a tie", async () => {
     const { session } = studio;
-    await open(session, "/galleries", "galleries");
-    const state = await shownWhen(
-      session,
-      (s) => s.cards.length === 4 && s.cards[1].cover?.width > 0,
-      "four cards with the local cover shown",
-    );
+    const state = await openList(session, (s) => s.cards.length === 4 && s.cards[1].cover?.width > 0);
     assert.deepEqual(names(state), ["Local new", "Local tie", "Server tie", "Server old"]);
     assert.deepEqual(
       state.cards.map((card) => card.href),
@@ -160,12 +191,19 @@ describe("galleries of both sources", () => {
     assert.match(serverOld.text, /Private.*Kestrune.*☁ Synced/);
     assert.equal(state.banner, null);
     assert.equal(state.alert, null);
-    assert.ok(kestrune.requests.some((request) => request.method === "GET" && request.path === "/api/Gallery"));
+    assert.ok(kestrune.requests.some(isListing));
   });
 
   test("the dashboard totals both sources and shows them newest first", async () => {
-    await open(studio.session, "/", "dashboard");
-    const final = await shownWhen(studio.session, (s) => s.recent.length === 4, "four recent galleries");
+    const { session } = studio;
+    // The dashboard shows no spinner: the Kestrune asked is the sign that its listing has begun.
+    kestrune.clear();
+    await session.click(await session.findElement('nav a[href="/"]'));
+    const final = await askedWhen(kestrune)(
+      session,
+      (s) => s.asked && s.screen === "dashboard" && s.recent.length === 4,
+      "four recent galleries from the dashboard's listing",
+    );
     assert.deepEqual(final.stats, {
       "Total Galleries": 4,
       "Total Pictures": 8,
@@ -182,8 +220,7 @@ describe("galleries of both sources", () => {
 
   test("the search keeps the galleries whose name holds the text, whatever its case", async () => {
     const { session } = studio;
-    await open(session, "/galleries", "galleries");
-    await shownWhen(session, (s) => s.cards.length === 4, "four cards");
+    await openList(session, (s) => s.cards.length === 4);
     const search = await session.findElement('[data-screen="galleries"] input[type="search"]');
     await session.sendKeys(search, "TIE");
     const found = await shownWhen(session, (s) => s.cards.length === 2, "two cards found");
@@ -223,9 +260,15 @@ describe("the create dialog", () => {
     await kestrune?.close();
   });
 
+  // The dialog's Create button waits while the list is listed: the listing must have answered.
   async function openDialog(session) {
+    kestrune.clear();
     await openRoute(session, "/galleries");
-    await shownWhen(session, (s) => s.screen === "galleries" && !s.loading, "the gallery list");
+    await askedWhen(kestrune)(
+      session,
+      (s) => s.asked && s.screen === "galleries" && !s.loading,
+      "the gallery list, listed",
+    );
     await session.click(await session.findElement('[data-action="new-gallery"]'));
     await shownWhen(session, (s) => s.dialog === "Create New Gallery", "the create dialog");
   }
@@ -438,11 +481,11 @@ describe("a long list", () => {
     await studio?.close();
   });
 
-  const allCovered = (state) => state.cards.every((card) => card.cover?.width > 0);
+  const allCovered = (state) => state.cards.length > 0 && state.cards.every((card) => card.cover?.width > 0);
 
   test("only the cards near the view are drawn, down to the last gallery, and the search finds any", async () => {
     const { session } = studio;
-    const top = await open(session, "/galleries", "galleries");
+    const top = await openList(session, (s) => s.cards.length > 0);
     assert.ok(top.cards.length > 0 && top.cards.length <= 60, `${top.cards.length} cards drawn`);
     assert.equal(top.cards[0].name, "Gallery 00299");
     await shownWhen(session, allCovered, "the drawn covers");

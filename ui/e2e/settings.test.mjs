@@ -58,9 +58,13 @@ async function formatField(session, css, index) {
   return (await session.findElements(`[data-card="formats"] li ${css}`))[index];
 }
 
+/**
+ * Follows the sidebar link to Settings and waits for the stored settings on the page: the page shows
+ * before they have loaded, with empty fields. Every studio here has a root folder.
+ */
 async function openSettings(session) {
   await session.click(await session.findElement('nav a[href="/settings"]'));
-  return pageWhen(session, (p) => p.title !== null, "the Settings page");
+  return pageWhen(session, (p) => p.title !== null && !!p.root, "the Settings page with the stored settings");
 }
 
 /** get_settings in a process of its own, with the application's home and session bus. */

@@ -15,6 +15,7 @@ import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 
 import { busNameHasOwner, launch, makeHome, waitFor } from "../../../tests/e2e/webdriver.mjs";
+import { WAIT_MS } from "./page.mjs";
 
 export const ORIGIN = "vellomar://localhost";
 
@@ -98,7 +99,7 @@ export async function openRoute(session, path) {
 }
 
 /** Follows a sidebar link, as a user moves within the page (the stores keep their state). */
-export async function goTo(session, href, screen, timeoutMs = 20000) {
+export async function goTo(session, href, screen, timeoutMs = WAIT_MS) {
   await session.click(await session.findElement(`nav a[href="${href}"]`));
   await waitFor(
     () => session.execute(`return !!document.querySelector('main [data-screen="' + arguments[0] + '"]');`, screen),

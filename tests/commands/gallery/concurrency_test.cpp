@@ -7,6 +7,7 @@
 #include <atomic>
 #include <iterator>
 #include <set>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,36 @@ namespace vellomar::commands::gallery {
 namespace {
 
 using namespace vellomar::commands::testing;
+
+struct Contention {
+    int overlaps = 0;
+    int between_processes = 0;
+};
+
+// Six threads take one gallery's lock over and over, each time through the next of the folder's
+// spellings: how often one found another inside, and how often the lock was held between
+// processes too.
+Contention contend(FakeApp& app, std::span<const Folder> spellings, GalleryLock::Scope scope, int rounds)
+{
+    std::atomic<bool> inside = false;
+    std::atomic<int> overlaps = 0, between_processes = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < rounds; ++i) {
+                GalleryLock lock = wait_for(GalleryLock::acquire(app, spellings[(t + i) % spellings.size()], scope));
+                if (lock.between_processes())
+                    ++between_processes;
+                if (inside.exchange(true))
+                    ++overlaps;
+                std::this_thread::yield();
+                inside = false;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    return {overlaps.load(), between_processes.load()};
+}
 
 // Many rewrites of one gallery at once, through two spellings of the root folder (the real path
 // and a link to it): every change must be in the final record.
@@ -91,22 +122,8 @@ TEST(Concurrency, LocksAreHeldPerGalleryAndScope)
     const Folder spellings[] = {Folder::open(temp.path() / "a").value(),
                                 Folder::open(temp.path() / "b" / ".." / "a").value(),
                                 Folder::open(temp.path() / "." / "a").value()};
-    std::atomic<bool> inside = false;
-    std::atomic<int> overlaps = 0;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 6; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 300; ++i) {
-                GalleryLock lock = wait_for(GalleryLock::acquire(app, spellings[(t + i) % std::size(spellings)]));
-                if (inside.exchange(true))
-                    ++overlaps;
-                std::this_thread::yield();
-                inside = false;
-            }
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(overlaps, 0) << "another spelling of a held gallery folder must wait";
+    EXPECT_EQ(contend(app, spellings, GalleryLock::Scope::Metadata, 300).overlaps, 0)
+        << "another spelling of a held gallery folder must wait";
 }
 
 // A link planted in the lock file's place leads nowhere: nothing is created through it, and the
@@ -152,25 +169,9 @@ TEST(Concurrency, WithoutALockFileThreadsStillExcludeEachOther)
                                 Folder::open(temp.path() / "." / "gallery").value()};
     FakeApp app;
     for (GalleryLock::Scope scope : {GalleryLock::Scope::Metadata, GalleryLock::Scope::Import}) {
-        std::atomic<bool> inside = false;
-        std::atomic<int> overlaps = 0, between_processes = 0;
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 6; ++t)
-            threads.emplace_back([&, t] {
-                for (int i = 0; i < 200; ++i) {
-                    GalleryLock lock = wait_for(GalleryLock::acquire(app, spellings[(t + i) % 2], scope));
-                    if (lock.between_processes())
-                        ++between_processes;
-                    if (inside.exchange(true))
-                        ++overlaps;
-                    std::this_thread::yield();
-                    inside = false;
-                }
-            });
-        for (std::thread& thread : threads)
-            thread.join();
-        EXPECT_EQ(overlaps, 0) << "two threads held one gallery's lock together";
-        EXPECT_EQ(between_processes, 0);
+        Contention seen = contend(app, spellings, scope, 200);
+        EXPECT_EQ(seen.overlaps, 0) << "two threads held one gallery's lock together";
+        EXPECT_EQ(seen.between_processes, 0);
     }
     EXPECT_TRUE(fs::is_directory(temp.path() / "gallery" / lock_file_name));
 }

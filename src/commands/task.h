@@ -11,6 +11,11 @@
 
 #include "base/result.h"
 
+// One program, one reading of asio's headers: the macro comes with the vellomar_asio target.
+#ifndef ASIO_NO_DEPRECATED
+#error "asio is included without ASIO_NO_DEPRECATED: link vellomar_asio"
+#endif
+
 #include <asio/any_io_executor.hpp>
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/result.h"
-#include "commands/app_handle.h"
+#include "commands/stores.h"
 #include "json/value.h"
 
 #include <sys/types.h>

@@ -36,12 +36,10 @@ bool usable_name(std::string_view name) { return is_valid_utf8(name); }
 // Finds the gallery, then reads, changes and rewrites its record while holding its lock. A
 // refusal of the other arguments is answered once the gallery is found, before anything is read.
 template <typename Change>
-Task<Result<bool>> rewrite_gallery(AppHandle& app, std::string_view id, std::optional<std::string> refusal,
-                                   Change change)
+Task<Result<bool>> rewrite_gallery(AppHandle& app, std::string_view id, Status refusal, Change change)
 {
     auto dir = CO_TRY(locate_gallery(app, id));
-    if (refusal)
-        co_return failure(std::move(*refusal));
+    CO_TRY(std::move(refusal));
     GalleryLock lock = co_await GalleryLock::acquire(app, dir);
     auto gallery = CO_TRY(load_gallery(dir));
     change(gallery);
@@ -169,43 +167,28 @@ std::string reference_number(std::size_t n)
 Result<std::vector<records::Gallery>> get_galleries(AppHandle& app)
 {
     auto root = TRY(get_root_folder(app));
-
     auto root_dir = TRY(open_root_folder(root));
-    auto listing = TRY(prefixed("Failed to read galleries folder: ", DirectoryListing::open(root_dir)));
 
     std::vector<records::Gallery> galleries;
-    while (true) {
-        auto more = TRY(prefixed("Failed to read directory entry: ", listing.next()));
-        if (!more)
-            break;
-        // Cheap tests first: a skipped folder's metadata.json is never looked at, so a broken one
-        // there does no harm.
-        if (!listing.is_directory())
-            continue;
-        std::string_view name = listing.name();
-        if ((!name.empty() && name.front() == '.') || !usable_name(name))
-            continue;
-        auto dir = root_dir.folder(name);
-        if (!dir || !has_metadata(*dir))
-            continue;
-        auto gallery = TRY(load_gallery(*dir));
+    TRY(walk_galleries(root_dir, Walk::Listed, [&](Folder& dir, records::Gallery& gallery) {
         // Missing: the stored count stays; not listable: 0.
-        auto originals = existing_folder(*dir, originals_folder);
+        auto originals = existing_folder(dir, originals_folder);
         if (!originals)
             gallery.picture_count = 0;
         else if (*originals)
             gallery.picture_count = count_entries(**originals).value_or(0);
         galleries.push_back(std::move(gallery));
-    }
+        return false;
+    }));
     return galleries;
 }
 
 Result<records::GalleryWithPictures> get_gallery(AppHandle& app, std::string_view id)
 {
-    auto dir = TRY(locate_gallery(app, id));
-    auto gallery = TRY(load_gallery(dir));
+    auto located = TRY(locate_gallery_in_root(app, id));
+    const Folder& dir = located.gallery;
 
-    records::GalleryWithPictures answer{std::move(gallery), {}};
+    records::GalleryWithPictures answer{std::move(located.record), {}};
     const records::Gallery& stored = answer.gallery;
     const NameSet synced(stored.synced_pictures);
     auto originals = TRY(prefixed("Failed to read originals folder: ", existing_folder(dir, originals_folder)));
@@ -299,7 +282,7 @@ Task<Result<records::Gallery>> update_gallery(AppHandle& app, std::string_view i
         gallery.default_picture_price = request.default_picture_price;
         updated = gallery;
     };
-    auto rewrite = rewrite_gallery(app, id, std::nullopt, change);
+    auto rewrite = rewrite_gallery(app, id, Status(), change);
     auto done = co_await std::move(rewrite);
     CO_TRY(std::move(done));
     co_return updated;
@@ -378,12 +361,14 @@ Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, s
 Task<Result<bool>> set_gallery_thumbnail(AppHandle& app, std::string_view gallery_id, std::string_view picture_id,
                                          std::string_view picture_path)
 {
-    std::optional<std::string> refusal = nul_refusal("picture id", picture_id);
-    if (!refusal)
-        refusal = nul_refusal("picture path", picture_path);
-    if (!refusal && !stays_inside_gallery(picture_path))
-        refusal = "Invalid picture path: \"" + std::string(picture_path)
-                  + "\" is absolute or leads out of the gallery folder";
+    Status refusal;
+    if (auto refused = nul_refusal("picture id", picture_id))
+        refusal = failure(std::move(*refused));
+    else if (auto refused = nul_refusal("picture path", picture_path))
+        refusal = failure(std::move(*refused));
+    else if (!stays_inside_gallery(picture_path))
+        refusal = failure("Invalid picture path: \"" + std::string(picture_path)
+                          + "\" is absolute or leads out of the gallery folder");
     auto change = [&](records::Gallery& gallery) {
         gallery.thumbnail_picture_id = std::string(picture_id);
         gallery.thumbnail_url = std::string(picture_path);
@@ -396,15 +381,15 @@ Task<Result<bool>> set_gallery_thumbnail(AppHandle& app, std::string_view galler
 Task<Result<bool>> mark_gallery_synced(AppHandle& app, std::string_view id)
 {
     auto change = [](records::Gallery& gallery) { gallery.synced_to_cloud = true; };
-    auto rewrite = rewrite_gallery(app, id, std::nullopt, change);
+    auto rewrite = rewrite_gallery(app, id, Status(), change);
     co_return co_await std::move(rewrite);
 }
 
 Task<Result<bool>> mark_picture_synced(AppHandle& app, std::string_view gallery_id, std::string_view file_name)
 {
-    std::optional<std::string> refusal;
+    Status refusal;
     if (!is_plain_file_name(file_name))
-        refusal = plain_file_name_refusal(file_name);
+        refusal = failure(plain_file_name_refusal(file_name));
     auto change = [&](records::Gallery& gallery) {
         auto& names = gallery.synced_pictures;
         if (std::find(names.begin(), names.end(), file_name) == names.end())

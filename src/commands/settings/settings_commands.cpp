@@ -129,10 +129,10 @@ std::optional<std::string> import_watermark(const std::string& source_text, cons
 
 Result<records::AppSettings> get_settings(AppHandle& app)
 {
-    auto store = TRY(prefixed("Failed to access store: ", app.open_store(settings_store_file)));
+    auto stored = TRY(read_stored_settings(app));
 
     records::AppSettings settings;
-    if (auto stored = store->get(settings_key)) {
+    if (stored) {
         // A value the reader refuses counts as no settings at all; the page starts over.
         if (auto read = records::app_settings_from_json(*stored))
             settings = std::move(*read);
@@ -158,7 +158,7 @@ Result<records::AppSettings> save_settings(AppHandle& app, records::AppSettings 
         return failure("Failed to save settings: the access key is longer than " + std::to_string(max_api_key_size)
                        + " bytes");
 
-    auto store = TRY(prefixed("Failed to access store: ", app.open_store(settings_store_file)));
+    auto store = TRY(open_settings_store(app));
 
     const auto data_dir = app.app_data_dir();
     if (data_dir) {

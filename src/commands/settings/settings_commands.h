@@ -5,16 +5,13 @@
 
 #include "base/result.h"
 #include "commands/app_handle.h"
+#include "commands/settings/settings_store.h"
 #include "records/settings.h"
 
 #include <cstddef>
 #include <string>
 
 namespace vellomar::commands {
-
-// The file name under which the settings store is opened, and the key that holds the record.
-inline constexpr std::string_view settings_store_file = ".vellomar.dat";
-inline constexpr std::string_view settings_key = "settings";
 
 // The longest access key that save_settings takes, in bytes; far above any real key.
 inline constexpr std::size_t max_api_key_size = 64 * 1024;

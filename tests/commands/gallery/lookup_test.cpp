@@ -2,6 +2,8 @@
 
 #include "support/gallery_fixture.h"
 
+#include <set>
+
 namespace vellomar::commands::gallery {
 namespace {
 
@@ -109,6 +111,48 @@ TEST(FindGalleryDir, BrokenMetadataFailsOnlyWhenListedBeforeTheMatch)
         write_gallery(root.path(), order[0], gallery_object("Want", "Want"));
         EXPECT_EQ(find_gallery_dir(root.path(), "Want"), root.path() / order[0]) << c.broken;
     }
+}
+
+TEST(WalkGalleries, TheLookupSearchesWhatTheListingPassesOver)
+{
+    TempDir root;
+    write_gallery(root.path(), "plain", gallery_object("plain", "plain"));
+    write_gallery(root.path(), ".hidden", gallery_object("hidden", "hidden"));
+    write_gallery(root.path(), "\xff\xfe", gallery_object("latin1", "latin1"));
+    // Never galleries: a link to one, a folder without metadata.
+    fs::create_directory_symlink(root.path() / "plain", root.path() / "link");
+    fs::create_directories(root.path() / "bare");
+    const Folder folder = Folder::open(root.path()).value();
+
+    // Each gallery as folder name and record id.
+    using Seen = std::set<std::pair<std::string, std::string>>;
+    struct Case {
+        Walk walk;
+        Seen seen;
+    };
+    const Case cases[] = {
+        {Walk::Every, {{"plain", "plain"}, {".hidden", "hidden"}, {"\xff\xfe", "latin1"}}},
+        {Walk::Listed, {{"plain", "plain"}}},
+    };
+    for (const Case& c : cases) {
+        Seen seen;
+        auto walked = walk_galleries(folder, c.walk, [&](Folder& dir, records::Gallery& gallery) {
+            seen.emplace(dir.name(), gallery.id);
+            return false;
+        });
+        ASSERT_TRUE(walked) << walked.error();
+        EXPECT_EQ(seen, c.seen);
+
+        int visits = 0;
+        EXPECT_TRUE(walk_galleries(folder, c.walk, [&](Folder&, records::Gallery&) { return ++visits == 1; }));
+        EXPECT_EQ(visits, 1);
+    }
+
+    // The lookup answers the record it matched with the folder.
+    auto found = find_gallery(folder, "latin1");
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(found->folder.path(), (root.path() / "\xff\xfe").native());
+    EXPECT_EQ(found->record.gallery_id, "latin1");
 }
 
 TEST(FindGalleryDir, RootThatCannotBeListed)

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-namespace vellomar::commands::gallery {
+namespace vellomar::commands {
 
 // Items 0 … count − 1 made ahead of their turn by tasks started on `executor`: at most `running`
 // being made at once (that bounds the memory the makers hold) and at most `window` made or being
@@ -113,4 +113,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-}  // namespace vellomar::commands::gallery
+}  // namespace vellomar::commands

@@ -1,4 +1,4 @@
-#include "commands/gallery/ahead.h"
+#include "commands/ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace vellomar::commands::gallery {
+namespace vellomar::commands {
 namespace {
 
 // Counts how many items are in a state at once, and the most ever seen.
@@ -118,4 +118,4 @@ TEST(Ahead, ATaskThatThrowsGivesItsFailureInItsTurn)
 }
 
 }  // namespace
-}  // namespace vellomar::commands::gallery
+}  // namespace vellomar::commands

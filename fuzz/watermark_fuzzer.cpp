@@ -3,6 +3,7 @@
 // in-memory resampling of its decoded pixels in 8-bit RGBA.
 #include "imaging/detail/decode.h"
 #include "imaging/image.h"
+#include "reference_resample.h"
 
 #include <algorithm>
 #include <cstddef>

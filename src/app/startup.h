@@ -7,7 +7,7 @@ namespace vellomar::app {
 // The process's exit code for every fatal start-up error.
 inline constexpr int fatal_exit_code = 101;
 
-// Steps 1 to 3 of start-up: the shell's builder with its plug-ins registered (opener with links
+// Start-up up to the application context: the shell's builder with its plug-ins registered (opener with links
 // opening outside, key-value store, dialogs, file system, in this order) and the command table
 // installed as the handler of the program's commands.
 shell::Builder configure_shell();

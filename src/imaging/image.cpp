@@ -21,26 +21,6 @@ std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b)
     return static_cast<std::uint8_t>((2126u * r + 7152u * g + 722u * b) / 10000u);
 }
 
-template <class T>
-std::vector<T> resample(const std::vector<T>& src, Size from, std::uint32_t bands, Size to)
-{
-    // Vertical pass into floats, then the horizontal pass into the picture's format.
-    const auto vtaps = detail::lanczos3_taps(from.height, to.height);
-    const auto htaps = detail::lanczos3_taps(from.width, to.width);
-    const std::size_t row = std::size_t{from.width} * bands;
-    std::vector<float> mid(row);
-    std::vector<T> dst(std::size_t{to.width} * to.height * bands);
-    for (std::uint32_t y = 0; y < to.height; ++y) {
-        const detail::Taps& t = vtaps[y];
-        std::fill(mid.begin(), mid.end(), 0.0f);
-        for (std::size_t k = 0; k < t.weights.size(); ++k)
-            detail::accumulate_row(mid.data(), src.data() + row * (t.first + k), t.weights[k], row);
-        detail::horizontal_row(mid.data(), dst.data() + std::size_t{to.width} * bands * y, htaps, bands,
-                               detail::max_value<T>());
-    }
-    return dst;
-}
-
 std::uint32_t saturate_u32(double v)
 {
     if (!(v > 0.0))
@@ -203,15 +183,6 @@ void draw_watermark(Image& thumbnail, const Image& mark, Position at)
             const Rgba8 bottom = read_rgba8(thumbnail, x0 + x, y0 + y);
             write_rgba8(thumbnail, x0 + x, y0 + y, blend_pixel(bottom, top));
         }
-}
-
-Image lanczos3_resample(const Image& image, Size size)
-{
-    if (image.size() == size)
-        return image;
-    Image out{size.width, size.height, image.bands, {}};
-    std::visit([&](const auto& v) { out.samples = resample(v, image.size(), image.bands, size); }, image.samples);
-    return out;
 }
 
 Image convert_format(const Image& image, SampleFormat format)

@@ -127,13 +127,6 @@ Position watermark_position(Size thumbnail, Size scaled_watermark, const Waterma
 // bottom edges; every pixel of the drawn rectangle passes through 8-bit RGBA.
 void draw_watermark(Image& thumbnail, const Image& scaled_watermark_rgba8, Position at);
 
-// Our separable Lanczos3 (a = 3) resampling, step 4 of the fit rule: a vertical pass into
-// single-precision values, then a horizontal pass; the kernel is widened by the reduction factor
-// when shrinking, weights are normalised to 1, results are clamped to the format's range and
-// rounded half away from zero. The job uses it for enlargement (libvips enlarges with a bicubic
-// kernel whatever kernel is asked for); shrinking goes through libvips (thumbnail.h).
-Image lanczos3_resample(const Image& image, Size size);
-
 // Sample-format and band conversions used before encoding.
 Image convert_format(const Image& image, SampleFormat format);
 Image convert_bands(const Image& image, std::uint32_t bands);

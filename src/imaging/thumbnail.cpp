@@ -26,7 +26,7 @@ int shrink_factor(detail::Format format, Size picture, Size target)
     }
 }
 
-// Steps 1 and 2.
+// The picture decoded and fitted into thumbnail_box, shrunk while decoding where its format allows.
 Result<Image> scaled_picture(const std::filesystem::path& source, ThumbnailOptions options)
 {
     detail::OpenedPicture opened = TRY(detail::open_picture_file(source));
@@ -41,7 +41,7 @@ Result<Image> scaled_picture(const std::filesystem::path& source, ThumbnailOptio
     return detail::stream_lanczos3(opened.image.get(), target, opened.watch.get());
 }
 
-// Step 3 after decoding. Only the watermark's rows that fall inside the thumbnail are made.
+// Draws the watermark on the fitted picture. Only the watermark's rows that fall inside the thumbnail are made.
 void apply_watermark(Image& thumbnail, const Watermark& watermark)
 {
     const auto target = watermark_target(thumbnail.size(), watermark.size());
@@ -93,15 +93,6 @@ Result<Image> decode_picture(const std::filesystem::path& source)
     if (!image)
         return open_error(image.error());
     return std::move(*image);
-}
-
-Result<Image> shrink_with_libvips(const Image& image, Size size)
-{
-    if (size.width > image.width || size.height > image.height || size.width == 0 || size.height == 0)
-        return failure("shrink_with_libvips only shrinks");
-    TRY(detail::ensure_vips());
-    const detail::ImageRef wrapped = TRY(detail::wrap_image(image));
-    return detail::shrink_lanczos3(wrapped.get(), size, image.format(), nullptr);
 }
 
 Result<Image> make_thumbnail(const std::filesystem::path& source, const Watermark* watermark, ThumbnailOptions options)

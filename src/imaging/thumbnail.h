@@ -33,18 +33,15 @@ int jpeg_shrink_factor(Size picture, Size thumbnail);
 // The same for a WebP: any power of two; the decoder rounds the scaled size to the nearest.
 int webp_shrink_factor(Size picture, Size thumbnail);
 
-// Step 1 alone: the whole decoded picture. Errors begin with open_error_prefix.
+// Decoding alone: the whole picture, at its own size. Errors begin with open_error_prefix.
 Result<Image> decode_picture(const std::filesystem::path& source);
 
-// libvips' own Lanczos3 reduction (reducev then reduceh, gap 0, on single-precision samples), for
-// comparison with lanczos3_resample in the tests; the job does not use it (see stream_resample.h).
-Result<Image> shrink_with_libvips(const Image& image, Size size);
-
-// Steps 1 to 3: the watermarked thumbnail in memory. Errors begin with open_error_prefix.
+// Decoding, fitting into thumbnail_box and drawing the watermark: the thumbnail in memory. Errors begin with
+// open_error_prefix.
 Result<Image> make_thumbnail(const std::filesystem::path& source, const Watermark* watermark,
                              ThumbnailOptions options = {});
 
-// Step 4: creates or truncates `destination`, then encodes by its extension. Errors begin with
+// Encoding: creates or truncates `destination`, then encodes by its extension. Errors begin with
 // save_error_prefix; a refusal after the file was created leaves it empty.
 Status save_image(const Image& image, const std::filesystem::path& destination);
 

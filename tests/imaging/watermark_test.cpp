@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "reference_resample.h"
 
 #include <gtest/gtest.h>
 

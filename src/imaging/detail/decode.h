@@ -25,7 +25,7 @@ struct OpenedPicture {
     Result<Image> decode_all() const { return realise(image.get(), watch.get()); }
 };
 
-// Step 1 of the job: the decoder chosen by the extension alone, header checks, the size limit.
+// The job's opening of its source: the decoder chosen by the extension alone, header checks, the size limit.
 // libvips opens the file through the descriptor that was checked to be a regular file, never by
 // the name again.
 Result<OpenedPicture> open_picture_file(const std::filesystem::path& path);

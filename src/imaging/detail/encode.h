@@ -7,7 +7,7 @@
 
 namespace vellomar::imaging::detail {
 
-// Step 4 of the job: creates or truncates the file, then writes the picture with the encoder whose
+// The job's encoding: creates or truncates the file, then writes the picture with the encoder whose
 // row of the encoder table (encode.cpp) the extension names.
 Status save_picture(const Image& image, const std::filesystem::path& path);
 

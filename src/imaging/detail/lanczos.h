@@ -1,7 +1,7 @@
 #pragma once
 
-// The Lanczos3 sampling of the fit rule, shared by the in-memory resampler (image.cpp) and the
-// streaming one (stream_resample.cpp) so that both give the same bits.
+// The Lanczos3 sampling of the fit rule (stream_resample.h), in pieces that a resampler of a whole
+// picture in memory can share, so that both give the same bits.
 
 #include <cstdint>
 #include <limits>

@@ -1,6 +1,5 @@
 #include "imaging/detail/vips_support.h"
 
-#include "imaging/detail/lanczos.h"
 #include "imaging/library_messages.h"
 
 #include <algorithm>
@@ -214,19 +213,6 @@ VipsInterpretation interpretation(const Image& image)
     }
 }
 
-template <class T>
-void quantise(const float* in, std::size_t n, std::vector<T>& out)
-{
-    out.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = std::clamp(in[i], 0.0f, max_value<T>());
-        if constexpr (std::is_same_v<T, float>)
-            out[i] = v;
-        else
-            out[i] = static_cast<T>(std::round(v));
-    }
-}
-
 }  // namespace
 
 Result<ImageRef> wrap_image(const Image& image)
@@ -274,57 +260,6 @@ Result<Image> realise(VipsImage* image, const LoadWatch* watch)
     }
     if (!region || (watch && watch->failed()))
         return failure(take_vips_error("the decoder reported an error while reading pixel data"));
-    return out;
-}
-
-Result<Image> shrink_lanczos3(VipsImage* image, Size target, SampleFormat format, const LoadWatch* watch)
-{
-    const Size from{static_cast<std::uint32_t>(image->Xsize), static_cast<std::uint32_t>(image->Ysize)};
-    ImageRef current;
-    if (vips_cast(image, current.out(), VIPS_FORMAT_FLOAT, nullptr))
-        return failure(take_vips_error("unable to convert the picture to floats"));
-    if (target.height != from.height) {
-        ImageRef next;
-        const double factor = static_cast<double>(from.height) / target.height;
-        if (vips_reducev(current.get(), next.out(), factor, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0, nullptr))
-            return failure(take_vips_error("unable to shrink the picture"));
-        current = next;
-    }
-    if (target.width != from.width) {
-        ImageRef next;
-        const double factor = static_cast<double>(from.width) / target.width;
-        if (vips_reduceh(current.get(), next.out(), factor, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0, nullptr))
-            return failure(take_vips_error("unable to shrink the picture"));
-        current = next;
-    }
-    if (static_cast<std::uint32_t>(current->Xsize) != target.width
-        || static_cast<std::uint32_t>(current->Ysize) != target.height)
-        return failure("the reduction produced " + std::to_string(current->Xsize) + " x "
-                       + std::to_string(current->Ysize) + " pixels instead of " + std::to_string(target.width) + " x "
-                       + std::to_string(target.height));
-    const Image floats = TRY(realise(current.get(), watch));
-    const auto& in = std::get<std::vector<float>>(floats.samples);
-    Image out{target.width, target.height, floats.bands, {}};
-    switch (format) {
-    case SampleFormat::U8: {
-        std::vector<std::uint8_t> v;
-        quantise(in.data(), in.size(), v);
-        out.samples = std::move(v);
-        break;
-    }
-    case SampleFormat::U16: {
-        std::vector<std::uint16_t> v;
-        quantise(in.data(), in.size(), v);
-        out.samples = std::move(v);
-        break;
-    }
-    case SampleFormat::F32: {
-        std::vector<float> v;
-        quantise(in.data(), in.size(), v);
-        out.samples = std::move(v);
-        break;
-    }
-    }
     return out;
 }
 

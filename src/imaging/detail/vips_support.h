@@ -88,9 +88,4 @@ Result<ImageRef> wrap_image(const Image& image);
 // when `watch` saw one.
 Result<Image> realise(VipsImage* image, const LoadWatch* watch);
 
-// Shrinks with libvips' Lanczos3 reduction (reducev then reduceh, gap 0, so the kernel is widened
-// by the reduction factor) on single-precision samples, then clamps and rounds half away from
-// zero into `format` (for F32, the range 0..1). Both target sides must be at most the image's.
-Result<Image> shrink_lanczos3(VipsImage* image, Size target, SampleFormat format, const LoadWatch* watch);
-
 }  // namespace vellomar::imaging::detail

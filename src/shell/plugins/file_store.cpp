@@ -150,7 +150,9 @@ Status replace_file(const fs::path& path, std::string_view text, const std::func
     return {};
 }
 
-bool is_plain_file_name(std::string_view name)
+// A name of one file directly in the stores' folder: not empty, not "." or "..", without "/" or
+// NUL. Unlike a picture's file name it may hold "\": it never becomes part of one of the page's paths.
+bool is_store_file_name(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
            && name.find('\0') == std::string_view::npos;
@@ -221,7 +223,7 @@ StoreRegistry::StoreRegistry(std::optional<fs::path> folder) : m_folder(std::mov
 
 Result<std::shared_ptr<FileStore>> StoreRegistry::open(std::string_view file_name)
 {
-    if (!is_plain_file_name(file_name))
+    if (!is_store_file_name(file_name))
         return failure("invalid store file name: " + std::string(file_name));
     if (!m_folder)
         return failure("no application data folder");

@@ -1,3 +1,4 @@
+import { pathSegment } from "@/lib/http";
 import { cloudClient } from "./cloud-client";
 import type {
   CloudId,
@@ -17,9 +18,6 @@ function blobOf(bytes: CloudBytes, type?: string): Blob {
   return new Blob([bytes as BlobPart], type === undefined ? {} : { type });
 }
 
-// Ids go into paths as their plain text (numbers in decimal), exactly as the shop gave them.
-const plain = (id: CloudId): string => String(id);
-
 export const deliveryApi = {
   getPending(): Promise<unknown> {
     return cloudClient.request("/api/Delivery/pending");
@@ -28,10 +26,9 @@ export const deliveryApi = {
   async uploadOriginal(request: DeliveryRequest, bytes: CloudBytes): Promise<void> {
     const form = new FormData();
     form.append("file", blobOf(bytes), request.pictureFilename);
-    await cloudClient.request(`/api/Delivery/${plain(request.orderId)}/items/${plain(request.orderItemId)}`, {
-      method: "POST",
-      form,
-    });
+    // Ids are the shop's text (numbers in decimal), each kept inside its own segment.
+    const path = `/api/Delivery/${pathSegment(request.orderId)}/items/${pathSegment(request.orderItemId)}`;
+    await cloudClient.request(path, { method: "POST", form });
   },
 };
 
@@ -55,7 +52,8 @@ export const ingestApi = {
     // Unnamed on purpose: the part carries the form-data default name, not the picture's.
     form.append("file", blobOf(bytes, "image/jpeg"));
     form.append("ingestPictureDto", JSON.stringify(dto));
-    await cloudClient.request(`/api/Ingest/gallery/${plain(cloudGalleryId)}/${pictureId}`, { method: "POST", form });
+    const path = `/api/Ingest/gallery/${pathSegment(cloudGalleryId)}/${pathSegment(pictureId)}`;
+    await cloudClient.request(path, { method: "POST", form });
   },
 };
 

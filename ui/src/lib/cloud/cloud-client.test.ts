@@ -42,6 +42,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.unstubAllGlobals();
 });
 
@@ -70,8 +71,7 @@ describe("address and headers", () => {
     useSettings({ serverEndpoint: "", ...settings });
     await formatsApi.getFormats();
     expect(sent().headers).toEqual(headers);
-    expect(sent().init.signal).toBeUndefined();
-    expect(sent().init.credentials).toBe("omit");
+    expect(sent().init).toMatchObject({ credentials: "omit", redirect: "manual" });
   });
 
   it("reads the settings afresh for every request", async () => {
@@ -86,6 +86,13 @@ describe("address and headers", () => {
 
 describe("operations", () => {
   beforeEach(() => useSettings({ serverEndpoint: "https://shop.example", apiKey: "k" }));
+
+  const order = (orderId: string | number, orderItemId: string | number) => ({
+    orderId,
+    orderItemId,
+    galleryId: "g",
+    pictureFilename: "x.jpg",
+  });
 
   it("sends the gallery record as JSON and gives back the answer", async () => {
     answer(200, '{"id":42,"other":true}', "application/json");
@@ -139,15 +146,38 @@ describe("operations", () => {
     expect(await bytesOf(file)).toEqual(bytes);
   });
 
-  it("puts ids into paths as plain text, without percent-encoding", async () => {
+  it.each<[string, () => Promise<void>, string]>([
+    [
+      "an order id that climbs out of its route",
+      () => deliveryApi.uploadOriginal(order("../../Ingest/formats", 7), new Uint8Array()),
+      "https://shop.example/api/Delivery/..%2F..%2FIngest%2Fformats/items/7",
+    ],
+    [
+      "ids with a slash and a blank",
+      () => deliveryApi.uploadOriginal(order("o/1", "line 2"), new Uint8Array()),
+      "https://shop.example/api/Delivery/o%2F1/items/line%202",
+    ],
+    [
+      "a cloud gallery id and a picture id",
+      () => ingestApi.uploadPicture("a b", "../g1_0", "x.jpg", 1, new Uint8Array()),
+      "https://shop.example/api/Ingest/gallery/a%20b/..%2Fg1_0",
+    ],
+  ])("keeps %s each inside its path segment", async (_, call, url) => {
     answer(200);
-    await ingestApi.uploadPicture("a b", "g1_0", "x.jpg", 1, new Uint8Array());
-    await deliveryApi.uploadOriginal(
-      { orderId: "o/1", orderItemId: 7, galleryId: "g", pictureFilename: "x.jpg" },
-      new Uint8Array(),
-    );
-    expect(sent(0).url).toBe("https://shop.example/api/Ingest/gallery/a b/g1_0");
-    expect(sent(1).url).toBe("https://shop.example/api/Delivery/o/1/items/7");
+    await call();
+    expect(sent().url).toBe(url);
+    // What fetch's URL parser makes of it: the same route.
+    expect(new URL(sent().url).href).toBe(url);
+  });
+
+  it.each<[string, () => Promise<void>]>([
+    ["an order id of ..", () => deliveryApi.uploadOriginal(order("..", 7), new Uint8Array())],
+    ["an order line id of .", () => deliveryApi.uploadOriginal(order(15, "."), new Uint8Array())],
+    ["a picture id of ..", () => ingestApi.uploadPicture(987, "..", "x.jpg", 1, new Uint8Array())],
+    ["an empty cloud gallery id", () => ingestApi.uploadPicture("", "g1_0", "x.jpg", 1, new Uint8Array())],
+  ])("refuses %s, a dot segment fetch would collapse, and sends nothing", async (_, call) => {
+    await expect(call()).rejects.toThrow(/cannot be sent in a request address/);
+    expect(fetchMock).not.toHaveBeenCalled();
   });
 
   it("fails with the status and the body of a refusal", async () => {
@@ -180,5 +210,29 @@ describe("cloudErrorText", () => {
     expect(cloudErrorText(await deliveryApi.getPending().catch((e: unknown) => e))).toBe(
       "Could not connect to the server.",
     );
+  });
+
+  it.each<[string, () => Response, string]>([
+    [
+      "a redirect",
+      () => new Response(null, { status: 307, headers: { Location: "http://elsewhere.example/api/Delivery/pending" } }),
+      "Quorvane answered with a redirect; not followed.",
+    ],
+    [
+      "an answer without end",
+      () => new Response(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(1 << 20)) })),
+      "Quorvane's answer is larger than 16 MiB; not read.",
+    ],
+  ])("names %s in the text, not a status", async (_, respond, text) => {
+    fetchMock.mockImplementation(async () => respond());
+    expect(cloudErrorText(await deliveryApi.getPending().catch((e: unknown) => e))).toBe(text);
+  });
+
+  it("counts a body that stalls after status 200 as no answer", async () => {
+    vi.useFakeTimers();
+    fetchMock.mockResolvedValue(new Response(new ReadableStream()));
+    const failure = deliveryApi.getPending().catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(cloudErrorText(await failure)).toBe("Quorvane's answer did not arrive in full within 60 s.");
   });
 });

@@ -32,11 +32,10 @@ export function cloudHeaders(): Record<string, string> {
 
 /**
  * The page's one client of the cloud shop. It holds no state: address and key are read from the
- * settings before every request, so a change applies from the next one. No time-out: originals
- * are large and the shop may be slow to take them.
+ * settings before every request, so a change applies from the next one.
  */
 export const cloudClient = {
   request(path: string, request: CloudRequest = {}): Promise<unknown> {
-    return httpRequest(cloudUrl(path), { ...request, headers: cloudHeaders() });
+    return httpRequest(cloudUrl(path), { ...request, peer: "Quorvane", headers: cloudHeaders() });
   },
 };

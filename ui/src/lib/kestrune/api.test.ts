@@ -87,6 +87,20 @@ describe("serverApi requests", () => {
     expect(sent[0]?.headers["Content-Type"]).toBe(body === undefined ? undefined : "application/json");
   });
 
+  it.each<[string, () => Promise<unknown>]>([
+    ["getGallery of ..", () => serverApi.getGallery("..")],
+    ["updateGallery of .", () => serverApi.updateGallery(".", request)],
+    ["deleteGallery of ..", () => serverApi.deleteGallery("..")],
+    ["deletePicture of ..", () => serverApi.deletePicture(ID, "..")],
+    ["setThumbnail of an empty id", () => serverApi.setThumbnail(ID, "")],
+    ["uploadPictures into ..", () => serverApi.uploadPictures("..", ["/p/1.jpg"])],
+  ])("%s is refused before anything is read or sent: a dot segment would leave its route", async (_, call) => {
+    const sent = stubFetch(() => success(gallery));
+    await expect(call()).rejects.toThrow(/^The identifier ".*" cannot be sent in a request address\.$/);
+    expect(sent).toEqual([]);
+    expect(fakeInvoke).not.toHaveBeenCalled();
+  });
+
   it("resolves list, get, create and update to page galleries of the server", async () => {
     stubFetch((r) =>
       success(
@@ -166,8 +180,8 @@ describe("uploadPictures", () => {
     const third = (sent[0]?.body as FormData).getAll("files")[2] as File;
     expect(await fileText(third)).toBe("bytes of C:\\shoot\\3 a.jpg");
     expect(third.type).toBe("");
-    // Uploads have no time-out; the boundary is left to fetch.
-    expect(sent.every((r) => r.signal === undefined && r.headers["Content-Type"] === undefined)).toBe(true);
+    // The boundary is left to fetch.
+    expect(sent.every((r) => r.headers["Content-Type"] === undefined)).toBe(true);
   });
 
   it("reads each slice only once the previous request has succeeded", async () => {

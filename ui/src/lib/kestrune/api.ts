@@ -1,5 +1,6 @@
 import { readFile } from "@/lib/commands/read-file";
 import { errorText } from "@/lib/error-text";
+import { pathSegment } from "@/lib/http";
 import type { CreateGalleryRequest, PageGallery, SelectedGallery, UpdateGalleryRequest } from "@/types/gallery";
 import { callServer, REQUEST_FAILED, serverClient, type ServerRequest } from "./client";
 import { fromServerGallery, fromServerGalleryWithPictures, lastPathSegment, toServerGalleryRequest } from "./mappers";
@@ -8,9 +9,9 @@ import type { ServerGallery } from "./types";
 /** Files per upload request. */
 export const UPLOAD_SLICE = 3;
 
-const galleryPath = (id: string) => `/api/Gallery/${encodeURIComponent(id)}`;
+const galleryPath = (id: string) => `/api/Gallery/${pathSegment(id)}`;
 
-/** One request with the default time-out; resolves with the answer's `data`. */
+/** One request; resolves with the answer's `data`. */
 function request(path: string, init?: ServerRequest): Promise<unknown> {
   return callServer(() => serverClient().send(path, init));
 }
@@ -78,17 +79,16 @@ export const serverApi = {
     const path = `${galleryPath(galleryId)}/upload`;
     for (let start = 0; start < filePaths.length; start += UPLOAD_SLICE) {
       const form = await sliceForm(filePaths.slice(start, start + UPLOAD_SLICE));
-      // Large pictures on a slow network: no time-out.
-      await callServer(() => serverClient(0).send(path, { method: "POST", form }));
+      await callServer(() => serverClient().send(path, { method: "POST", form }));
     }
   },
 
   async deletePicture(galleryId: string, pictureId: string | number): Promise<void> {
-    await request(`${galleryPath(galleryId)}/pictures/${encodeURIComponent(pictureId)}`, { method: "DELETE" });
+    await request(`${galleryPath(galleryId)}/pictures/${pathSegment(pictureId)}`, { method: "DELETE" });
   },
 
   async setThumbnail(galleryId: string, pictureId: string | number): Promise<void> {
-    await request(`${galleryPath(galleryId)}/thumbnail/${encodeURIComponent(pictureId)}`, { method: "PUT" });
+    await request(`${galleryPath(galleryId)}/thumbnail/${pathSegment(pictureId)}`, { method: "PUT" });
   },
 };
 

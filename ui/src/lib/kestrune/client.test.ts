@@ -101,36 +101,23 @@ describe("serverClient", () => {
     ]);
   });
 
-  describe("time-out", () => {
-    beforeEach(() => {
-      vi.useFakeTimers();
-      // AbortSignal.timeout runs on its own clock; this one runs on the fake timers.
-      vi.spyOn(AbortSignal, "timeout").mockImplementation((ms) => {
-        const controller = new AbortController();
-        setTimeout(() => controller.abort(new DOMException("The operation timed out.", "TimeoutError")), ms);
-        return controller.signal;
-      });
-    });
+  describe("time bounds", () => {
+    beforeEach(() => vi.useFakeTimers());
 
-    it("gives up after 30 seconds with the not-reachable message", async () => {
-      stubFetch(() => new Promise<Response>(() => {}));
+    it.each<[string, () => Response | Promise<Response>, number]>([
+      ["no answer", () => new Promise<Response>(() => {}), 30_000],
+      ["a body that stalls after status 200", () => new Response(new ReadableStream()), 60_000],
+    ])("%s ends with the not-reachable message", async (_, respond, limitMs) => {
+      stubFetch(respond);
       const settled = vi.fn();
       const call = callServer(() => serverClient().send("/api/Gallery")).catch((e: Error) => {
         settled(e.message);
       });
-      await vi.advanceTimersByTimeAsync(29_999);
+      await vi.advanceTimersByTimeAsync(limitMs - 1);
       expect(settled).not.toHaveBeenCalled();
       await vi.advanceTimersByTimeAsync(1);
       await call;
       expect(settled).toHaveBeenCalledWith(`The Kestrune at ${BASE} is not reachable.`);
-    });
-
-    it("has none when made with 0", async () => {
-      const sent = stubFetch(() => new Promise<Response>(() => {}));
-      void serverClient(0).send("/api/Gallery/a/upload", { method: "POST", form: new FormData() });
-      await vi.advanceTimersByTimeAsync(10 * 60_000);
-      expect(AbortSignal.timeout).not.toHaveBeenCalled();
-      expect(sent[0]?.signal).toBeUndefined();
     });
   });
 });
@@ -148,6 +135,16 @@ describe("callServer", () => {
     ],
     ["401", () => answer(401, { success: false, error: "nope" }), { message: ACCESS_KEY_REFUSED }],
     ["500 without envelope", () => answer(500, "boom"), { message: "Kestrune error 500" }],
+    [
+      "a redirect to another host",
+      () => new Response(null, { status: 302, headers: { Location: "http://192.168.1.99/api/Gallery" } }),
+      { message: "The Kestrune answered with a redirect; not followed." },
+    ],
+    [
+      "an answer without end",
+      () => new Response(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(1 << 20)) })),
+      { message: "The Kestrune's answer is larger than 16 MiB; not read." },
+    ],
     [
       "a refused connection",
       () => Promise.reject(new TypeError("Could not connect to server")),

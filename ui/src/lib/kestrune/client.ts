@@ -2,9 +2,6 @@ import { HttpError, httpRequest, type HttpRequest } from "@/lib/http";
 import { settingsStore } from "@/stores/settings-store";
 import { getServerUrl } from "./address-store";
 
-/** Every request but an upload gives up after this long. */
-export const SERVER_TIMEOUT_MS = 30_000;
-
 export const REQUEST_FAILED = "Kestrune request failed";
 export const ACCESS_KEY_REFUSED = "The Kestrune refused the access key. Check the studio's access key in Settings.";
 
@@ -18,13 +15,13 @@ export interface ServerClient {
 }
 
 /** A fresh client, so a changed address or access key applies to the very next request. */
-export function serverClient(timeoutMs: number = SERVER_TIMEOUT_MS): ServerClient {
+export function serverClient(): ServerClient {
   const baseUrl = getServerUrl();
   const apiKey = settingsStore.getState().settings.apiKey;
   const headers: Record<string, string> = apiKey ? { ApiKey: apiKey } : {};
   return {
     baseUrl,
-    send: (path, request = {}) => httpRequest(baseUrl + path, { ...request, headers, timeoutMs }),
+    send: (path, request = {}) => httpRequest(baseUrl + path, { ...request, peer: "The Kestrune", headers }),
   };
 }
 
@@ -50,6 +47,8 @@ export function unwrapServerResponse(body: unknown): unknown {
 /** The error shown to the user for any failure of a Kestrune exchange. */
 export function toServerError(failure: unknown, baseUrl: string = getServerUrl()): Error {
   if (failure instanceof HttpError) {
+    // Their own texts say what happened; a time-out is an answer that never came.
+    if (failure.reason === "redirect" || failure.reason === "too-large") return new Error(failure.message);
     if (failure.status === 401) return new Error(ACCESS_KEY_REFUSED);
     const described = envelopeError(failure.body);
     if (described) return new Error(described);

@@ -11,7 +11,6 @@ export {
   ACCESS_KEY_REFUSED,
   callServer,
   REQUEST_FAILED,
-  SERVER_TIMEOUT_MS,
   serverClient,
   toServerError,
   unwrapServerResponse,

@@ -60,6 +60,37 @@ describe("fromServerGallery", () => {
     expect(fromServerGallery({ ...serverGallery, ...change })).not.toHaveProperty("thumbnailUrl");
   });
 
+  it.each([
+    [
+      "a user part naming another host",
+      "http://127.0.0.1:5000",
+      "@127.0.0.1:9/track.png",
+      "http://127.0.0.1:5000/@127.0.0.1:9/track.png",
+    ],
+    [
+      "a host after two slashes",
+      "http://127.0.0.1:5000",
+      "//other.example/x.png",
+      "http://127.0.0.1:5000//other.example/x.png",
+    ],
+    [
+      "a path without its leading slash",
+      BASE,
+      "api/Gallery/g1/thumbnails/a.jpg",
+      `${BASE}/api/Gallery/g1/thumbnails/a.jpg`,
+    ],
+  ])("keeps a cover address with %s on the server", (_, base, thumbnailUrl, url) => {
+    serverAddressStore.setState({ url: base });
+    const cover = fromServerGallery({ ...serverGallery, thumbnailUrl }).thumbnailUrl;
+    expect(cover).toBe(url);
+    expect(new URL(cover!).origin).toBe(new URL(base).origin);
+  });
+
+  it("gives no cover address when the base is no web address to stay on", () => {
+    serverAddressStore.setState({ url: "nas:5000" });
+    expect(fromServerGallery(serverGallery)).not.toHaveProperty("thumbnailUrl");
+  });
+
   it("gives the server's galleryId as id even when the server sends an id of its own", () => {
     expect(fromServerGallery({ ...serverGallery, id: 42 }).id).toBe("g1");
   });

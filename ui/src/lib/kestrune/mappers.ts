@@ -13,6 +13,20 @@ export function serverThumbnailUrl(galleryId: string, thumbnailPath: string): st
   return `${getServerUrl()}/api/Gallery/${encodeURIComponent(galleryId)}/thumbnails/${encodeURIComponent(file)}`;
 }
 
+/**
+ * The cover's address: the server's path under the base address. The web view fetches it itself,
+ * so a path that would lead it to another host (a user part such as "@host:port/x") gives none.
+ */
+function coverUrl(base: string, path: string): string | undefined {
+  const url = base + (path.startsWith("/") ? path : `/${path}`);
+  try {
+    const origin = new URL(base).origin;
+    return origin !== "null" && new URL(url).origin === origin ? url : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
 /** A server gallery as the page holds it; the server's own keys travel along. */
 export function fromServerGallery(gallery: ServerGallery): PageGallery {
   // The list answer carries no pictures and the detail form maps its own.
@@ -23,7 +37,8 @@ export function fromServerGallery(gallery: ServerGallery): PageGallery {
     source: "server",
     shouldSync: gallery.publishToCloud === true,
   };
-  if (thumbnailUrl) page.thumbnailUrl = getServerUrl() + thumbnailUrl;
+  const cover = thumbnailUrl ? coverUrl(getServerUrl(), thumbnailUrl) : undefined;
+  if (cover !== undefined) page.thumbnailUrl = cover;
   return page;
 }
 

@@ -1,0 +1,178 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { HttpError, httpRequest, pathSegment } from "./http";
+
+const URL_ = "http://peer.test/api/x";
+const MiB = 1024 * 1024;
+const fetchMock = vi.fn<typeof fetch>();
+
+beforeEach(() => {
+  fetchMock.mockReset();
+  vi.stubGlobal("fetch", fetchMock);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+/** Settles to the failure, so a test can look at it after the timers have run. */
+function outcome(request: Promise<unknown>) {
+  const state: { failure?: unknown; settled: boolean } = { settled: false };
+  request.then(
+    () => (state.settled = true),
+    (failure: unknown) => Object.assign(state, { settled: true, failure }),
+  );
+  return state;
+}
+
+/** A body that sends `chunks` chunks of 1 MiB (or without end), counting what was pulled. */
+function streamed(chunks = Infinity) {
+  const stream = { pulled: 0, cancelled: false, body: null as unknown as ReadableStream<Uint8Array> };
+  const chunk = new Uint8Array(MiB).fill(0x20);
+  stream.body = new ReadableStream<Uint8Array>(
+    {
+      pull(controller) {
+        if (stream.pulled === chunks) return controller.close();
+        stream.pulled += 1;
+        controller.enqueue(chunk);
+      },
+      cancel() {
+        stream.cancelled = true;
+      },
+    },
+    { highWaterMark: 0 },
+  );
+  return stream;
+}
+
+describe("httpRequest", () => {
+  it("sends without the web view's credentials and never follows a redirect", async () => {
+    fetchMock.mockResolvedValue(new Response("[1]"));
+    await expect(httpRequest(URL_, { peer: "Quorvane" })).resolves.toEqual([1]);
+    expect(fetchMock.mock.calls[0]?.[1]).toMatchObject({ credentials: "omit", redirect: "manual" });
+  });
+
+  // The web view answers a manual redirect with an opaque answer of status 0.
+  const opaque = () => ({ type: "opaqueredirect", status: 0, ok: false, headers: new Headers(), body: null });
+  it.each<[string, () => unknown]>([
+    ["302 to another host", () => new Response(null, { status: 302, headers: { Location: "http://other.test/" } })],
+    ["307 keeping the method and body", () => new Response(null, { status: 307, headers: { Location: "/y" } })],
+    ["an opaque redirect", opaque],
+  ])("fails on %s with a text that says so", async (_, respond) => {
+    fetchMock.mockImplementation(async () => respond() as Response);
+    const failure = await httpRequest(URL_, { peer: "Quorvane", method: "POST", json: {} }).catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(HttpError);
+    expect(failure).toMatchObject({
+      message: "Quorvane answered with a redirect; not followed.",
+      reason: "redirect",
+      status: undefined,
+    });
+  });
+
+  it("stops reading an answer without end at 16 MiB", async () => {
+    const stream = streamed();
+    fetchMock.mockResolvedValue(new Response(stream.body));
+    await expect(httpRequest(URL_, { peer: "Quorvane" })).rejects.toMatchObject({
+      message: "Quorvane's answer is larger than 16 MiB; not read.",
+      reason: "too-large",
+      status: undefined,
+    });
+    expect(stream.pulled).toBeLessThanOrEqual(18);
+    expect(stream.cancelled).toBe(true);
+  });
+
+  it("refuses an answer whose declared length is too large before reading it", async () => {
+    const stream = streamed();
+    const headers = { "Content-Length": String(400 * MiB) };
+    fetchMock.mockResolvedValue(new Response(stream.body, { status: 500, headers }));
+    await expect(httpRequest(URL_, { peer: "P" })).rejects.toMatchObject({ reason: "too-large" });
+    expect(stream.pulled).toBeLessThanOrEqual(1);
+  });
+
+  it("reads an answer of exactly 16 MiB", async () => {
+    fetchMock.mockResolvedValue(new Response(streamed(16).body));
+    const text = (await httpRequest(URL_, { peer: "P" })) as string;
+    expect(text.length).toBe(16 * MiB);
+  });
+
+  it("takes a body that breaks off after its status for no answer", async () => {
+    const body = new ReadableStream({
+      start(controller) {
+        controller.enqueue(new TextEncoder().encode('{"success":'));
+        controller.error(new TypeError("network connection was lost"));
+      },
+    });
+    fetchMock.mockResolvedValue(new Response(body, { status: 200 }));
+    await expect(httpRequest(URL_, { peer: "P" })).rejects.toMatchObject({
+      message: "network connection was lost",
+      reason: "network",
+      status: undefined,
+    });
+  });
+
+  describe("time bounds", () => {
+    beforeEach(() => vi.useFakeTimers());
+
+    /** A fetch that never answers, rejecting like the web view's when its signal aborts. */
+    function hanging() {
+      fetchMock.mockImplementation(
+        (_url, init) =>
+          new Promise((_resolve, reject) => init?.signal?.addEventListener("abort", () => reject(init.signal?.reason))),
+      );
+    }
+
+    it.each<[string, () => void, FormData | undefined, number, string]>([
+      ["no answer at all", hanging, undefined, 30_000, "P did not answer within 30 s."],
+      [
+        "a body that stalls after status 200",
+        () => fetchMock.mockResolvedValue(new Response(new ReadableStream())),
+        undefined,
+        60_000,
+        "P's answer did not arrive in full within 60 s.",
+      ],
+      [
+        "an upload of 4.5 MiB that gets no answer",
+        hanging,
+        (() => {
+          const form = new FormData();
+          form.append("file", new Blob([new Uint8Array(4.5 * MiB)]), "a.jpg");
+          return form;
+        })(),
+        35_000,
+        "P did not answer within 35 s.",
+      ],
+    ])("%s ends as no answer at its bound", async (_, arrange, form, limitMs, message) => {
+      arrange();
+      const state = outcome(httpRequest(URL_, { peer: "P", method: form ? "POST" : "GET", form }));
+      await vi.advanceTimersByTimeAsync(limitMs - 1);
+      expect(state.settled).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(state.failure).toBeInstanceOf(HttpError);
+      expect(state.failure).toMatchObject({ message, reason: "timeout", status: undefined });
+      expect(fetchMock.mock.calls[0]?.[1]?.signal?.aborted).toBe(true);
+    });
+
+    it("leaves no timer behind once answered", async () => {
+      fetchMock.mockResolvedValue(new Response("ok", { status: 404 }));
+      await expect(httpRequest(URL_, { peer: "P" })).rejects.toMatchObject({ status: 404, body: "ok" });
+      expect(vi.getTimerCount()).toBe(0);
+    });
+  });
+});
+
+describe("pathSegment", () => {
+  it.each<[string | number, string]>([
+    ["line-2", "line-2"],
+    [15, "15"],
+    ["a b", "a%20b"],
+    ["../../Ingest/formats", "..%2F..%2FIngest%2Fformats"],
+    ["...", "..."],
+    ["%2e%2e", "%252e%252e"],
+  ])("keeps %j inside one segment as %s", (id, segment) => {
+    expect(pathSegment(id)).toBe(segment);
+  });
+
+  it.each(["", ".", ".."])("refuses %j, which no encoding keeps a segment of its own", (id) => {
+    expect(() => pathSegment(id)).toThrow(`The identifier "${id}" cannot be sent in a request address.`);
+  });
+});

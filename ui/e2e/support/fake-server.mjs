@@ -9,6 +9,9 @@
 //
 // A handler gets the recorded request and answers { status, json } or { status, text, type },
 // or null/undefined for 404; it may be async. { destroy: true } drops the connection unanswered.
+// Any answer may add { headers } (a redirect's Location, say); { status, endless: true } sends a
+// body without end until the client stops reading, and records in the request's `bytesSent`
+// how much it wrote (capped at ENDLESS_CAP, so a client that never stops still ends).
 
 import { createServer } from "node:http";
 import busboy from "busboy";
@@ -60,6 +63,35 @@ function readParts(request) {
   });
 }
 
+export const ENDLESS_CAP = 1024 * 1024 * 1024;
+
+/** Writes a JSON list that never closes, about 1 MiB at a time, until the client goes away or the cap. */
+async function writeEndless(response) {
+  const chunk = Buffer.from('"0123456789abcde",'.repeat(64 * 1024));
+  response.write("[");
+  let sent = 1;
+  let gone = false;
+  response.on("close", () => {
+    gone = true;
+  });
+  while (!gone && sent < ENDLESS_CAP) {
+    sent += chunk.length;
+    if (!response.write(chunk)) {
+      await new Promise((done) => {
+        const resume = () => {
+          response.off("drain", resume);
+          response.off("close", resume);
+          done();
+        };
+        response.on("drain", resume);
+        response.on("close", resume);
+      });
+    }
+  }
+  response.end();
+  return sent;
+}
+
 export async function startFakeServer(respond = () => null, { allowedOrigin = PAGE_ORIGIN } = {}) {
   const state = { requests: [], preflights: [], respond };
   const server = createServer(async (request, response) => {
@@ -106,11 +138,18 @@ export async function startFakeServer(respond = () => null, { allowedOrigin = PA
     }
     if (!answer) answer = { status: 404, text: "" };
     if (answer.delayMs) await new Promise((done) => setTimeout(done, answer.delayMs));
-    if ("json" in answer) {
-      response.writeHead(answer.status ?? 200, { ...cors, "Content-Type": "application/json" });
+    if (answer.endless) {
+      response.writeHead(answer.status ?? 200, { ...cors, "Content-Type": "application/json", ...answer.headers });
+      recorded.bytesSent = await writeEndless(response);
+    } else if ("json" in answer) {
+      response.writeHead(answer.status ?? 200, { ...cors, "Content-Type": "application/json", ...answer.headers });
       response.end(JSON.stringify(answer.json));
     } else {
-      response.writeHead(answer.status ?? 200, { ...cors, "Content-Type": answer.type ?? "text/plain" });
+      response.writeHead(answer.status ?? 200, {
+        ...cors,
+        "Content-Type": answer.type ?? "text/plain",
+        ...answer.headers,
+      });
       response.end(answer.text ?? "");
     }
   });

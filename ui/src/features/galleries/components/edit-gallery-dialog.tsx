@@ -6,7 +6,7 @@ import { Button } from "@/components/ui/button";
 import { Dialog } from "@/components/ui/dialog";
 import { galleryStore, sourceOf, useGalleryStore } from "@/features/galleries/stores/gallery-store";
 import type { PageGallery } from "@/types/gallery";
-import { askYesNo } from "./detail-dialogs";
+import { askYesNo } from "@/features/galleries/lib/detail-dialogs";
 import { GalleryFields, galleryRequest, useGalleryForm, type GalleryForm } from "./gallery-form";
 
 /** The form as the dialog opens on a gallery. */

@@ -7,7 +7,14 @@ import { Input } from "@/components/ui/field";
 import { StatusLine } from "@/components/ui/status-line";
 import { formatsApi, type ShopFormat } from "@/lib/cloud";
 import { useSettingsStore } from "@/stores/settings-store";
-import { failureDetail, formatsAreValid, formatsToSave, isFormatList, newFormat, priceOf } from "./format-rules";
+import {
+  failureDetail,
+  formatsAreValid,
+  formatsToSave,
+  isFormatList,
+  newFormat,
+  priceOf,
+} from "@/features/settings/lib/format-rules";
 import { SettingsCard } from "./settings-card";
 
 /** One row of the editor: the format, and the price as typed so the field keeps what the user sees. */

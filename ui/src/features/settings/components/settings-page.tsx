@@ -12,7 +12,7 @@ import { firstPath, openDialog } from "@/features/settings/api/open-dialog";
 import { FormatsSection } from "./formats-section";
 import { ServerCard } from "./server-card";
 import { SettingsCard } from "./settings-card";
-import { copiesFrom, emptyOwner, settingsToSave, type SettingsCopies } from "./settings-copies";
+import { copiesFrom, emptyOwner, settingsToSave, type SettingsCopies } from "@/features/settings/lib/settings-copies";
 
 const languages = [
   { code: "en", label: "settings.language.english" },

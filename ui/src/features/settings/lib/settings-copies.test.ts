@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { defaultEndpoint } from "@/config/default-endpoint";
 import type { AppSettings, OwnerConfig } from "@/types/settings";
 import { copiesFrom, emptyOwner, normaliseEndpoint } from "./settings-copies";
-import { storedOwner } from "./test-support";
+import { storedOwner } from "@/features/settings/components/test-support";
 
 const pageOwner: OwnerConfig = { ...emptyOwner(), watermarkPath: "/chosen/wm.png" };
 describe("copiesFrom", () => {

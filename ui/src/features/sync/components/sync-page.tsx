@@ -8,7 +8,7 @@ import { cn } from "@/lib/cn";
 import { useDeliveryStore } from "@/stores/delivery-store";
 import { useSettingsStore } from "@/stores/settings-store";
 import { syncLogStore, useSyncLogStore, type SyncLogEntry, type SyncLogLevel } from "@/stores/sync-log-store";
-import { entryTimeText, timeOfDayText } from "./log-time";
+import { entryTimeText, timeOfDayText } from "@/features/sync/lib/log-time";
 
 export const logLevelStyles: Record<SyncLogLevel, { icon: LucideIcon; iconClass: string; messageClass: string }> = {
   Info: {

@@ -385,7 +385,8 @@ describe("the link to the shop", () => {
 describe("runs on the minute timer", () => {
   it("a run longer than a minute skips the tick inside it; the next run starts at a later tick", async () => {
     listing = () => json([request(1, "g1", "a.jpg")]);
-    // The upload takes 90 s.
+    // A 64 MiB original, whose upload may take 94 s, takes 90 s.
+    files.set(`${ROOT}/g1/originals/a.jpg`, 64 * 1024 * 1024);
     uploadAnswer = () => new Promise((done) => setTimeout(() => done(new Response("ok")), 90_000));
     // Started as the frame starts it: at once, then every minute.
     void sync();

@@ -8,7 +8,8 @@ import { cn } from "@/lib/cn";
 import { useServerAddressStore } from "@/lib/kestrune";
 import { useSettingsStore } from "@/stores/settings-store";
 import type { GallerySource } from "@/types/gallery";
-import { galleryRoute, galleryStore, useGalleryStore } from "@/features/galleries/stores/gallery-store";
+import { galleryRoute } from "@/features/galleries/lib/gallery-route";
+import { galleryStore, useGalleryStore } from "@/features/galleries/stores/gallery-store";
 import { GalleryFields, galleryRequest, useGalleryForm, type GalleryForm } from "./gallery-form";
 
 /** The create form as it opens. */

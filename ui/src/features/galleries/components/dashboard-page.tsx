@@ -4,13 +4,9 @@ import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
 import { Card } from "@/components/ui/card";
 import type { PageGallery } from "@/types/gallery";
-import {
-  galleryRoute,
-  galleryStore,
-  localImagePath,
-  newestFirst,
-  useGalleryStore,
-} from "@/features/galleries/stores/gallery-store";
+import { localImagePath } from "@/features/galleries/lib/gallery-paths";
+import { galleryRoute } from "@/features/galleries/lib/gallery-route";
+import { galleryStore, newestFirst, useGalleryStore } from "@/features/galleries/stores/gallery-store";
 import { GalleryCover } from "./gallery-cover";
 import { StatCard } from "./stat-card";
 

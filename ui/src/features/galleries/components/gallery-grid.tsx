@@ -3,7 +3,8 @@ import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
 import { Badge } from "@/components/ui/badge";
 import type { PageGallery } from "@/types/gallery";
-import { coverImagePath, galleryRoute, sourceOf } from "@/features/galleries/stores/gallery-store";
+import { coverImagePath } from "@/features/galleries/lib/gallery-paths";
+import { galleryRoute, sourceOf } from "@/features/galleries/lib/gallery-route";
 import { GalleryCover } from "./gallery-cover";
 
 /**

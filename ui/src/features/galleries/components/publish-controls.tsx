@@ -3,7 +3,8 @@ import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/lib/cn";
 import type { SelectedGallery } from "@/types/gallery";
-import { sourceOf, useGalleryStore } from "@/features/galleries/stores/gallery-store";
+import { sourceOf } from "@/features/galleries/lib/gallery-route";
+import { useGalleryStore } from "@/features/galleries/stores/gallery-store";
 import { useSettingsStore } from "@/stores/settings-store";
 import { publishStore, usePublishRun } from "@/features/galleries/stores/publish-store";
 

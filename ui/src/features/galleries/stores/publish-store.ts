@@ -6,7 +6,8 @@ import { notPlainName } from "@/lib/plain-name";
 import { settingsStore } from "@/stores/settings-store";
 import { syncLogStore } from "@/stores/sync-log-store";
 import type { Picture, SelectedGallery } from "@/types/gallery";
-import { galleryFilePath, galleryStore } from "@/features/galleries/stores/gallery-store";
+import { galleryFilePath } from "@/features/galleries/lib/gallery-paths";
+import { galleryStore } from "@/features/galleries/stores/gallery-store";
 
 /** The progress line of a publication, as a translation key and its values. */
 export type PublishMessage =

@@ -109,7 +109,7 @@ describe("saveSettings", () => {
     const answer = { ...stored, localRootFolder: "/new" };
     fakeInvoke.mockResolvedValueOnce(answer);
 
-    await settingsStore.getState().saveSettings({ localRootFolder: "/new" });
+    expect(await settingsStore.getState().saveSettings({ localRootFolder: "/new" })).toEqual({ ok: true });
 
     expect(fakeInvoke).toHaveBeenCalledWith("save_settings", {
       settings: { ...stored, localRootFolder: "/new" },
@@ -129,7 +129,10 @@ describe("saveSettings", () => {
   it("leaves the settings as they were when the save fails", async () => {
     fakeInvoke.mockRejectedValueOnce("Failed to save store: disk full");
 
-    await expect(settingsStore.getState().saveSettings({ apiKey: "" })).resolves.toBeUndefined();
+    await expect(settingsStore.getState().saveSettings({ apiKey: "" })).resolves.toEqual({
+      ok: false,
+      error: "Failed to save store: disk full",
+    });
 
     expect(settingsStore.getState()).toMatchObject({
       settings: stored,

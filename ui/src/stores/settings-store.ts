@@ -4,6 +4,7 @@ import { getSettings } from "@/lib/commands/get-settings";
 import { saveSettings as saveSettingsCommand } from "@/lib/commands/save-settings";
 import { errorText } from "@/lib/error-text";
 import type { AppSettings } from "@/types/settings";
+import type { Outcome } from "./outcome";
 
 export interface SettingsState {
   settings: AppSettings;
@@ -16,7 +17,8 @@ export interface SettingsState {
   /** Text of the last failed load or save. */
   error: string | null;
   loadSettings: () => Promise<void>;
-  saveSettings: (changes: Partial<AppSettings>) => Promise<void>;
+  /** Never rejects: a failed save answers its error and leaves the settings as they were. */
+  saveSettings: (changes: Partial<AppSettings>) => Promise<Outcome>;
 }
 
 /** The page's one copy of the studio's settings. */
@@ -44,8 +46,11 @@ export const settingsStore = createStore<SettingsState>()((set, get) => ({
     try {
       const stored = await saveSettingsCommand(merged);
       set({ settings: stored, loading: false });
+      return { ok: true };
     } catch (failure) {
-      set({ error: errorText(failure), loading: false });
+      const error = errorText(failure);
+      set({ error, loading: false });
+      return { ok: false, error };
     }
   },
 }));

@@ -59,10 +59,10 @@ export function EditGalleryDialog({ gallery, onClose }: EditGalleryDialogProps) 
 
   async function remove() {
     if (!(await askYesNo(t("galleries.edit.delete_confirm"), t("galleries.edit.delete")))) return;
-    await galleryStore.getState().deleteGallery(gallery.id, source);
+    const deleted = await galleryStore.getState().deleteGallery(gallery.id, source);
     onClose();
     // After a failure the gallery still exists: stay on its page, where the reason shows.
-    if (galleryStore.getState().error === null) navigate("/galleries");
+    if (deleted.ok) navigate("/galleries");
   }
 
   return (

@@ -20,7 +20,6 @@ import { useSettingsStore } from "@/stores/settings-store";
 import type { GallerySource, Picture, SelectedGallery } from "@/types/gallery";
 import { askYesNo, chooseImages } from "@/features/galleries/lib/detail-dialogs";
 import { EditGalleryDialog } from "./edit-gallery-dialog";
-import { failedImportFile } from "@/features/galleries/lib/failed-import";
 import { GalleryCardDialog } from "./gallery-card-dialog";
 import { PictureGrid } from "./picture-grid";
 import { PublishButton, PublishProgress } from "./publish-controls";
@@ -91,17 +90,10 @@ export function GalleryDetailPage() {
       return;
     }
     if (paths.length === 0) return;
-    const shown = galleryStore.getState().selectedGallery;
-    const namesBefore = new Set(shown?.pictures.map((picture) => picture.originalFileName));
     setUploading(true);
     try {
-      await galleryStore.getState().uploadPictures(id, paths, source);
-      const failure = galleryStore.getState().error;
-      if (failure === null) return;
-      const galleryFolder = shown?.galleryId ?? id;
-      const galleryFile = source === "local" ? (relative: string) => localImagePath(galleryFolder, relative) : null;
-      const file = await failedImportFile(paths, galleryFile, namesBefore);
-      if (file !== null) setImportFailure({ error: failure, file });
+      const outcome = await galleryStore.getState().uploadPictures(id, paths, source);
+      if (!outcome.ok && outcome.file !== null) setImportFailure({ error: outcome.error, file: outcome.file });
     } finally {
       setUploading(false);
     }

@@ -278,14 +278,14 @@ describe("gallery actions", () => {
   ])("%s reads the gallery again after the change, and not after a failed one", async (_name, act, cmd) => {
     const shown = withPictures(local, ["a.jpg"]);
     commands({ [cmd]: true, get_gallery: withPictures(local, []) });
-    await act();
+    expect(await act()).toEqual({ ok: true });
     expect(calls("get_gallery")).toEqual([{ id: "x" }]);
     expect(galleryStore.getState().selectedGallery?.pictures).toEqual([]);
 
     galleryStore.setState({ selectedGallery: shown });
     invokeMock.mockClear();
     commands({ [cmd]: () => Promise.reject("Gallery not found: x"), get_gallery: withPictures(local, []) });
-    await act();
+    expect(await act()).toMatchObject({ ok: false, error: "Gallery not found: x" });
     expect(calls("get_gallery")).toEqual([]);
     expect(galleryStore.getState()).toMatchObject({
       selectedGallery: shown,
@@ -310,6 +310,56 @@ describe("gallery actions", () => {
     await galleryStore.getState().setGalleryThumbnail("x", "p3", "http://k/t.jpg", "server");
     expect(server.setThumbnail).toHaveBeenCalledWith("x", "p3");
     expect(invokeMock).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["updateGallery", () => galleryStore.getState().updateGallery("x", request), "update_gallery"],
+    ["deleteGallery", () => galleryStore.getState().deleteGallery("x"), "delete_gallery"],
+  ])("%s answers done, or the text of its failure", async (_name, act, cmd) => {
+    commands({ [cmd]: local, get_gallery: withPictures(local, []) });
+    expect(await act()).toEqual({ ok: true });
+    commands({ [cmd]: () => Promise.reject("Gallery not found: x") });
+    expect(await act()).toEqual({ ok: false, error: "Gallery not found: x" });
+  });
+
+  it("answers an action's own outcome, whatever another action left as the store's error", async () => {
+    const deletion = deferred<boolean>();
+    commands({ delete_gallery: () => deletion.promise, get_gallery: () => Promise.reject("Gallery not found: y") });
+    const deleting = galleryStore.getState().deleteGallery("x");
+    await galleryStore.getState().fetchGallery("y");
+    deletion.resolve(true);
+    expect(await deleting).toEqual({ ok: true });
+    expect(galleryStore.getState().error).toBe("Gallery not found: y");
+  });
+
+  it.each<[string, "local" | "server", string[], string[], string | null]>([
+    // what, source, chosen, files in the gallery's folder afterwards, the file named
+    ["the one chosen file", "local", ["/in/a.jpg"], [], "a.jpg"],
+    [
+      "the first file copied without thumbnail, looked for in the gallery's own folder",
+      "local",
+      ["/in/a.jpg", "/in/b.jpg", "/in/c.jpg"],
+      ["thumbnails/a.jpg", "originals/a.jpg", "originals/b.jpg"],
+      "b.jpg",
+    ],
+    [
+      "nobody once a file the gallery had as the import started comes up",
+      "local",
+      ["/in/old.jpg", "/in/b.jpg"],
+      ["originals/old.jpg", "originals/b.jpg"],
+      null,
+    ],
+    ["nobody of several sent to a Kestrune", "server", ["/in/a.jpg", "/in/b.jpg"], [], null],
+  ])("a failed import names %s", async (_what, source, chosen, present, file) => {
+    const failure = "Thumbnail generation failed: Failed to open image: VipsJpeg: Not a JPEG file";
+    // Shown under the route id "x", its files in the folder "gx".
+    galleryStore.setState({ selectedGallery: { ...withPictures(local, ["old.jpg"]), galleryId: "gx" } });
+    commands({
+      upload_pictures: () => Promise.reject(failure),
+      "plugin:fs|exists": ({ path }: { path: string }) => present.some((file) => path === `/photos/gx/${file}`),
+    });
+    server.uploadPictures.mockRejectedValue(failure);
+    expect(await galleryStore.getState().uploadPictures("x", chosen, source)).toEqual({ ok: false, error: failure, file });
   });
 });
 

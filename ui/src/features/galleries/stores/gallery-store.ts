@@ -12,6 +12,7 @@ import { updateGallery as updateGalleryCommand } from "@/lib/commands/update-gal
 import { uploadPictures as uploadPicturesCommand } from "@/lib/commands/upload-pictures";
 import { errorText } from "@/lib/error-text";
 import { hasServerUrl, serverApi } from "@/lib/kestrune";
+import type { Outcome } from "@/stores/outcome";
 import { settingsStore, whenSettingsLoaded } from "@/stores/settings-store";
 import type {
   CreateGalleryRequest,
@@ -21,7 +22,12 @@ import type {
   SelectedGallery,
   UpdateGalleryRequest,
 } from "@/types/gallery";
+import { failedImportFile } from "@/features/galleries/lib/failed-import";
+import { localImagePath } from "@/features/galleries/lib/gallery-paths";
 import { sourceOf } from "@/features/galleries/lib/gallery-route";
+
+/** A failed import names the chosen file that stopped it, or null when that cannot be told. */
+export type UploadOutcome = { ok: true } | { ok: false; error: string; file: string | null };
 
 export interface GalleryState {
   /** Local and Kestrune galleries, newest first after each fetch. */
@@ -36,21 +42,22 @@ export interface GalleryState {
   serverError: string | null;
 
   fetchGalleries: () => Promise<void>;
-  fetchGallery: (id: string, source?: GallerySource) => Promise<void>;
+  fetchGallery: (id: string, source?: GallerySource) => Promise<Outcome>;
   /** Answers the new gallery, or null when the creation failed. */
   createGallery: (request: CreateGalleryRequest, source?: GallerySource) => Promise<PageGallery | null>;
-  updateGallery: (id: string, request: UpdateGalleryRequest, source?: GallerySource) => Promise<void>;
-  deleteGallery: (id: string, source?: GallerySource) => Promise<void>;
-  uploadPictures: (galleryId: string, filePaths: string[], source?: GallerySource) => Promise<void>;
+  /** The changes that read the gallery again answer the change's failure, else the reading's outcome. */
+  updateGallery: (id: string, request: UpdateGalleryRequest, source?: GallerySource) => Promise<Outcome>;
+  deleteGallery: (id: string, source?: GallerySource) => Promise<Outcome>;
+  uploadPictures: (galleryId: string, filePaths: string[], source?: GallerySource) => Promise<UploadOutcome>;
   /** `fileName` is the picture's originalFileName. */
-  deletePicture: (galleryId: string, fileName: string, source?: GallerySource) => Promise<void>;
+  deletePicture: (galleryId: string, fileName: string, source?: GallerySource) => Promise<Outcome>;
   /** `picturePath` is the picture's thumbnailPath; the Kestrune needs only the picture's id. */
   setGalleryThumbnail: (
     galleryId: string,
     pictureId: string,
     picturePath: string,
     source?: GallerySource,
-  ) => Promise<void>;
+  ) => Promise<Outcome>;
   /** Local galleries only; a failure is logged and changes nothing. */
   markGallerySynced: (id: string) => Promise<void>;
   /** Local galleries only; a failure is logged and changes nothing. */
@@ -93,20 +100,28 @@ function waitsForSettings(source: GallerySource): boolean {
 /** The page's one store of galleries and its only way to the gallery commands and Kestrune calls. */
 export const galleryStore = createStore<GalleryState>()((set, get) => {
   const begin = () => set({ loading: true, error: null });
-  const fail = (failure: unknown) => set({ error: errorText(failure), loading: false });
+  const fail = (failure: unknown): Outcome => {
+    const error = errorText(failure);
+    set({ error, loading: false });
+    return { ok: false, error };
+  };
 
   /** One change to a gallery's pictures, then the gallery read again; a failed change skips the reload. */
-  async function changeThenReload(galleryId: string, source: GallerySource, change: () => Promise<unknown>) {
+  async function changeThenReload(
+    galleryId: string,
+    source: GallerySource,
+    change: () => Promise<unknown>,
+  ): Promise<Outcome> {
     begin();
     if (waitsForSettings(source)) await whenSettingsLoaded();
     try {
       await change();
     } catch (failure) {
-      fail(failure);
-      return;
+      return fail(failure);
     }
-    await get().fetchGallery(galleryId, source);
+    const reloaded = await get().fetchGallery(galleryId, source);
     set({ loading: false });
+    return reloaded;
   }
 
   return {
@@ -145,8 +160,9 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
         const gallery: SelectedGallery =
           source === "server" ? await serverApi.getGallery(id) : { ...(await getGallery(id)), source: "local" };
         set({ selectedGallery: gallery, loading: false });
+        return { ok: true };
       } catch (failure) {
-        fail(failure);
+        return fail(failure);
       }
     },
 
@@ -178,11 +194,11 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
           galleries: state.galleries.map((entry) => (isEntry(entry, id, source) ? gallery : entry)),
         }));
       } catch (failure) {
-        fail(failure);
-        return;
+        return fail(failure);
       }
-      await get().fetchGallery(id, source);
+      const reloaded = await get().fetchGallery(id, source);
       set({ loading: false });
+      return reloaded;
     },
 
     async deleteGallery(id, source = "local") {
@@ -196,17 +212,25 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
           selectedGallery: state.selectedGallery?.id === id ? null : state.selectedGallery,
           loading: false,
         }));
+        return { ok: true };
       } catch (failure) {
-        fail(failure);
+        return fail(failure);
       }
     },
 
-    uploadPictures(galleryId, filePaths, source = "local") {
-      return changeThenReload(galleryId, source, () =>
+    async uploadPictures(galleryId, filePaths, source = "local") {
+      // The gallery as the import starts: its names and folder tell which chosen file failed.
+      const shown = get().selectedGallery;
+      const namesBefore = new Set(shown?.pictures.map((picture) => picture.originalFileName));
+      const outcome = await changeThenReload(galleryId, source, () =>
         source === "server"
           ? serverApi.uploadPictures(galleryId, filePaths)
           : uploadPicturesCommand(galleryId, filePaths),
       );
+      if (outcome.ok) return outcome;
+      const galleryFolder = shown?.galleryId ?? galleryId;
+      const galleryFile = source === "local" ? (relative: string) => localImagePath(galleryFolder, relative) : null;
+      return { ...outcome, file: await failedImportFile(filePaths, galleryFile, namesBefore) };
     },
 
     deletePicture(galleryId, fileName, source = "local") {

@@ -73,13 +73,10 @@ export function SettingsPage() {
 
   async function save() {
     setSaveError(null);
-    const { saveSettings } = settingsStore.getState();
-    await saveSettings(settingsToSave(copies));
-    // The store never rejects: its error tells a failed save from a good one. A failed save
-    // leaves the stored settings, and so the user's edits, as they were.
-    const { error } = settingsStore.getState();
-    if (error !== null) {
-      setSaveError(error);
+    // A failed save leaves the stored settings, and so the user's edits, as they were.
+    const saved = await settingsStore.getState().saveSettings(settingsToSave(copies));
+    if (!saved.ok) {
+      setSaveError(saved.error);
       return;
     }
     window.alert(t("settings.save_success"));

@@ -359,7 +359,8 @@ describe("gallery actions", () => {
       "plugin:fs|exists": ({ path }: { path: string }) => present.some((file) => path === `/photos/gx/${file}`),
     });
     server.uploadPictures.mockRejectedValue(failure);
-    expect(await galleryStore.getState().uploadPictures("x", chosen, source)).toEqual({ ok: false, error: failure, file });
+    const outcome = await galleryStore.getState().uploadPictures("x", chosen, source);
+    expect(outcome).toEqual({ ok: false, error: failure, file });
   });
 });
 

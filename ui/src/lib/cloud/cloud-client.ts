@@ -1,6 +1,6 @@
 import { defaultEndpoint } from "@/config/default-endpoint";
+import { getConnection } from "@/lib/connection";
 import { httpRequest } from "@/lib/http";
-import { settingsStore } from "@/stores/settings-store";
 
 export interface CloudRequest {
   method?: "GET" | "POST" | "PUT";
@@ -18,13 +18,13 @@ export function cloudBase(serverEndpoint: string | null | undefined): string {
 
 /** Full address of an operation path; a base with a path of its own keeps it. */
 export function cloudUrl(path: string): string {
-  const base = cloudBase(settingsStore.getState().settings.serverEndpoint);
+  const base = cloudBase(getConnection().shopEndpoint);
   return `${base}/${path.replace(/^\//, "")}`;
 }
 
 /** Headers of every cloud request; the access key only when there is one. */
 export function cloudHeaders(): Record<string, string> {
-  const { apiKey } = settingsStore.getState().settings;
+  const { apiKey } = getConnection();
   const headers: Record<string, string> = { "X-Client": "vellomar" };
   if (typeof apiKey === "string" && apiKey !== "") headers.ApiKey = apiKey;
   return headers;
@@ -32,7 +32,7 @@ export function cloudHeaders(): Record<string, string> {
 
 /**
  * The page's one client of the cloud shop. It holds no state: address and key are read from the
- * settings before every request, so a change applies from the next one.
+ * connection before every request, so a change applies from the next one.
  */
 export const cloudClient = {
   request(path: string, request: CloudRequest = {}): Promise<unknown> {

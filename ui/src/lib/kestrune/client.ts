@@ -1,6 +1,5 @@
+import { getConnection } from "@/lib/connection";
 import { HttpError, httpRequest, type HttpRequest } from "@/lib/http";
-import { settingsStore } from "@/stores/settings-store";
-import { getServerUrl } from "./address-store";
 
 export const REQUEST_FAILED = "Kestrune request failed";
 export const ACCESS_KEY_REFUSED = "The Kestrune refused the access key. Check the studio's access key in Settings.";
@@ -16,8 +15,7 @@ export interface ServerClient {
 
 /** A fresh client, so a changed address or access key applies to the very next request. */
 export function serverClient(): ServerClient {
-  const baseUrl = getServerUrl();
-  const apiKey = settingsStore.getState().settings.apiKey;
+  const { kestruneUrl: baseUrl, apiKey } = getConnection();
   const headers: Record<string, string> = apiKey ? { ApiKey: apiKey } : {};
   return {
     baseUrl,
@@ -45,7 +43,7 @@ export function unwrapServerResponse(body: unknown): unknown {
 }
 
 /** The error shown to the user for any failure of a Kestrune exchange. */
-export function toServerError(failure: unknown, baseUrl: string = getServerUrl()): Error {
+export function toServerError(failure: unknown, baseUrl: string = getConnection().kestruneUrl): Error {
   if (failure instanceof HttpError) {
     // Their own texts say what happened; a time-out is an answer that never came.
     if (failure.reason === "redirect" || failure.reason === "too-large") return new Error(failure.message);

@@ -2,10 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "@/lib/invoke";
 import { settingsStore } from "@/stores/settings-store";
 import { deferred } from "@/test/deferred";
+import { answer, stubFetch, success, type SentRequest } from "@/test/fake-fetch";
 import type { GalleryRequest } from "@/types/gallery";
 import { serverAddressStore } from "./address-store";
 import { serverApi } from "./api";
-import { answer, stubFetch, success, type SentRequest } from "./fake-fetch";
 import type { ServerGallery } from "./types";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));

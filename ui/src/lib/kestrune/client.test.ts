@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HttpError } from "@/lib/http";
 import { settingsStore } from "@/stores/settings-store";
+import { answer, stubFetch, success } from "@/test/fake-fetch";
 import { serverAddressStore } from "./address-store";
 import { ACCESS_KEY_REFUSED, callServer, serverClient, toServerError, unwrapServerResponse } from "./client";
-import { answer, stubFetch, success } from "./fake-fetch";
 
 const BASE = "http://192.168.1.20:5000";
 

@@ -5,9 +5,10 @@ import { galleryStore } from "@/features/galleries/stores/gallery-store";
 import { invoke } from "@/lib/invoke";
 import { serverAddressStore, serverApi } from "@/lib/kestrune";
 import { settingsStore } from "@/stores/settings-store";
+import { makeGallery } from "@/test/gallery";
+import { renderScreen } from "@/test/screen";
 import { CreateGalleryDialog, emptyCreateForm } from "./create-gallery-dialog";
 import { galleryRequest } from "./gallery-form";
-import { pageGallery, renderScreen } from "./screen-test-support";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
 vi.mock("@/lib/kestrune", async (importOriginal) => ({
@@ -75,7 +76,7 @@ describe("CreateGalleryDialog", () => {
   });
 
   it("without a Kestrune address creates locally and goes to the new gallery", async () => {
-    fakeInvoke.mockResolvedValue(pageGallery("NEW123456789"));
+    fakeInvoke.mockResolvedValue(makeGallery("NEW123456789"));
     open();
     expect(screen.queryByText("Where to keep this gallery")).toBeNull();
     expect(submit()).toBeDisabled();
@@ -106,7 +107,7 @@ describe("CreateGalleryDialog", () => {
   it("with a Kestrune address but no root folder starts on the Kestrune, with the local folder disabled", async () => {
     settingsStore.setState({ settings: { localRootFolder: null } });
     serverAddressStore.setState({ url: "http://kestrune:8080" });
-    server.createGallery.mockResolvedValue(pageGallery("k/1", { source: "server" }));
+    server.createGallery.mockResolvedValue(makeGallery("k/1", { source: "server" }));
     open();
 
     expect(storage(/^Local folder/)).toBeDisabled();

@@ -3,17 +3,18 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { galleryStore } from "@/features/galleries/stores/gallery-store";
 import { invoke } from "@/lib/invoke";
+import { makeGallery } from "@/test/gallery";
+import { renderScreen } from "@/test/screen";
 import type { PageGallery } from "@/types/gallery";
 import { EditGalleryDialog, initialFields } from "./edit-gallery-dialog";
 import { galleryRequest, type GalleryForm } from "./gallery-form";
-import { pageGallery, renderScreen } from "./screen-test-support";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
 const fakeInvoke = vi.mocked(invoke);
 
 const initialGalleries = galleryStore.getInitialState();
 
-const gallery = (more: Partial<PageGallery> = {}) => pageGallery("abc", { name: "Summer", source: "local", ...more });
+const gallery = (more: Partial<PageGallery> = {}) => makeGallery("abc", { name: "Summer", source: "local", ...more });
 
 describe("the update request", () => {
   const untouched = initialFields(gallery());

@@ -6,11 +6,12 @@ import { invoke } from "@/lib/invoke";
 import { serverAddressStore, serverApi } from "@/lib/kestrune";
 import { settingsStore } from "@/stores/settings-store";
 import { deferred } from "@/test/deferred";
+import { makeGallery } from "@/test/gallery";
+import { renderScreen } from "@/test/screen";
 import type { AppSettings } from "@/types/settings";
 import type { Gallery } from "@/types/gallery";
 import { DashboardPage } from "./dashboard-page";
 import { GalleriesPage } from "./galleries-page";
-import { pageGallery, renderScreen } from "./screen-test-support";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
 vi.mock("@/lib/kestrune", async (importOriginal) => ({
@@ -49,14 +50,14 @@ beforeEach(() => {
 });
 
 describe("GalleriesPage", () => {
-  const summer = pageGallery("abc", {
+  const summer = makeGallery("abc", {
     name: "Summer 2024",
     pictureCount: 12,
     thumbnailUrl: "thumbnails/x.jpg",
     syncedToCloud: true,
     createdAt: "2024-07-01T00:00:00+00:00",
   });
-  const wedding = pageGallery("w1", {
+  const wedding = makeGallery("w1", {
     name: "Wedding",
     source: "server",
     isPublic: false,
@@ -88,7 +89,7 @@ describe("GalleriesPage", () => {
   });
 
   it("searches names without regard to case and keeps the order", async () => {
-    library(async () => [summer, pageGallery("b", { name: "Autumn summit" }), pageGallery("c", { name: "Winter" })]);
+    library(async () => [summer, makeGallery("b", { name: "Autumn summit" }), makeGallery("c", { name: "Winter" })]);
     server.listGalleries.mockResolvedValue([]);
     renderScreen(<GalleriesPage />, "/galleries");
     await waitFor(() => expect(cards()).toHaveLength(3));
@@ -162,7 +163,7 @@ describe("DashboardPage", () => {
   it("totals both sources, counts the galleries not synced under Private and shows the six newest", async () => {
     const read = library(async () =>
       [1, 2, 3, 4, 5, 6].map((n) =>
-        pageGallery(`L${n}`, {
+        makeGallery(`L${n}`, {
           name: `Local ${n}`,
           createdAt: day(n),
           pictureCount: n,
@@ -172,7 +173,7 @@ describe("DashboardPage", () => {
       ),
     );
     server.listGalleries.mockResolvedValue([
-      pageGallery("S7", { name: "Server 7", source: "server", createdAt: day(7), pictureCount: 10 }),
+      makeGallery("S7", { name: "Server 7", source: "server", createdAt: day(7), pictureCount: 10 }),
     ]);
     renderScreen(<DashboardPage />);
 
@@ -205,8 +206,8 @@ describe("DashboardPage", () => {
 });
 
 describe("while the settings load", () => {
-  const covered = pageGallery("abc", { name: "Summer", pictureCount: 3, thumbnailUrl: "thumbnails/x.jpg" });
-  const onServer = pageGallery("w1", { name: "Wedding", source: "server", pictureCount: 9 });
+  const covered = makeGallery("abc", { name: "Summer", pictureCount: 3, thumbnailUrl: "thumbnails/x.jpg" });
+  const onServer = makeGallery("w1", { name: "Wedding", source: "server", pictureCount: 9 });
 
   /** get_settings answers only when the test says; the page's own load is started as App starts it. */
   function slowSettings() {

@@ -5,6 +5,7 @@ import { canvasToPngBlob, drawGalleryCard, type GalleryCardLabels } from "@/feat
 import { printCard } from "@/features/galleries/card/print-card";
 import { invoke } from "@/lib/invoke";
 import { settingsStore } from "@/stores/settings-store";
+import { makeGallery } from "@/test/gallery";
 import { renderWithI18n } from "@/test/i18n";
 import type { PageGallery } from "@/types/gallery";
 import { GalleryCardDialog } from "./gallery-card-dialog";
@@ -23,17 +24,12 @@ const canvasFor = (labels: GalleryCardLabels) =>
 const pngBytes = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]);
 
 const initialSettings = settingsStore.getState();
-const gallery: PageGallery = {
-  id: "a1B2c3D4e5F6",
-  galleryId: "a1B2c3D4e5F6",
+const gallery = makeGallery("a1B2c3D4e5F6", {
   name: "Élise & Noé",
-  isPublic: true,
-  hasPassword: false,
-  createdAt: "2024-05-01T10:00:00+00:00",
   pictureCount: 3,
   syncedToCloud: true,
   source: "local",
-};
+});
 
 let i18n: I18n;
 function open(shown: Partial<PageGallery> = {}, lng = "en") {

@@ -7,10 +7,11 @@ import { serverApi } from "@/lib/kestrune";
 import { settingsStore } from "@/stores/settings-store";
 import { deferred } from "@/test/deferred";
 import { answerCommands } from "@/test/fake-invoke";
+import { makePicture, makeSelectedGallery } from "@/test/gallery";
+import { renderScreen } from "@/test/screen";
 import type { Picture, SelectedGallery } from "@/types/gallery";
 import type { AppSettings } from "@/types/settings";
 import { GalleryDetailPage } from "./gallery-detail-page";
-import { pageGallery, renderScreen } from "./screen-test-support";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
 vi.mock("@/lib/kestrune", () => ({
@@ -29,26 +30,6 @@ const server = vi.mocked(serverApi);
 
 const initialGalleries = galleryStore.getInitialState();
 const initialSettings = settingsStore.getInitialState();
-
-function picture(galleryId: string, n: number, name: string, more: Partial<Picture> = {}): Picture {
-  return {
-    id: `${galleryId}_${n}`,
-    referenceNumber: String(n + 1).padStart(4, "0"),
-    originalFileName: name,
-    thumbnailPath: `thumbnails/${name}`,
-    price: null,
-    uploadDate: "2024-05-01T10:00:00+00:00",
-    syncedToCloud: false,
-    ...more,
-  };
-}
-
-const gallery = (id: string, more: Partial<SelectedGallery> = {}): SelectedGallery => ({
-  ...pageGallery(id),
-  pictures: [],
-  source: "local",
-  ...more,
-});
 
 const commands = (table: Record<string, unknown>) => answerCommands(fakeInvoke, table);
 
@@ -81,7 +62,7 @@ describe("which gallery the page shows", () => {
     showPage("/galleries/abc");
 
     expect(screen.getByText("Loading gallery...")).toBeInTheDocument();
-    await act(async () => answer.resolve(gallery("abc", { name: "Summer" })));
+    await act(async () => answer.resolve(makeSelectedGallery("abc", { name: "Summer" })));
     expect(title()).toBe("Summer");
     expect(calls("get_gallery")).toEqual([{ id: "abc" }]);
   });
@@ -98,7 +79,7 @@ describe("which gallery the page shows", () => {
   });
 
   it("never shows the gallery of an earlier visit, while loading or after a failure", async () => {
-    galleryStore.setState({ selectedGallery: gallery("A", { name: "Earlier" }) });
+    galleryStore.setState({ selectedGallery: makeSelectedGallery("A", { name: "Earlier" }) });
     const answer = deferred<SelectedGallery>();
     commands({ get_gallery: () => answer.promise });
     showPage("/galleries/B");
@@ -111,7 +92,7 @@ describe("which gallery the page shows", () => {
   });
 
   it("keeps a gallery of the same identifier but the other source off the screen", async () => {
-    galleryStore.setState({ selectedGallery: gallery("abc", { name: "On this computer" }) });
+    galleryStore.setState({ selectedGallery: makeSelectedGallery("abc", { name: "On this computer" }) });
     server.getGallery.mockReturnValue(new Promise(() => {}));
     showPage("/galleries/abc?src=server");
 
@@ -125,8 +106,8 @@ describe("which gallery the page shows", () => {
     ["/galleries/abc?src=other", "local"],
     ["/galleries/abc", "local"],
   ])("%s loads the gallery from the %s source", async (path, source) => {
-    server.getGallery.mockResolvedValue(gallery("abc", { source: "server", name: "Remote" }));
-    commands({ get_gallery: gallery("abc", { name: "Local" }) });
+    server.getGallery.mockResolvedValue(makeSelectedGallery("abc", { source: "server", name: "Remote" }));
+    commands({ get_gallery: makeSelectedGallery("abc", { name: "Local" }) });
     showPage(path);
 
     expect(await screen.findByRole("heading", { level: 1 })).toHaveTextContent(
@@ -140,11 +121,11 @@ describe("which gallery the page shows", () => {
 describe("the header", () => {
   it("reads one picture as 1 photos, and shows private and synced marks", async () => {
     commands({
-      get_gallery: gallery("abc", {
+      get_gallery: makeSelectedGallery("abc", {
         description: "By the sea",
         isPublic: false,
         syncedToCloud: true,
-        pictures: [picture("abc", 0, "a.jpg")],
+        pictures: [makePicture("abc", 0, { originalFileName: "a.jpg" })],
       }),
       "plugin:fs|read_file": new ArrayBuffer(4),
     });
@@ -164,7 +145,7 @@ describe("the header", () => {
     [{ shouldSync: true, cloudSyncError: "", syncedToCloud: true }, "Published on Quorvane", ""],
     [{ shouldSync: true, syncedToCloud: false }, "Publishing...", ""],
   ])("a Kestrune gallery %j reads %s", async (facts, text, hover) => {
-    server.getGallery.mockResolvedValue(gallery("abc", { source: "server", ...facts }));
+    server.getGallery.mockResolvedValue(makeSelectedGallery("abc", { source: "server", ...facts }));
     showPage("/galleries/abc?src=server");
 
     const status = await screen.findByText(text);
@@ -175,7 +156,7 @@ describe("the header", () => {
 describe("adding pictures", () => {
   it("sends nothing when the dialog is cancelled", async () => {
     const user = userEvent.setup();
-    commands({ get_gallery: gallery("abc"), "plugin:dialog|open": null });
+    commands({ get_gallery: makeSelectedGallery("abc"), "plugin:dialog|open": null });
     showPage("/galleries/abc");
 
     await user.click(await screen.findByRole("button", { name: "Select Photos" }));
@@ -196,7 +177,7 @@ describe("adding pictures", () => {
     const upload = deferred<Picture[]>();
     const paths = ["/in/a.jpg", "/in/b.png", "/in/c.webp"];
     commands({
-      get_gallery: gallery("abc"),
+      get_gallery: makeSelectedGallery("abc"),
       "plugin:dialog|open": paths,
       upload_pictures: () => upload.promise,
     });
@@ -218,7 +199,7 @@ describe("adding pictures", () => {
     const failure =
       "Thumbnail generation failed: Failed to open image: VipsJpeg: Not a JPEG file: starts with 0x6e 0x6f";
     commands({
-      get_gallery: gallery("abc", { pictures: [picture("abc", 0, "a.jpg")] }),
+      get_gallery: makeSelectedGallery("abc", { pictures: [makePicture("abc", 0, { originalFileName: "a.jpg" })] }),
       "plugin:dialog|open": ["/in/notes.txt"],
       upload_pictures: () => Promise.reject(failure),
       "plugin:fs|read_file": new ArrayBuffer(4),
@@ -242,7 +223,12 @@ describe("adding pictures", () => {
 
 describe("the pictures", () => {
   const twoPictures = () =>
-    gallery("abc", { pictures: [picture("abc", 0, "x.jpg"), picture("abc", 1, "y.jpg", { syncedToCloud: true })] });
+    makeSelectedGallery("abc", {
+      pictures: [
+        makePicture("abc", 0, { originalFileName: "x.jpg" }),
+        makePicture("abc", 1, { originalFileName: "y.jpg", syncedToCloud: true }),
+      ],
+    });
 
   it("shows each thumbnail from the gallery's folder, with its name and published mark", async () => {
     commands({ get_gallery: twoPictures(), "plugin:fs|read_file": new ArrayBuffer(4) });
@@ -301,7 +287,10 @@ describe("the pictures", () => {
     const names = ["a.jpg", "b.jpg", "c.jpg"];
     let listed = names;
     commands({
-      get_gallery: () => gallery("abc", { pictures: listed.map((name, n) => picture("abc", n, name)) }),
+      get_gallery: () =>
+        makeSelectedGallery("abc", {
+          pictures: listed.map((name, n) => makePicture("abc", n, { originalFileName: name })),
+        }),
       "plugin:fs|read_file": new ArrayBuffer(4),
       "plugin:dialog|ask": true,
       delete_picture: () => {
@@ -348,7 +337,9 @@ describe("tiles far from the visible area", () => {
     const report = fakeObserver();
     const names = Array.from({ length: 12 }, (_, n) => `p${n}.jpg`);
     commands({
-      get_gallery: gallery("abc", { pictures: names.map((name, n) => picture("abc", n, name)) }),
+      get_gallery: makeSelectedGallery("abc", {
+        pictures: names.map((name, n) => makePicture("abc", n, { originalFileName: name })),
+      }),
       "plugin:fs|read_file": new ArrayBuffer(4),
     });
     showPage("/galleries/abc");
@@ -377,7 +368,10 @@ describe("while the settings load", () => {
     const read: unknown[] = [];
     commands({
       get_settings: () => answer.promise,
-      get_gallery: gallery("abc", { name: "Summer", pictures: [picture("abc", 0, "x.jpg")] }),
+      get_gallery: makeSelectedGallery("abc", {
+        name: "Summer",
+        pictures: [makePicture("abc", 0, { originalFileName: "x.jpg" })],
+      }),
       "plugin:fs|read_file": ({ path }: { path: string }) => {
         read.push(path);
         return new ArrayBuffer(4);

@@ -6,11 +6,11 @@ import { invoke } from "@/lib/invoke";
 import { serverAddressStore, serverApi } from "@/lib/kestrune";
 import { settingsStore } from "@/stores/settings-store";
 import { answerCommands } from "@/test/fake-invoke";
-import type { SelectedGallery } from "@/types/gallery";
+import { makeGallery, makePicture, makeSelectedGallery } from "@/test/gallery";
+import { renderScreen } from "@/test/screen";
 import { DashboardPage } from "./dashboard-page";
 import { GalleriesPage } from "./galleries-page";
 import { GalleryDetailPage } from "./gallery-detail-page";
-import { pageGallery, renderScreen } from "./screen-test-support";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
 vi.mock("@/lib/kestrune", async (importOriginal) => ({
@@ -25,22 +25,12 @@ const server = vi.mocked(serverApi);
 const planted = (text: string) => `\u202e${text}`;
 const name = planted("Summer");
 
-const listed = pageGallery("abc", { name });
-const shown: SelectedGallery = {
-  ...pageGallery(planted("ID"), { name, description: planted("By the sea") }),
-  source: "local",
-  pictures: [
-    {
-      id: "p0",
-      referenceNumber: "0001",
-      originalFileName: planted("gpj.x"),
-      thumbnailPath: "thumbnails/x.jpg",
-      price: null,
-      uploadDate: "2024-05-01T10:00:00+00:00",
-      syncedToCloud: false,
-    },
-  ],
-};
+const listed = makeGallery("abc", { name });
+const shown = makeSelectedGallery(planted("ID"), {
+  name,
+  description: planted("By the sea"),
+  pictures: [makePicture("p", 0, { id: "p0", originalFileName: planted("gpj.x"), thumbnailPath: "thumbnails/x.jpg" })],
+});
 
 const kestruneDown = () => Promise.reject(new Error(planted("Kestrune down")));
 

@@ -6,10 +6,10 @@ import { ingestApi } from "@/lib/cloud";
 import { invoke } from "@/lib/invoke";
 import { settingsStore } from "@/stores/settings-store";
 import { syncLogStore } from "@/stores/sync-log-store";
+import { makePicture, makeSelectedGallery } from "@/test/gallery";
 import { renderWithI18n } from "@/test/i18n";
 import type { SelectedGallery } from "@/types/gallery";
 import { PublishButton, PublishProgress } from "./publish-controls";
-import { pageGallery } from "./screen-test-support";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
 vi.mock("@/lib/cloud", async (importOriginal) => ({
@@ -21,18 +21,12 @@ const fakeIngest = vi.mocked(ingestApi.ingestGallery);
 const fakeUpload = vi.mocked(ingestApi.uploadPicture);
 
 function gallery(id: string, source: "local" | "server" = "local", count = 2): SelectedGallery {
-  return {
-    ...pageGallery(id, { createdAt: "2025-03-04T05:06:07+00:00", pictureCount: count, source }),
-    pictures: Array.from({ length: count }, (_, n) => ({
-      id: `${id}_${n}`,
-      referenceNumber: String(n + 1).padStart(4, "0"),
-      originalFileName: `p${n}.jpg`,
-      thumbnailPath: `thumbnails/p${n}.jpg`,
-      price: null,
-      uploadDate: "2025-03-04T05:06:07+00:00",
-      syncedToCloud: false,
-    })),
-  };
+  return makeSelectedGallery(id, {
+    createdAt: "2025-03-04T05:06:07+00:00",
+    pictureCount: count,
+    source,
+    pictures: Array.from({ length: count }, (_, n) => makePicture(id, n, { uploadDate: "2025-03-04T05:06:07+00:00" })),
+  });
 }
 
 /** The two controls as the detail page places them, for the gallery it shows. */

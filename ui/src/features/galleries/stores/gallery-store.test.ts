@@ -4,8 +4,8 @@ import { hasServerUrl, serverApi } from "@/lib/kestrune";
 import { settingsStore } from "@/stores/settings-store";
 import { deferred } from "@/test/deferred";
 import { answerCommands } from "@/test/fake-invoke";
+import { makeGallery, makePicture } from "@/test/gallery";
 import type { Gallery, PageGallery, SelectedGallery } from "@/types/gallery";
-import { pageGallery } from "@/features/galleries/components/screen-test-support";
 import { galleryStore, newestFirst } from "./gallery-store";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
@@ -27,7 +27,7 @@ const invokeMock = vi.mocked(invoke);
 const server = vi.mocked(serverApi);
 
 const gallery = (id: string, createdAt: string, more: Partial<PageGallery> = {}) =>
-  pageGallery(id, { name: id, createdAt, ...more });
+  makeGallery(id, { name: id, createdAt, ...more });
 
 const serverGallery = (id: string, createdAt: string, more: Partial<PageGallery> = {}) =>
   gallery(id, createdAt, { source: "server", ...more });
@@ -210,14 +210,9 @@ describe("gallery actions", () => {
   const remote = serverGallery("x", "2024-01-01", { name: "server x" });
   const withPictures = (entry: PageGallery, names: string[]): SelectedGallery => ({
     ...entry,
-    pictures: names.map((name, index) => ({
-      id: `p${index}`,
-      referenceNumber: String(index + 1).padStart(4, "0"),
-      originalFileName: name,
-      thumbnailPath: `thumbnails/${name}`,
-      uploadDate: "2024-01-01",
-      syncedToCloud: false,
-    })),
+    pictures: names.map((name, n) =>
+      makePicture(entry.id, n, { id: `p${n}`, originalFileName: name, uploadDate: "2024-01-01" }),
+    ),
   });
 
   it("createGallery puts the new gallery in front, for either source", async () => {
@@ -370,14 +365,9 @@ describe("published marks", () => {
   const shown: SelectedGallery = {
     ...gallery("x", "2024-01-01", { galleryId: "gx" }),
     source: "local",
-    pictures: ["a.jpg", "b.jpg"].map((name) => ({
-      id: name,
-      referenceNumber: "0001",
-      originalFileName: name,
-      thumbnailPath: `thumbnails/${name}`,
-      uploadDate: "2024-01-01",
-      syncedToCloud: false,
-    })),
+    pictures: ["a.jpg", "b.jpg"].map((name, n) =>
+      makePicture("x", n, { id: name, originalFileName: name, uploadDate: "2024-01-01" }),
+    ),
   };
 
   it("markGallerySynced marks the local entries and the shown gallery, without touching loading", async () => {

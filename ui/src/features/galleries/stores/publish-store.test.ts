@@ -4,6 +4,7 @@ import { HttpError } from "@/lib/http";
 import { invoke } from "@/lib/invoke";
 import { settingsStore } from "@/stores/settings-store";
 import { syncLogStore } from "@/stores/sync-log-store";
+import { makePicture, makeSelectedGallery } from "@/test/gallery";
 import { testI18n } from "@/test/i18n";
 import type { Picture, SelectedGallery } from "@/types/gallery";
 import { galleryStore } from "./gallery-store";
@@ -24,41 +25,25 @@ const textOf = (message: PublishMessage) =>
     ? i18n.t(message.key, { current: message.current, total: message.total })
     : i18n.t(message.key);
 
-function picture(n: number, changes: Partial<Picture> = {}): Picture {
-  return {
-    id: `g1_${n}`,
-    referenceNumber: String(n + 1).padStart(4, "0"),
-    originalFileName: `p${n}.jpg`,
-    thumbnailPath: `thumbnails/p${n}.jpg`,
-    price: 4,
-    uploadDate: "2025-03-04T05:06:07+00:00",
-    syncedToCloud: false,
-    ...changes,
-  };
-}
+/** The pictures of a gallery being published: priced, as a listing answers them. */
+const picture = (n: number, changes: Partial<Picture> = {}) =>
+  makePicture("g1", n, { price: 4, uploadDate: "2025-03-04T05:06:07+00:00", ...changes });
 
-function gallery(pictures: Picture[], changes: Partial<SelectedGallery> = {}): SelectedGallery {
-  return {
-    id: "g1",
-    galleryId: "g1",
+const gallery = (pictures: Picture[], changes: Partial<SelectedGallery> = {}) =>
+  makeSelectedGallery("g1", {
     name: "Wedding",
     description: null,
     galleryDate: "2025-06-01",
-    isPublic: true,
-    hasPassword: false,
     createdAt: "2025-03-04T05:06:07+00:00",
     pictureCount: pictures.length,
     defaultPicturePrice: 4,
-    syncedToCloud: false,
     thumbnailPictureId: pictures[0]?.id ?? null,
     thumbnailUrl: null,
     shouldSync: true,
     syncedPictures: [],
-    source: "local",
     pictures,
     ...changes,
-  };
-}
+  });
 
 const pictures = (count: number) => Array.from({ length: count }, (_, n) => picture(n));
 

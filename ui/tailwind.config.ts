@@ -18,6 +18,7 @@ export default {
         ok: "rgb(var(--ok) / <alpha-value>)",
         warn: "rgb(var(--warn) / <alpha-value>)",
         danger: "rgb(var(--danger) / <alpha-value>)",
+        info: "rgb(var(--info) / <alpha-value>)",
         primary: {
           50: "#f4fcf8",
           100: "#e9f9f0",

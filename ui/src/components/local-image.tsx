@@ -88,16 +88,12 @@ export function LocalImage({ src, alt, className, within }: LocalImageProps) {
   }, [src, within]);
 
   if (loading) {
-    return <div aria-busy="true" className={cn("animate-pulse bg-gray-200 dark:bg-gray-700", className)} />;
+    return <div aria-busy="true" className={cn("animate-pulse bg-border", className)} />;
   }
   if (failed || !shown) {
     return (
-      <div
-        role="img"
-        aria-label={alt}
-        className={cn("flex items-center justify-center bg-gray-100 dark:bg-gray-800", className)}
-      >
-        <ImageIcon aria-hidden="true" className="h-8 w-8 text-gray-400" />
+      <div role="img" aria-label={alt} className={cn("flex items-center justify-center bg-muted", className)}>
+        <ImageIcon aria-hidden="true" className="h-8 w-8 text-fg-muted" />
       </div>
     );
   }

@@ -5,7 +5,7 @@ import { Sidebar } from "./sidebar";
 
 export function Layout({ children }: { children: ReactNode }) {
   return (
-    <div className="flex h-screen bg-gray-50 dark:bg-gray-900">
+    <div className="flex h-screen bg-canvas">
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header />

@@ -21,13 +21,13 @@ export function Sidebar() {
   const { pathname } = useLocation();
 
   return (
-    <aside className="flex w-64 shrink-0 flex-col border-r border-gray-200 bg-white dark:border-gray-700 dark:bg-gray-800">
-      <div className="flex items-center gap-3 border-b border-gray-200 p-6 dark:border-gray-700">
+    <aside className="flex w-64 shrink-0 flex-col border-r border-border bg-surface">
+      <div className="flex items-center gap-3 border-b border-border p-6">
         <img src="/logo.svg" alt="Vellomar" className="h-16 w-16 shrink-0" />
         <div className="min-w-0">
           {/* Product lines stay English in every language. */}
-          <h1 className="text-xl font-bold text-gray-900 dark:text-white">Vellomar</h1>
-          <p className="text-xs text-gray-500 dark:text-gray-400">Gallery Manager</p>
+          <h1 className="text-xl font-bold text-fg">Vellomar</h1>
+          <p className="text-xs text-fg-muted">Gallery Manager</p>
         </div>
       </div>
 
@@ -44,7 +44,7 @@ export function Sidebar() {
                 "flex items-center gap-3 rounded-lg px-4 py-3 font-medium transition-colors",
                 active
                   ? "bg-primary-50 text-primary-600 dark:bg-primary-900/20 dark:text-primary-400"
-                  : "text-gray-600 hover:bg-gray-100 dark:text-gray-400 dark:hover:bg-gray-700",
+                  : "text-fg-muted hover:bg-muted",
               )}
             >
               <Icon aria-hidden="true" className="h-5 w-5 shrink-0" />
@@ -54,8 +54,8 @@ export function Sidebar() {
         })}
       </nav>
 
-      <div className="border-t border-gray-200 p-4 dark:border-gray-700">
-        <p className="text-center text-xs text-gray-500 dark:text-gray-400">Vellomar v1.0.0</p>
+      <div className="border-t border-border p-4">
+        <p className="text-center text-xs text-fg-muted">Vellomar v1.0.0</p>
       </div>
     </aside>
   );

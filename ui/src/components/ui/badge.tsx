@@ -10,7 +10,7 @@ export const badgeVariants = cva("inline-flex items-center gap-1 rounded-full px
       ok: "bg-ok/15 text-ok",
       warn: "bg-warn/15 text-warn",
       danger: "bg-danger/15 text-danger",
-      info: "bg-blue-100 text-blue-800 dark:bg-blue-900/40 dark:text-blue-300",
+      info: "bg-info/15 text-info",
     },
   },
   defaultVariants: { tone: "neutral" },

@@ -3,6 +3,7 @@ import { useEffect, useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
 import { Card } from "@/components/ui/card";
+import { PageHeading } from "@/components/ui/page-heading";
 import type { PageGallery } from "@/types/gallery";
 import { localImagePath } from "@/features/galleries/lib/gallery-paths";
 import { galleryRoute } from "@/features/galleries/lib/gallery-route";
@@ -61,10 +62,7 @@ export function DashboardPage() {
 
   return (
     <section data-screen="dashboard" className="space-y-6">
-      <div>
-        <h1 className="text-2xl font-bold text-fg">{t("sidebar.dashboard")}</h1>
-        <p className="text-fg-muted">{t("dashboard.title")}</p>
-      </div>
+      <PageHeading title={t("sidebar.dashboard")} subtitle={t("dashboard.title")} />
 
       <div className="grid grid-cols-1 gap-6 md:grid-cols-2 lg:grid-cols-4">
         <StatCard icon={FolderOpen} label={t("dashboard.stats.galleries")} value={totals.galleries} color="blue" />

@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { Alert } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/field";
+import { PageHeading } from "@/components/ui/page-heading";
 import { Spinner } from "@/components/ui/spinner";
 import type { PageGallery } from "@/types/gallery";
 import { galleryStore, useGalleryStore } from "@/features/galleries/stores/gallery-store";
@@ -57,10 +58,7 @@ export function GalleriesPage() {
         )}
 
         <div className="flex flex-wrap items-center justify-between gap-4">
-          <div className="min-w-0">
-            <h1 className="text-2xl font-bold text-fg">{t("galleries.title")}</h1>
-            <p className="text-fg-muted">{t("galleries.manage")}</p>
-          </div>
+          <PageHeading title={t("galleries.title")} subtitle={t("galleries.manage")} />
           <Button variant="primary" size="md" disabled={!settingsLoaded} onClick={openCreate} data-action="new-gallery">
             <Plus aria-hidden="true" className="h-4 w-4" />
             {t("galleries.new")}

@@ -13,6 +13,7 @@ import { useTranslation } from "react-i18next";
 import { useNavigate, useParams, useSearchParams } from "react-router";
 import { Alert } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
+import { PageHeading } from "@/components/ui/page-heading";
 import { localImagePath } from "@/features/galleries/lib/gallery-paths";
 import { sourceOf } from "@/features/galleries/lib/gallery-route";
 import { galleryStore, useGalleryStore } from "@/features/galleries/stores/gallery-store";
@@ -186,21 +187,12 @@ export function GalleryDetailPage() {
           <Button
             variant="secondary"
             className="shrink-0 rounded-full"
-            title={t("common.back")}
-            aria-label={t("common.back")}
+            label={t("common.back")}
             onClick={() => navigate("/galleries")}
           >
             <ArrowLeft aria-hidden="true" className="h-5 w-5" />
           </Button>
-          <div className="min-w-0">
-            <h1 dir="auto" className="break-words text-2xl font-bold text-fg">
-              {gallery.name}
-            </h1>
-            {gallery.description && (
-              <p dir="auto" className="mt-1 break-words text-fg-muted">
-                {gallery.description}
-              </p>
-            )}
+          <PageHeading title={gallery.name} subtitle={gallery.description}>
             <p data-info className="mt-2 flex flex-wrap items-center gap-x-2 gap-y-1 text-sm text-fg-muted">
               {info.map((item, index) => (
                 <Fragment key={index}>
@@ -209,7 +201,7 @@ export function GalleryDetailPage() {
                 </Fragment>
               ))}
             </p>
-          </div>
+          </PageHeading>
         </div>
 
         <div className="ml-auto flex shrink-0 items-center gap-2">
@@ -220,20 +212,10 @@ export function GalleryDetailPage() {
           ) : (
             <PublishButton gallery={gallery} />
           )}
-          <Button
-            variant="secondary"
-            title={t("galleries.card.open")}
-            aria-label={t("galleries.card.open")}
-            onClick={() => setShowingCard(true)}
-          >
+          <Button variant="secondary" label={t("galleries.card.open")} onClick={() => setShowingCard(true)}>
             <QrCode aria-hidden="true" className="h-5 w-5" />
           </Button>
-          <Button
-            variant="secondary"
-            title={t("galleries.detail.settings")}
-            aria-label={t("galleries.detail.settings")}
-            onClick={() => setEditing(true)}
-          >
+          <Button variant="secondary" label={t("galleries.detail.settings")} onClick={() => setEditing(true)}>
             <Settings aria-hidden="true" className="h-5 w-5" />
           </Button>
           <Button variant="primary" size="md" disabled={uploading} onClick={() => void addPictures()}>

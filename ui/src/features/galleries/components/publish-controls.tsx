@@ -21,8 +21,7 @@ export function PublishButton({ gallery }: { gallery: SelectedGallery }) {
     <Button
       variant="secondary"
       size="icon"
-      title={label}
-      aria-label={label}
+      label={label}
       aria-busy={syncing}
       disabled={syncing || !settingsLoaded}
       data-publish="button"
@@ -30,7 +29,7 @@ export function PublishButton({ gallery }: { gallery: SelectedGallery }) {
       className={
         syncing
           ? // Not faded while disabled: it says a publication is under way.
-            "border-blue-300 bg-blue-50 text-blue-600 hover:bg-blue-50 disabled:opacity-100 dark:border-blue-700 dark:bg-blue-950/50 dark:text-blue-300 dark:hover:bg-blue-950/50"
+            "border-info/40 bg-info/10 text-info hover:bg-info/10 disabled:opacity-100"
           : undefined
       }
     >
@@ -55,19 +54,19 @@ export function PublishProgress() {
     <div
       role="status"
       data-publish="progress"
-      className="mb-6 flex items-center justify-between gap-4 rounded-lg border border-blue-200 bg-blue-50 px-4 py-3 dark:border-blue-800 dark:bg-blue-950/40"
+      className="mb-6 flex items-center justify-between gap-4 rounded-lg border border-info/30 bg-info/10 px-4 py-3"
     >
       <div className="flex min-w-0 items-center gap-3">
         <span
           aria-hidden="true"
-          className="h-4 w-4 shrink-0 animate-spin rounded-full border-2 border-blue-600 border-t-transparent dark:border-blue-400 dark:border-t-transparent"
+          className="h-4 w-4 shrink-0 animate-spin rounded-full border-2 border-info border-t-transparent"
         />
-        <span data-publish="text" className="truncate text-sm font-medium text-blue-700 dark:text-blue-300">
+        <span data-publish="text" className="truncate text-sm font-medium text-info">
           {text}
         </span>
       </div>
       {percentage > 0 && (
-        <span data-publish="percentage" className="shrink-0 font-mono text-sm text-blue-700 dark:text-blue-300">
+        <span data-publish="percentage" className="shrink-0 font-mono text-sm text-info">
           {percentage}%
         </span>
       )}

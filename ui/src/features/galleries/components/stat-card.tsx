@@ -4,12 +4,13 @@ import { cn } from "@/lib/cn";
 
 export type StatColor = "blue" | "green" | "purple" | "orange";
 
-// A light tint for the square, a strong shade for the icon itself.
+// A light tint for the square, a strong shade for the icon itself. The synced galleries take the
+// primary colour that marks a synced gallery or picture elsewhere.
 const tints: Record<StatColor, string> = {
-  blue: "bg-blue-100 text-blue-600 dark:bg-blue-900/40 dark:text-blue-400",
-  green: "bg-green-100 text-green-600 dark:bg-green-900/40 dark:text-green-400",
-  purple: "bg-purple-100 text-purple-600 dark:bg-purple-900/40 dark:text-purple-400",
-  orange: "bg-orange-100 text-orange-600 dark:bg-orange-900/40 dark:text-orange-400",
+  blue: "bg-info/15 text-info",
+  green: "bg-ok/15 text-ok",
+  purple: "bg-primary-100 text-primary-600 dark:bg-primary-900/40 dark:text-primary-400",
+  orange: "bg-warn/15 text-warn",
 };
 
 export interface StatCardProps {

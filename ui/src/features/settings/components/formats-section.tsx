@@ -181,17 +181,11 @@ export function FormatsSection() {
                     />
                     <span className="text-sm text-fg-muted">€</span>
                   </div>
-                  <Button
-                    title={t("settings.formats.up")}
-                    aria-label={t("settings.formats.up")}
-                    disabled={index === 0}
-                    onClick={() => move(index, -1)}
-                  >
+                  <Button label={t("settings.formats.up")} disabled={index === 0} onClick={() => move(index, -1)}>
                     <ArrowUp aria-hidden="true" className="h-4 w-4" />
                   </Button>
                   <Button
-                    title={t("settings.formats.down")}
-                    aria-label={t("settings.formats.down")}
+                    label={t("settings.formats.down")}
                     disabled={index === rows.length - 1}
                     onClick={() => move(index, 1)}
                   >
@@ -205,8 +199,7 @@ export function FormatsSection() {
                       </Badge>
                     ) : (
                       <Button
-                        title={t("settings.formats.remove")}
-                        aria-label={t("settings.formats.remove")}
+                        label={t("settings.formats.remove")}
                         className="text-danger hover:bg-danger/10 hover:text-danger"
                         onClick={() => edit((current) => current.filter((_, at) => at !== index))}
                       >

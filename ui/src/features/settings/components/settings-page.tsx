@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { LocalImage } from "@/components/local-image";
 import { Button } from "@/components/ui/button";
 import { Field, Input } from "@/components/ui/field";
+import { PageHeading } from "@/components/ui/page-heading";
 import { StatusLine } from "@/components/ui/status-line";
 import { defaultEndpoint } from "@/config/default-endpoint";
 import { cn } from "@/lib/cn";
@@ -86,10 +87,7 @@ export function SettingsPage() {
 
   return (
     <section data-screen="settings" className="mx-auto max-w-4xl space-y-6">
-      <div>
-        <h1 className="text-2xl font-bold text-fg">{t("settings.title")}</h1>
-        <p className="mt-1 text-fg-muted">{t("settings.subtitle")}</p>
-      </div>
+      <PageHeading title={t("settings.title")} subtitle={t("settings.subtitle")} />
 
       <ServerCard />
 
@@ -204,8 +202,7 @@ export function SettingsPage() {
               <Button
                 variant="danger"
                 size="icon"
-                title={t("settings.owner_info.remove_watermark")}
-                aria-label={t("settings.owner_info.remove_watermark")}
+                label={t("settings.owner_info.remove_watermark")}
                 onClick={() => setWatermark("")}
               >
                 <Trash2 aria-hidden="true" className="h-4 w-4" />

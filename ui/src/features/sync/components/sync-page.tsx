@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { Card } from "@/components/ui/card";
 import { CheckboxField } from "@/components/ui/field";
+import { PageHeading } from "@/components/ui/page-heading";
 import { cn } from "@/lib/cn";
 import { useDeliveryStore } from "@/stores/delivery-store";
 import { useSettingsStore } from "@/stores/settings-store";
@@ -14,7 +15,7 @@ export const logLevelStyles: Record<SyncLogLevel, { icon: LucideIcon; iconClass:
   Info: {
     icon: CircleCheck,
     iconClass: "text-primary-600 dark:text-primary-400",
-    messageClass: "text-gray-700 dark:text-gray-300",
+    messageClass: "text-fg",
   },
   Warning: { icon: TriangleAlert, iconClass: "text-warn", messageClass: "text-warn" },
   Error: { icon: CircleAlert, iconClass: "text-danger", messageClass: "text-danger" },
@@ -136,10 +137,7 @@ export function SyncPage() {
 
   return (
     <section data-screen="sync" className="space-y-6">
-      <div>
-        <h1 className="text-2xl font-bold text-fg">{t("sync.title")}</h1>
-        <p className="mt-1 text-fg-muted">{t("sync.subtitle")}</p>
-      </div>
+      <PageHeading title={t("sync.title")} subtitle={t("sync.subtitle")} />
 
       <div className="grid gap-4 lg:grid-cols-3">
         <StatusCard

@@ -1,185 +1,30 @@
 #pragma once
 
-// The command table: each program command declared once, as its name, its arguments (key and
-// reader, in the order in which they are taken out of the argument object), its body and the
-// writer of its answer. Everything else (argument errors, the call of the body, the answer text)
-// is derived from that row.
-//
-//     command("get_gallery", gallery::get_gallery, records::gallery_with_pictures_to_json, text("id"))
+// The command table: each program command declared once, as a row (shell/command_rows.h).
 
-#include "base/result.h"
 #include "commands/app_handle.h"
-#include "commands/task.h"
-#include "json/value.h"
-#include "json/writer.h"
-#include "records/values.h"
-#include "shell/command_call.h"
+#include "shell/command_rows.h"
 
-#include <cstddef>
-#include <functional>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <tuple>
-#include <type_traits>
-#include <utility>
-#include <variant>
 #include <vector>
 
 namespace vellomar::app {
 
-using Payload = std::variant<json::Value, shell::RawBytes>;
-
-// What a row runs for one call, on the workers: the arguments taken, the body run (awaited, when
-// it is a command that waits), the answer written. The payload must outlive the task.
-using CommandTask = std::function<commands::Task<shell::Answer>(commands::AppHandle& app, const Payload& payload)>;
-
-struct CommandRow {
-    std::string_view name;
-    CommandTask run;
-};
-
+using shell::Payload;
+using CommandTask = shell::RowTask<commands::AppHandle>;
+using CommandRow = shell::Row<commands::AppHandle>;
 using CommandTable = std::vector<CommandRow>;
 
 // The table of the program's commands.
 const CommandTable& app_command_table();
 
-// One argument: its key and the reader that turns the JSON value into the body's type (a record
-// reader, or one of the plain readers below). The reader's error is the detail of the argument
-// error.
-template <typename Reader>
-struct Argument {
-    std::string_view key;
-    Reader read;
-};
-
-template <typename Reader>
-Argument<Reader> arg(std::string_view key, Reader read)
-{
-    return {key, std::move(read)};
-}
-
-inline auto text(std::string_view key) { return arg(key, &records::string_from_value); }
-
-inline auto text_list(std::string_view key) { return arg(key, &records::string_list_from_value); }
-
-// Writers of the plain answers.
-inline std::string null_answer(std::nullptr_t) { return "null"; }
-inline std::string bool_answer(bool value) { return value ? "true" : "false"; }
-inline std::string value_answer(const json::Value& value) { return json::to_compact(value); }
-
-namespace detail {
-
-template <typename T>
-struct ExpectedValue;
-template <typename T, typename E>
-struct ExpectedValue<Result<T, E>> {
-    using type = T;
-};
-
-template <typename Reader>
-using ArgumentType = typename ExpectedValue<std::invoke_result_t<Reader, const json::Value&>>::type;
-
-// Takes one argument out of the payload into `slot`; on failure writes the error and answers
-// false, which stops the extraction of the arguments after it.
-template <typename Reader>
-bool take(std::string_view command, const Payload& payload, const Argument<Reader>& argument,
-          std::optional<ArgumentType<Reader>>& slot, std::string& error)
-{
-    if (std::holds_alternative<shell::RawBytes>(payload)) {
-        error = shell::invalid_args(command, argument.key, shell::bytes_instead_of_arguments(command, argument.key));
-        return false;
-    }
-    const json::Value* value = std::get<json::Value>(payload).find(argument.key);
-    if (!value) {
-        error = shell::invalid_args(command, argument.key, shell::missing_required_key(command, argument.key));
-        return false;
-    }
-    auto read = std::invoke(argument.read, *value);
-    if (!read) {
-        error = shell::invalid_args(command, argument.key, read.error());
-        return false;
-    }
-    slot.emplace(std::move(*read));
-    return true;
-}
-
-template <typename Writer, typename T>
-shell::Answer write_answer(const Writer& write, const T& value)
-{
-    using Written = std::invoke_result_t<const Writer&, const T&>;
-    if constexpr (std::is_same_v<Written, Result<std::string>>)
-        return std::invoke(write, value);
-    else
-        return std::string(std::invoke(write, value));
-}
-
-// A command that waits answers a task of its result; the others answer the result itself.
-template <typename T>
-struct IsTask : std::false_type {
-};
-template <typename T>
-struct IsTask<commands::Task<T>> : std::true_type {
-};
-template <typename T>
-struct Awaited {
-    using type = T;
-};
-template <typename T>
-struct Awaited<commands::Task<T>> {
-    using type = T;
-};
-
-template <typename Body, typename... Values>
-auto call_body(const Body& body, commands::AppHandle& app, Values&&... values)
-{
-    if constexpr (std::is_invocable_v<const Body&, commands::AppHandle&, Values...>)
-        return std::invoke(body, app, std::forward<Values>(values)...);
-    else
-        return std::invoke(body, std::forward<Values>(values)...);
-}
-
-// The arguments, each taken in its order; the first one missing or refused ends the taking with
-// its error.
-template <typename... Readers, std::size_t... I>
-Result<std::tuple<ArgumentType<Readers>...>> take_all([[maybe_unused]] std::string_view command,
-                                                      [[maybe_unused]] const Payload& payload,
-                                                      const std::tuple<Argument<Readers>...>& arguments,
-                                                      std::index_sequence<I...>)
-{
-    std::tuple<std::optional<ArgumentType<Readers>>...> values;
-    std::string error;
-    bool taken = (take(command, payload, std::get<I>(arguments), std::get<I>(values), error) && ...);
-    if (!taken)
-        return failure(std::move(error));
-    return std::tuple<ArgumentType<Readers>...>(std::move(*std::get<I>(values))...);
-}
-
-}  // namespace detail
-
-// A row of the table. The body takes the application handle first when it wants it, then the
-// arguments in their order, and answers Result<answer>; the writer turns the answer into compact
-// JSON (or fails with a text, which then rejects the call).
-template <typename Body, typename Writer, typename... Readers>
-CommandRow command(std::string_view name, Body body, Writer write, Argument<Readers>... arguments)
-{
-    auto run = [name, body = std::move(body), write = std::move(write),
-                arguments =
-                    std::make_tuple(std::move(arguments)...)](commands::AppHandle& app,
-                                                              const Payload& payload) -> commands::Task<shell::Answer> {
-        auto values = CO_TRY(detail::take_all(name, payload, arguments, std::index_sequence_for<Readers...>{}));
-        // The body's arguments refer to `values`, which lives until the body is done.
-        auto call = [&](auto&... value) { return detail::call_body(body, app, std::move(value)...); };
-        using Called = decltype(std::apply(call, values));
-        std::optional<typename detail::Awaited<Called>::type> outcome;
-        if constexpr (detail::IsTask<Called>::value)
-            outcome.emplace(co_await std::apply(call, values));
-        else
-            outcome.emplace(std::apply(call, values));
-        const auto answer = CO_TRY(std::move(*outcome));
-        co_return detail::write_answer(write, answer);
-    };
-    return CommandRow{name, std::move(run)};
-}
+using shell::arg;
+using shell::Argument;
+using shell::bool_answer;
+using shell::command;
+using shell::null_answer;
+using shell::text;
+using shell::text_list;
+using shell::value_answer;
 
 }  // namespace vellomar::app

@@ -6,9 +6,12 @@
 
 #include "records/describe.h"
 #include "records/gallery.h"
+#include "records/option_codec.h"
+#include "records/options.h"
 #include "records/picture.h"
 #include "records/requests.h"
 #include "records/settings.h"
+#include "records/values.h"
 
 #include <tuple>
 
@@ -140,6 +143,62 @@ struct Describe<WatermarkView> {
     static constexpr std::string_view name = "Settings";
     static constexpr std::tuple fields{
         field("owner", &WatermarkView::owner, optional),
+    };
+};
+
+// A folder listing's entry (written only), keys in byte order.
+template <>
+struct Describe<DirEntry> {
+    static constexpr std::string_view name = "DirEntry";
+    static constexpr std::tuple fields{
+        field("isDirectory", &DirEntry::is_directory, required),
+        field("isFile", &DirEntry::is_file, required),
+        field("isSymlink", &DirEntry::is_symlink, required),
+        field("name", &DirEntry::name, required),
+    };
+};
+
+// The dialog plug-in's options, in the order they are looked up.
+template <>
+struct DescribeOptions<FileFilter> {
+    static constexpr std::tuple fields{
+        option("name", &FileFilter::name, &string_from_value, Unset::Absent),
+        option("extensions", &FileFilter::extensions, &string_list_from_value, Unset::Absent),
+    };
+};
+
+// The file dialogs share these, after the open dialog's own.
+template <class Options>
+constexpr auto file_dialog_options()
+{
+    return std::tuple{
+        option("title", &Options::title, &string_from_value, Unset::Default),
+        option("defaultPath", &Options::default_path, &string_from_value, Unset::Default, true),
+        option("filters", &Options::filters, &filters_from_value, Unset::Default),
+    };
+}
+
+template <>
+struct DescribeOptions<SaveDialogOptions> {
+    static constexpr auto fields = file_dialog_options<SaveDialogOptions>();
+};
+
+template <>
+struct DescribeOptions<OpenDialogOptions> {
+    static constexpr auto fields = std::tuple_cat(
+        std::tuple{
+            option("multiple", &OpenDialogOptions::multiple, &bool_from_value, Unset::Default),
+            option("directory", &OpenDialogOptions::directory, &bool_from_value, Unset::Default),
+        },
+        file_dialog_options<OpenDialogOptions>());
+};
+
+template <>
+struct DescribeOptions<MessageDialogOptions> {
+    static constexpr std::tuple fields{
+        option("message", &MessageDialogOptions::message, &string_from_value, Unset::Required),
+        option("title", &MessageDialogOptions::title, &string_from_value, Unset::Default),
+        option("kind", &MessageDialogOptions::kind, &message_kind_from_value, Unset::Default),
     };
 };
 

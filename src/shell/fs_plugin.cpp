@@ -1,52 +1,70 @@
 #include "shell/fs_plugin.h"
 
 #include "json/writer.h"
+#include "records/options.h"
 #include "records/values.h"
+#include "shell/command_rows.h"
 #include "shell/plugins/fs_ops.h"
 
 namespace vellomar::shell {
 
 namespace fs_ops = plugins::fs_ops;
 
+Result<std::filesystem::path> path_from_value(const json::Value& value)
+{
+    auto text = TRY(records::string_from_value(value));
+    if (text.find('\0') != std::string::npos)
+        return failure(std::string(holds_nul));
+    return std::filesystem::path(std::move(text));
+}
+
 Result<std::filesystem::path> path_argument(std::string_view command, const json::Value& args)
 {
     const json::Value* path = args.find("path");
     if (!path)
         return failure(invalid_args(command, "path", missing_required_key(command, "path")));
-    auto text = records::string_from_value(*path);
-    if (!text)
-        return failure(invalid_args(command, "path", text.error()));
-    if (text->find('\0') != std::string::npos)
-        return failure(invalid_args(command, "path", holds_nul));
-    return std::filesystem::path(*text);
+    return prefixed(invalid_args(command, "path", ""), path_from_value(*path));
 }
 
 namespace {
 
-// `recursive` given directly or, as the JavaScript helpers send it, inside `options`.
-bool recursive_option(const json::Value& args)
+// `recursive` given directly or, as the JavaScript helpers send it, inside `options`; anything
+// but true is false.
+Result<fs_ops::Recursive> recursive_option(const json::Value& args)
 {
     const json::Value* recursive = args.find("recursive");
     if (const json::Value* options = args.find("options"); !recursive && options)
         recursive = options->find("recursive");
-    return recursive && recursive->is_bool() && recursive->as_bool();
+    return recursive && recursive->is_bool() && recursive->as_bool() ? fs_ops::Recursive::Yes : fs_ops::Recursive::No;
 }
 
-using JsonOperation = std::function<Answer(const std::string& command, const json::Value& args)>;
-
-// A command that reads its arguments from the JSON object and answers JSON, run on a worker.
-PluginCommand on_worker(Runtime& runtime, JsonOperation operation)
+Result<std::string> dir_listing(const std::vector<fs_ops::DirEntry>& entries)
 {
-    return [&runtime, operation = std::move(operation)](CommandCall& call) {
-        runtime.spawn([operation, name = std::move(call.name), payload = std::move(call.payload),
-                       answer = std::move(call.answer)]() mutable {
-            if (!std::holds_alternative<json::Value>(payload)) {
-                answer.reject(invalid_args(name, "path", bytes_instead_of_arguments(name, "path")));
-                return;
-            }
-            answer.settle(operation(name, std::get<json::Value>(payload)));
-        });
+    return records::dir_entries_to_json(entries);
+}
+
+Result<std::string> text_answer(const std::string& text) { return json::quote(text); }
+
+auto path() { return arg("path", &path_from_value); }
+
+using FsRow = Row<const plugins::FsScope>;
+
+const std::vector<FsRow>& fs_rows()
+{
+    using Scope = const plugins::FsScope;
+    static const std::vector<FsRow> rows = {
+        command<Scope>("plugin:fs|exists", &fs_ops::exists, bool_answer, path()),
+        command<Scope>(
+            "plugin:fs|mkdir",
+            [](Scope& scope, const std::filesystem::path& at, fs_ops::Recursive recursive) -> Result<std::nullptr_t> {
+                TRY(fs_ops::mkdir(scope, at, recursive));
+                return nullptr;
+            },
+            null_answer, path(), whole(&recursive_option)),
+        command<Scope>("plugin:fs|read_dir", &fs_ops::read_dir, dir_listing, path()),
+        command<Scope>("plugin:fs|read_text_file", &fs_ops::read_text_file, text_answer, path()),
     };
+    return rows;
 }
 
 }  // namespace
@@ -55,44 +73,9 @@ Plugin FsPlugin::plugin()
 {
     Plugin plugin;
     plugin.name = "fs";
-    const plugins::FsScope& scope = m_scope;
-
-    plugin.commands["exists"] =
-        on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
-            auto path = TRY(path_argument(command, args));
-            bool exists = TRY(fs_ops::exists(scope, path));
-            return std::string(exists ? "true" : "false");
-        });
-
-    plugin.commands["mkdir"] =
-        on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
-            auto path = TRY(path_argument(command, args));
-            TRY(fs_ops::mkdir(scope, path, recursive_option(args) ? fs_ops::Recursive::Yes : fs_ops::Recursive::No));
-            return std::string("null");
-        });
-
-    plugin.commands["read_dir"] =
-        on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
-            auto path = TRY(path_argument(command, args));
-            auto entries = TRY(fs_ops::read_dir(scope, path));
-            json::Array list;
-            for (const auto& entry : entries) {
-                json::Object item;
-                item.emplace("name", entry.name);
-                item.emplace("isDirectory", entry.is_directory);
-                item.emplace("isFile", entry.is_file);
-                item.emplace("isSymlink", entry.is_symlink);
-                list.emplace_back(std::move(item));
-            }
-            return json::to_compact(json::Value(std::move(list)));
-        });
-
-    plugin.commands["read_text_file"] =
-        on_worker(m_runtime, [&scope](const std::string& command, const json::Value& args) -> Answer {
-            auto path = TRY(path_argument(command, args));
-            auto text = TRY(fs_ops::read_text_file(scope, path));
-            return json::quote(text);
-        });
+    for (const FsRow& row : fs_rows())
+        plugin.commands[std::string(row.name.substr(row.name.find('|') + 1))] =
+            on_workers<const plugins::FsScope>(m_runtime, m_scope, row);
 
     // Reached only when the byte channel is missing: the answer would have to be bytes.
     for (const char* bytes_command : {"read_file", "write_file"}) {
@@ -108,14 +91,8 @@ Result<UniqueFd> FsPlugin::open_for_reading(const json::Value& args) const
     static constexpr std::string_view command = "plugin:fs|read_file";
     auto path = TRY(path_argument(command, args));
     std::optional<std::filesystem::path> within;
-    if (const json::Value* folder = args.find("within"); folder && !folder->is_null()) {
-        auto text = records::string_from_value(*folder);
-        if (!text)
-            return failure(invalid_args(command, "within", text.error()));
-        if (text->find('\0') != std::string::npos)
-            return failure(invalid_args(command, "within", holds_nul));
-        within = std::move(*text);
-    }
+    if (const json::Value* folder = args.find("within"); folder && !folder->is_null())
+        within = TRY(prefixed(invalid_args(command, "within", ""), path_from_value(*folder)));
     return fs_ops::open_file(m_scope, path, within);
 }
 

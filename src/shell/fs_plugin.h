@@ -38,6 +38,9 @@ private:
     Runtime& m_runtime;
 };
 
+// A path argument's value: a text without a NUL (the system would cut the path short there).
+Result<std::filesystem::path> path_from_value(const json::Value& value);
+
 // The `path` argument of a plug-in command (a text; relative paths count from the working
 // folder, as the scope resolves them).
 Result<std::filesystem::path> path_argument(std::string_view command, const json::Value& args);

@@ -6,6 +6,7 @@
 // leads nowhere.
 
 #include "base/result.h"
+#include "records/options.h"
 #include "shell/plugins/fs_scope.h"
 #include "shell/unique_fd.h"
 
@@ -29,12 +30,7 @@ struct Bytes {
 };
 
 // As the folder lists it: a link is a link, whatever it points to.
-struct DirEntry {
-    std::string name;
-    bool is_directory = false;
-    bool is_file = false;
-    bool is_symlink = false;
-};
+using DirEntry = records::DirEntry;
 
 enum class Recursive { No, Yes };
 

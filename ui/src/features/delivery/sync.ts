@@ -1,10 +1,10 @@
 import { deliveryApi, type CloudId, type DeliveryRequest } from "@/lib/cloud";
+import { pathExists } from "@/lib/commands/path-exists";
 import { readFile } from "@/lib/commands/read-file";
 import { errorText } from "@/lib/error-text";
 import { deliveryStore, type FailedDelivery } from "@/stores/delivery-store";
 import { settingsStore } from "@/stores/settings-store";
 import { syncLogStore } from "@/stores/sync-log-store";
-import { pathExists } from "./api/path-exists";
 import { galleryFolderPath, notPlainName, originalFilePath } from "./delivery-paths";
 
 const log = (...line: Parameters<ReturnType<typeof syncLogStore.getState>["add"]>) =>

@@ -1,7 +1,7 @@
 // Which chosen file stopped an import. The import's own error text does not always say (a decoder
 // that refuses a file describes its bytes, not its name), and among hundreds of chosen files the
 // user needs to know which one to look at.
-import { invoke } from "@/lib/invoke";
+import { pathExists } from "@/lib/commands/path-exists";
 
 export function fileNameOf(path: string): string {
   return path.split(/[/\\]/).pop() ?? path;
@@ -9,7 +9,7 @@ export function fileNameOf(path: string): string {
 
 async function exists(path: string): Promise<boolean> {
   try {
-    return (await invoke<boolean>("plugin:fs|exists", { path })) === true;
+    return await pathExists(path);
   } catch {
     return false;
   }

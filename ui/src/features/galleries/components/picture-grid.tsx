@@ -189,13 +189,13 @@ const PictureTile = memo(
                 <OverlayButton
                   icon={ImageIcon}
                   label={labels.setCover}
-                  className="bg-surface text-fg hover:bg-muted"
+                  className="bg-white text-gray-900 hover:bg-gray-100"
                   onClick={() => onSetCover(picture)}
                 />
                 <OverlayButton
                   icon={Trash2}
                   label={labels.delete}
-                  className="bg-danger text-white hover:bg-danger/90"
+                  className="bg-red-600 text-white hover:bg-red-700"
                   onClick={() => onDelete(picture)}
                 />
               </div>

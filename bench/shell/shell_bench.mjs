@@ -11,7 +11,7 @@ import { randomBytes } from "node:crypto";
 import { openSync, readSync, fstatSync, closeSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { descendants, launch, processName } from "../../tests/e2e/webdriver.mjs";
+import { descendants, launch, processName } from "../../tests/support/webdriver.mjs";
 
 const launches = Number(process.env.BENCH_LAUNCHES ?? 3);
 const reads = Number(process.env.BENCH_READS ?? 20);

@@ -15,7 +15,7 @@ import { createHash, randomBytes } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { waitFor } from "../../tests/e2e/webdriver.mjs";
+import { waitFor } from "../../ui/e2e/support/webdriver.mjs";
 import { createGallery, launchStudio, requireKeyring, syncLog } from "../../ui/e2e/support/app.mjs";
 import { startFakeServer } from "../../ui/e2e/support/fake-server.mjs";
 import { memory, webProcess } from "../../ui/e2e/support/measure.mjs";

@@ -17,7 +17,7 @@ import { linkSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { descendants, processName } from "../../tests/e2e/webdriver.mjs";
+import { descendants, processName } from "../../ui/e2e/support/webdriver.mjs";
 import { createGallery, launchStudio, openRoute } from "../../ui/e2e/support/app.mjs";
 import { median, memory } from "../../ui/e2e/support/measure.mjs";
 

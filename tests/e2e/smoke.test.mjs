@@ -9,7 +9,7 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { isRunning, launch, makeHome, waitFor } from "./webdriver.mjs";
+import { isRunning, launch, makeHome, waitFor } from "../support/webdriver.mjs";
 
 describe("the window on the embedded page", () => {
   let session;

@@ -21,8 +21,8 @@ import {
   entryNames,
   expectNoContextMenu,
   openContextMenu,
-} from "../../tests/e2e/real-input.mjs";
-import { appBinary, homeEnvironment, isRunning, launch, makeHome, waitFor } from "../../tests/e2e/webdriver.mjs";
+} from "./support/real-input.mjs";
+import { appBinary, homeEnvironment, isRunning, launch, makeHome, waitFor } from "./support/webdriver.mjs";
 import { requireKeyring, screenshot } from "./support/app.mjs";
 import { afterPaint } from "./support/page.mjs";
 

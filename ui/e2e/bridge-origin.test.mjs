@@ -8,7 +8,7 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launch, waitFor } from "../../tests/e2e/webdriver.mjs";
+import { launch, waitFor } from "./support/webdriver.mjs";
 
 const REFUSAL = "The command bridge answers only the application's own page";
 

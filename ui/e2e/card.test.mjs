@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 
-import { appBinary, descendants, homeEnvironment, isRunning, makeHome, waitFor } from "../../tests/e2e/webdriver.mjs";
+import { appBinary, descendants, homeEnvironment, isRunning, makeHome, waitFor } from "./support/webdriver.mjs";
 import { createGallery, launchStudio, openRoute } from "./support/app.mjs";
 import { saveAs } from "./support/native-dialogs.mjs";
 import { findLabelled, markLabelled, poller, WAIT_MS } from "./support/page.mjs";

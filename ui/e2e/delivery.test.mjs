@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { waitFor } from "../../tests/e2e/webdriver.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 import {
   createGallery,
   goTo,

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { launch, makeHome } from "../../tests/e2e/webdriver.mjs";
+import { launch, makeHome } from "./support/webdriver.mjs";
 import { ORIGIN, openRoute } from "./support/app.mjs";
 import { compileLocales } from "./support/looks.mjs";
 import { poller } from "./support/page.mjs";

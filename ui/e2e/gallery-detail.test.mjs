@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { waitFor } from "../../tests/e2e/webdriver.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 import { createGallery, launchStudio, makeJpeg, openRoute, readMetadata, setKestruneUrl } from "./support/app.mjs";
 import { closedPort, kestruneSuccess, startFakeServer } from "./support/fake-server.mjs";
 import { hover } from "./support/hover.mjs";

@@ -5,8 +5,16 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { waitFor } from "../../tests/e2e/webdriver.mjs";
-import { createGallery, launchStudio, openRoute, requireKeyring, setKestruneUrl, syncLog } from "./support/app.mjs";
+import { waitFor } from "./support/webdriver.mjs";
+import {
+  createGallery,
+  launchStudio,
+  openRoute,
+  requireKeyring,
+  setKestruneUrl,
+  syncLog,
+  waitForPublishEnd,
+} from "./support/app.mjs";
 import { ENDLESS_CAP, startFakeServer } from "./support/fake-server.mjs";
 
 const API_KEY = "studio-key-hostile";
@@ -90,15 +98,7 @@ describe("peers that redirect or answer without end", () => {
     elsewhere.clear();
     await session.click(button);
     await historyHas(`Error gallery Synchronization failed: ${REDIRECT_TEXT}`);
-    await waitFor(
-      () =>
-        session.execute(`
-          const button = document.querySelector('[data-publish="button"]');
-          return !document.querySelector('[data-publish="progress"]') && button && !button.disabled;
-        `),
-      30000,
-      "the publish button to be free again",
-    );
+    await waitForPublishEnd(session, 30000, "the publish button to be free again");
     assert.deepEqual(elsewhere.requests, []);
     assert.deepEqual(elsewhere.preflights, []);
   });

@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launch } from "../../tests/e2e/webdriver.mjs";
+import { launch } from "./support/webdriver.mjs";
 import {
   answerQuestion,
   cancelDialog,

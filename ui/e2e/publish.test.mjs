@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { waitFor } from "../../tests/e2e/webdriver.mjs";
+import { waitFor } from "./support/webdriver.mjs";
 import {
   createGallery,
   importPictures,
@@ -18,6 +18,7 @@ import {
   readMetadata,
   requireKeyring,
   syncLog,
+  waitForPublishEnd,
 } from "./support/app.mjs";
 import { startFakeServer } from "./support/fake-server.mjs";
 
@@ -118,15 +119,7 @@ describe("publishing a gallery to the cloud shop", () => {
     `);
     await session.click(await session.findElement('[data-publish="button"]'));
     await waitFor(() => session.execute(`return window.__panel.length > 0;`), 20000, "the progress panel");
-    await waitFor(
-      () =>
-        session.execute(`
-          const button = document.querySelector('[data-publish="button"]');
-          return !document.querySelector('[data-publish="progress"]') && button && !button.disabled;
-        `),
-      60000,
-      "the publication to end",
-    );
+    await waitForPublishEnd(session, 60000, "the publication to end");
     return session.execute(`window.__panelObserver.disconnect(); return window.__panel;`);
   }
 

@@ -8,7 +8,7 @@ import { mkdirSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs"
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { appBinary, homeEnvironment, waitFor } from "../../tests/e2e/webdriver.mjs";
+import { appBinary, homeEnvironment, waitFor } from "./support/webdriver.mjs";
 import { launchStudio, requireKeyring } from "./support/app.mjs";
 import { kestruneSuccess, startFakeServer } from "./support/fake-server.mjs";
 import { chooseFiles, chooseFolder } from "./support/native-dialogs.mjs";

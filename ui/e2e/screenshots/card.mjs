@@ -9,7 +9,7 @@
 import { copyFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { waitFor } from "../../../tests/e2e/webdriver.mjs";
+import { waitFor } from "../support/webdriver.mjs";
 import { createGallery, launchStudio, openRoute, screenshot } from "../support/app.mjs";
 import { compileLocales, looks, outputFolder } from "../support/looks.mjs";
 import { saveAs } from "../support/native-dialogs.mjs";

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { waitFor } from "../../../tests/e2e/webdriver.mjs";
+import { waitFor } from "../support/webdriver.mjs";
 import { launchStudio, makeJpeg, openRoute, screenshot, setKestruneUrl } from "../support/app.mjs";
 import { kestruneSuccess, startFakeServer } from "../support/fake-server.mjs";
 import { compileLocales, looks, outputFolder, SIZES } from "../support/looks.mjs";

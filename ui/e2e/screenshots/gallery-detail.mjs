@@ -9,7 +9,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-import { waitFor } from "../../../tests/e2e/webdriver.mjs";
+import { waitFor } from "../support/webdriver.mjs";
 import { createGallery, importPictures, launchStudio, makeJpeg, openRoute, screenshot } from "../support/app.mjs";
 import { kestruneSuccess, startFakeServer } from "../support/fake-server.mjs";
 import { hover } from "../support/hover.mjs";

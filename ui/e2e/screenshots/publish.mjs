@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-import { waitFor } from "../../../tests/e2e/webdriver.mjs";
+import { waitFor } from "../support/webdriver.mjs";
 import {
   createGallery,
   importPictures,

@@ -7,7 +7,7 @@
 
 import { join } from "node:path";
 
-import { waitFor } from "../../../tests/e2e/webdriver.mjs";
+import { waitFor } from "../support/webdriver.mjs";
 import { goTo, launchStudio, requireKeyring, screenshot } from "../support/app.mjs";
 import { closedPort, kestruneSuccess, startFakeServer } from "../support/fake-server.mjs";
 import { compileLocales, looks, outputFolder } from "../support/looks.mjs";

@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-import { waitFor } from "../../../tests/e2e/webdriver.mjs";
+import { waitFor } from "../support/webdriver.mjs";
 import { launchStudio, openRoute, requireKeyring, screenshot } from "../support/app.mjs";
 import { startFakeServer } from "../support/fake-server.mjs";
 import { DARK, outputFolder, SIZES } from "../support/looks.mjs";

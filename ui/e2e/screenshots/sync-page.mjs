@@ -9,7 +9,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { waitFor } from "../../../tests/e2e/webdriver.mjs";
+import { waitFor } from "../support/webdriver.mjs";
 import {
   createGallery,
   goTo,

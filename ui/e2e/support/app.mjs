@@ -14,7 +14,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 
-import { busNameHasOwner, launch, makeHome, waitFor } from "../../../tests/e2e/webdriver.mjs";
+import { busNameHasOwner, launch, makeHome, waitFor } from "./webdriver.mjs";
 import { WAIT_MS } from "./page.mjs";
 
 export const ORIGIN = "vellomar://localhost";
@@ -132,4 +132,17 @@ export async function importPictures(session, galleryId, filePaths) {
 /** The synchronisation history as the page stored it, newest first. */
 export async function syncLog(session) {
   return JSON.parse((await session.execute(`return localStorage.getItem("vellomar.syncLog");`)) ?? "[]");
+}
+
+/** Waits until a publication is over: the progress panel gone and the publish button enabled again. */
+export function waitForPublishEnd(session, timeoutMs, what) {
+  return waitFor(
+    () =>
+      session.execute(`
+        const button = document.querySelector('[data-publish="button"]');
+        return !document.querySelector('[data-publish="progress"]') && button && !button.disabled;
+      `),
+    timeoutMs,
+    what,
+  );
 }

@@ -6,7 +6,7 @@
 
 import { readFileSync } from "node:fs";
 
-import { descendants, processName } from "../../../tests/e2e/webdriver.mjs";
+import { descendants, processName } from "./webdriver.mjs";
 
 /** The median of some numbers. */
 export function median(values) {

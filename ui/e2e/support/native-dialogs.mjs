@@ -39,7 +39,7 @@ import { createHash } from "node:crypto";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { waitFor as until } from "../../../tests/e2e/webdriver.mjs";
+import { waitFor as until } from "./webdriver.mjs";
 
 const DEFAULT_TIMEOUT_MS = 30000;
 // Between keystrokes: GTK's location bar completes names as they are typed and loses a key now

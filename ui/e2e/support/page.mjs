@@ -6,7 +6,7 @@
 //   await clickButton(session, "Save Settings");          // by its text or accessible label
 //   await retype(session, field, "12.5");                 // replaces what the field holds
 
-import { waitFor } from "../../../tests/e2e/webdriver.mjs";
+import { waitFor } from "./webdriver.mjs";
 
 /** How long a test waits for the page by default: long enough for a loaded machine. */
 export const WAIT_MS = 30000;

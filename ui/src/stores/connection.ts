@@ -1,5 +1,5 @@
 import type { Connection } from "@/lib/connection";
-import { serverAddressStore } from "@/lib/kestrune/address-store";
+import { serverAddressStore } from "./server-address-store";
 import { settingsStore } from "./settings-store";
 
 /** The clients' connection from the stores as they are now: the address typed in, the stored settings. */

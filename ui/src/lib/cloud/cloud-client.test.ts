@@ -1,11 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultEndpoint } from "@/config/default-endpoint";
+import { setConnection } from "@/lib/connection";
 import { HttpError } from "@/lib/http";
-import { settingsStore } from "@/stores/settings-store";
 import type { AppSettings } from "@/types/settings";
 import { cloudErrorText, deliveryApi, formatsApi, ingestApi } from ".";
 
-const initial = settingsStore.getState();
 const fetchMock = vi.fn<typeof fetch>();
 
 function answer(status: number, body = "", type = "text/plain") {
@@ -24,8 +23,10 @@ function bytesOf(blob: Blob): Promise<Uint8Array> {
   });
 }
 
-function useSettings(settings: AppSettings) {
-  settingsStore.setState({ settings });
+let settings: AppSettings;
+
+function useSettings(changed: AppSettings) {
+  settings = changed;
 }
 
 /** The n-th request as fetch was given it. */
@@ -35,7 +36,8 @@ function sent(n = 0) {
 }
 
 beforeEach(() => {
-  settingsStore.setState(initial, true);
+  useSettings({ serverEndpoint: "" });
+  setConnection(() => ({ kestruneUrl: "", shopEndpoint: settings.serverEndpoint, apiKey: settings.apiKey }));
   vi.stubGlobal("fetch", fetchMock);
   fetchMock.mockReset();
   answer(200, "[]", "application/json");

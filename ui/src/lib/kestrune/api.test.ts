@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setConnection } from "@/lib/connection";
 import { invoke } from "@/lib/invoke";
-import { settingsStore } from "@/stores/settings-store";
 import { deferred } from "@/test/deferred";
 import { answer, stubFetch, success, type SentRequest } from "@/test/fake-fetch";
 import type { GalleryRequest } from "@/types/gallery";
-import { serverAddressStore } from "./address-store";
 import { serverApi } from "./api";
 import type { ServerGallery } from "./types";
 
@@ -30,8 +29,7 @@ const gallery: ServerGallery = {
 const request: GalleryRequest = { name: "Summer", isPublic: true, shouldSync: true, defaultPicturePrice: Number.NaN };
 
 beforeEach(() => {
-  serverAddressStore.setState({ url: BASE });
-  settingsStore.setState({ settings: { apiKey: "studio-key" } });
+  setConnection(() => ({ kestruneUrl: BASE, apiKey: "studio-key" }));
   fakeInvoke.mockReset();
 });
 

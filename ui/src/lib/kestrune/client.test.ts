@@ -1,15 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setConnection, type Connection } from "@/lib/connection";
 import { HttpError } from "@/lib/http";
-import { settingsStore } from "@/stores/settings-store";
 import { answer, stubFetch, success } from "@/test/fake-fetch";
-import { serverAddressStore } from "./address-store";
 import { ACCESS_KEY_REFUSED, callServer, serverClient, toServerError, unwrapServerResponse } from "./client";
 
 const BASE = "http://192.168.1.20:5000";
 
+let connection: Connection;
+
 beforeEach(() => {
-  serverAddressStore.setState({ url: BASE });
-  settingsStore.setState({ settings: { apiKey: "studio-key" } });
+  connection = { kestruneUrl: BASE, apiKey: "studio-key" };
+  setConnection(() => connection);
 });
 
 afterEach(() => {
@@ -70,7 +71,7 @@ describe("toServerError", () => {
   });
 
   it("names the address current at the time of the failure", () => {
-    serverAddressStore.setState({ url: "https://nas.studio/kestrune" });
+    connection.kestruneUrl = "https://nas.studio/kestrune";
     expect(toServerError(new HttpError("Load failed")).message).toBe(
       "The Kestrune at https://nas.studio/kestrune is not reachable.",
     );
@@ -83,7 +84,7 @@ describe("serverClient", () => {
     ["an empty key", "", {}],
     ["no key", null, {}],
   ])("with %s in the settings sends the matching ApiKey header", async (_, apiKey, headers) => {
-    settingsStore.setState({ settings: { apiKey } });
+    connection.apiKey = apiKey;
     const sent = stubFetch(() => success());
     await serverClient().send("/api/Gallery");
     expect(sent[0]?.headers).toEqual(headers);
@@ -92,8 +93,7 @@ describe("serverClient", () => {
   it("takes the address and key current when each client is made", async () => {
     const sent = stubFetch(() => success());
     await serverClient().send("/api/Gallery");
-    serverAddressStore.setState({ url: "http://other:8080/prefix" });
-    settingsStore.setState({ settings: { apiKey: "new-key" } });
+    connection = { kestruneUrl: "http://other:8080/prefix", apiKey: "new-key" };
     await serverClient().send("/api/Gallery");
     expect(sent.map((r) => [r.url, r.headers.ApiKey])).toEqual([
       [`${BASE}/api/Gallery`, "studio-key"],

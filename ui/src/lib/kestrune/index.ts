@@ -1,12 +1,4 @@
-export {
-  cleanServerUrl,
-  getServerUrl,
-  hasServerUrl,
-  SERVER_URL_KEY,
-  serverAddressStore,
-  useServerAddressStore,
-  type ServerAddressState,
-} from "./address-store";
+export { getServerUrl, hasServerUrl } from "./address";
 export {
   ACCESS_KEY_REFUSED,
   callServer,

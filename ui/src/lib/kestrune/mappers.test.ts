@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
+import { setConnection } from "@/lib/connection";
 import type { GalleryRequest } from "@/types/gallery";
-import { serverAddressStore } from "./address-store";
 import {
   fromServerGallery,
   fromServerGalleryWithPictures,
@@ -11,8 +11,11 @@ import type { ServerGallery } from "./types";
 
 const BASE = "http://nas:5000/kestrune";
 
+let kestruneUrl: string;
+
 beforeEach(() => {
-  serverAddressStore.setState({ url: BASE });
+  kestruneUrl = BASE;
+  setConnection(() => ({ kestruneUrl }));
 });
 
 const serverGallery: ServerGallery = {
@@ -80,14 +83,14 @@ describe("fromServerGallery", () => {
       `${BASE}/api/Gallery/g1/thumbnails/a.jpg`,
     ],
   ])("keeps a cover address with %s on the server", (_, base, thumbnailUrl, url) => {
-    serverAddressStore.setState({ url: base });
+    kestruneUrl = base;
     const cover = fromServerGallery({ ...serverGallery, thumbnailUrl }).thumbnailUrl;
     expect(cover).toBe(url);
     expect(new URL(cover!).origin).toBe(new URL(base).origin);
   });
 
   it("gives no cover address when the base is no web address to stay on", () => {
-    serverAddressStore.setState({ url: "nas:5000" });
+    kestruneUrl = "nas:5000";
     expect(fromServerGallery(serverGallery)).not.toHaveProperty("thumbnailUrl");
   });
 

@@ -1,5 +1,5 @@
 import type { GalleryRequest, PageGallery, Picture, SelectedGallery } from "@/types/gallery";
-import { getServerUrl } from "./address-store";
+import { getServerUrl } from "./address";
 import type { ServerGallery, ServerGalleryRequest } from "./types";
 
 /** The last segment of a path with "/" or "\" separators. */

@@ -5,7 +5,7 @@ import { Alert } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
 import { Dialog } from "@/components/ui/dialog";
 import { cn } from "@/lib/cn";
-import { useServerAddressStore } from "@/lib/kestrune";
+import { useServerAddressStore } from "@/stores/server-address-store";
 import { useSettingsStore } from "@/stores/settings-store";
 import type { GallerySource } from "@/types/gallery";
 import { galleryRoute } from "@/features/galleries/lib/gallery-route";

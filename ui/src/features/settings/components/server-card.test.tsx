@@ -1,7 +1,8 @@
 import { screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
-import { getServerUrl, SERVER_URL_KEY, serverAddressStore, serverApi } from "@/lib/kestrune";
+import { getServerUrl, serverApi } from "@/lib/kestrune";
+import { SERVER_URL_KEY, serverAddressStore } from "@/stores/server-address-store";
 import { renderWithI18n } from "@/test/i18n";
 import { ServerCard } from "./server-card";
 

@@ -5,7 +5,8 @@ import { Card } from "@/components/ui/card";
 import { Input } from "@/components/ui/field";
 import { StatusLine } from "@/components/ui/status-line";
 import { errorText } from "@/lib/error-text";
-import { getServerUrl, serverAddressStore, serverApi } from "@/lib/kestrune";
+import { getServerUrl, serverApi } from "@/lib/kestrune";
+import { serverAddressStore } from "@/stores/server-address-store";
 
 /** The result line of the card's action. */
 export interface StatusMessage {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanServerUrl, getServerUrl, hasServerUrl, SERVER_URL_KEY, serverAddressStore } from "./address-store";
+import { getServerUrl, hasServerUrl } from "@/lib/kestrune";
+import { cleanServerUrl, SERVER_URL_KEY, serverAddressStore } from "./server-address-store";
 
 beforeEach(() => {
   localStorage.clear();
@@ -60,7 +61,7 @@ describe("setUrl", () => {
 describe("address at page load", () => {
   async function freshStore() {
     vi.resetModules();
-    return (await import("./address-store")).serverAddressStore.getState().url;
+    return (await import("./server-address-store")).serverAddressStore.getState().url;
   }
 
   it("starts with the stored address, or none when the key is absent", async () => {

@@ -41,12 +41,3 @@ export const serverAddressStore = createStore<ServerAddressState>()((set) => ({
 export function useServerAddressStore<T>(selector: (state: ServerAddressState) => T): T {
   return useStore(serverAddressStore, selector);
 }
-
-/** The base address at the moment of the call. */
-export function getServerUrl(): string {
-  return serverAddressStore.getState().url;
-}
-
-export function hasServerUrl(): boolean {
-  return getServerUrl() !== "";
-}

@@ -138,8 +138,10 @@ describe("publishing a gallery to the cloud shop", () => {
   test("sends the gallery, then the eight thumbnails one by one, and marks them all on disk", async () => {
     const gallery = await galleryWithPictures("Summer Wedding");
     const { galleryId, pictures } = gallery;
-    const cover = pictures.find((picture) => picture.id === gallery.thumbnailPictureId);
-    assert.ok(cover, "the import chose a cover");
+    // The cover shown is the picture whose thumbnail the gallery names: the import's picture ids
+    // need not match the listing's, so thumbnailPictureId can name another picture.
+    const cover = pictures.find((picture) => picture.thumbnailPath === gallery.thumbnailUrl);
+    assert.equal(cover?.originalFileName, "photo-1.jpg", "the first picture imported is the cover");
     await openGallery(galleryId);
     shop.clear();
 

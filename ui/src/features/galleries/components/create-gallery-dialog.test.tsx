@@ -101,7 +101,8 @@ describe("CreateGalleryDialog", () => {
         defaultPicturePrice: 0,
       },
     });
-    expect(screen.getByTestId("address")).toHaveTextContent(/^\/galleries\/NEW123456789$/);
+    // The navigation follows the dialog's close by a render or two.
+    await waitFor(() => expect(screen.getByTestId("address")).toHaveTextContent(/^\/galleries\/NEW123456789$/));
     expect(galleryStore.getState().galleries[0]).toMatchObject({ id: "NEW123456789", source: "local" });
   });
 
@@ -130,7 +131,7 @@ describe("CreateGalleryDialog", () => {
       defaultPicturePrice: null,
     });
     expect(fakeInvoke).not.toHaveBeenCalled();
-    expect(screen.getByTestId("address")).toHaveTextContent("/galleries/k%2F1?src=server");
+    await waitFor(() => expect(screen.getByTestId("address")).toHaveTextContent("/galleries/k%2F1?src=server"));
   });
 
   it("switches between the two places, and the box's label with them", async () => {

@@ -75,7 +75,7 @@ describe("which gallery the page shows", () => {
     expect(await screen.findByText("Gallery not found")).toBeInTheDocument();
     expect(screen.getByRole("alert")).toHaveTextContent("Gallery not found: abc");
     await user.click(screen.getByRole("button", { name: "Back to galleries" }));
-    expect(screen.getByTestId("address")).toHaveTextContent(/^\/galleries$/);
+    await waitFor(() => expect(screen.getByTestId("address")).toHaveTextContent(/^\/galleries$/));
   });
 
   it("never shows the gallery of an earlier visit, while loading or after a failure", async () => {

@@ -1,11 +1,10 @@
 #include "shell/plugins/file_store.h"
 
-#include "base/file_io.h"
+#include "base/file_system.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,19 +38,13 @@ std::optional<FileIdentity> identity(const fs::path& path)
 Loaded read_entries(const fs::path& path)
 {
     Loaded loaded;
-    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) {
-        if (errno != ENOENT)
-            loaded.unreadable = identity(path);
+    std::optional<std::string> text;
+    if (auto file = base::open_regular(AT_FDCWD, path.c_str(), O_RDONLY | O_NOCTTY, 0, base::ThenBlocking::No)) {
+        if (auto read = base::read_whole(*file))
+            text = std::move(*read);
+    } else if (file.error().step == base::FileRefusal::Step::Open && file.error().error == ENOENT) {
         return loaded;
     }
-    struct stat info {};
-    std::optional<std::string> text;
-    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-        if (auto read = base::read_to_end(fd.get(), static_cast<std::size_t>(info.st_size)))
-            text = std::move(*read);
-    }
-    fd.reset();
     if (text && text->empty())
         return loaded;  // an empty file holds nothing that could be lost
     if (text) {
@@ -77,15 +70,19 @@ std::string write_error(const fs::path& path, int error)
     return "cannot write " + path.string() + ": " + std::strerror(error);
 }
 
-// Holds an flock on a folder: the store's writers in every process take turns.
+// Holds an flock on a folder: the store's writers in every process take turns. A folder that
+// cannot be opened for reading (one without read permission) is still the base of the rename,
+// written without the lock, as is one whose lock fails.
 class FolderLock {
 public:
     explicit FolderLock(const fs::path& folder)
-        : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (!m_fd)
-            return;
-        while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+        const char* name = folder.empty() ? "." : folder.c_str();
+        if (auto fd = base::open_at(AT_FDCWD, name, O_RDONLY | O_DIRECTORY)) {
+            m_fd = std::move(*fd);
+            (void)base::lock_exclusive(m_fd.get());
+        } else if (auto path = base::open_at(AT_FDCWD, name, O_PATH | O_DIRECTORY)) {
+            m_fd = std::move(*path);
         }
     }
     int fd() const { return m_fd.get(); }
@@ -109,7 +106,8 @@ Result<fs::path> keep_aside(const fs::path& path)
 
 // A temporary file beside the target, flushed to the disk and renamed over it: readers and a
 // crash see the old file or the new one. The folder is synced too, so the rename itself lasts.
-// `before_replace` runs under the folder's lock, just before the rename.
+// `before_replace` runs under the folder's lock once the new content is written, before it is
+// committed.
 Status replace_file(const fs::path& path, std::string_view text, const std::function<Status()>& before_replace)
 {
     fs::path folder = path.parent_path();
@@ -132,21 +130,14 @@ Status replace_file(const fs::path& path, std::string_view text, const std::func
     };
     if (auto written = base::write_all(fd.get(), text); !written)
         return abandon(written.error());
-    if (::fsync(fd.get()) != 0)
-        return abandon(errno);
-    if (auto closed = fd.close(); !closed)
-        return abandon(closed.error());
     if (auto ready = before_replace(); !ready) {
+        fd.reset();
         ::unlink(temp.c_str());
         return ready;
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return failure(write_error(path, error));
-    }
-    if (lock.fd() >= 0)
-        ::fsync(lock.fd());
+    const std::string temp_name = fs::path(temp).filename().string();
+    if (auto committed = base::commit_temporary(fd, lock.fd(), temp_name.c_str(), path.filename().c_str()); !committed)
+        return abandon(committed.error());
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "shell/plugins/fs_ops.h"
 
 #include "base/file_io.h"
+#include "base/file_system.h"
 #include "base/utf8.h"
 
 #include <dirent.h>
@@ -57,21 +58,21 @@ bool opened_at(int fd, const fs::path& expected)
                && std::string_view(target).substr(0, target.size() - deleted.size()) == expected.native());
 }
 
-// Opens one component below `dir` without following a link: O_PATH with O_NOFOLLOW opens a link
-// itself, so a link shows up in fstat.
+enum class Follow { No, Yes };
+
+// An open's failure as an OpenError. An open that does not follow a link in the name's place
+// gives ELOOP for a link found there (one component, so never for a chain too long): the path
+// changed under us.
+Result<UniqueFd, OpenError> opened(Result<UniqueFd, base::Errno> fd, Follow follow)
+{
+    if (!fd)
+        return std::unexpected(OpenError{fd.error(), follow == Follow::No && fd.error() == ELOOP});
+    return std::move(*fd);
+}
+
 Result<UniqueFd, OpenError> open_folder_below(int dir, const char* name)
 {
-    UniqueFd fd(::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd)
-        return std::unexpected(OpenError{errno});
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        return std::unexpected(OpenError{errno});
-    if (S_ISLNK(info.st_mode))
-        return std::unexpected(OpenError{ELOOP, true});
-    if (!S_ISDIR(info.st_mode))
-        return std::unexpected(OpenError{ENOTDIR});
-    return fd;
+    return opened(base::open_folder_below(dir, name), Follow::No);
 }
 
 enum class Create { No, Missing };
@@ -81,9 +82,7 @@ enum class Create { No, Missing };
 // made on the way, each in a parent confirmed to be the one checked.
 Result<UniqueFd, OpenError> open_folder(const fs::path& resolved, Create create = Create::No)
 {
-    UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
-        return std::unexpected(OpenError{errno});
+    auto dir = TRY(opened(base::open_at(AT_FDCWD, "/", O_PATH | O_DIRECTORY), Follow::Yes));
     fs::path reached = "/";
     for (const fs::path& part : resolved.relative_path()) {
         if (part.empty())
@@ -111,9 +110,8 @@ Result<UniqueFd, OpenError> open_leaf(const fs::path& resolved, int flags, mode_
     // The root itself is "." below the root.
     const bool root = !resolved.has_relative_path();
     auto parent = TRY(open_folder(root ? resolved : resolved.parent_path()));
-    UniqueFd fd(::openat(parent.get(), root ? "." : resolved.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd)
-        return std::unexpected(OpenError{errno, errno == ELOOP});
+    auto fd =
+        TRY(opened(base::open_below(parent.get(), root ? "." : resolved.filename().c_str(), flags, mode), Follow::No));
     if (!opened_at(fd.get(), resolved))
         return std::unexpected(OpenError{ELOOP, true});
     return fd;
@@ -145,40 +143,62 @@ std::optional<std::vector<fs::path>> parts_below(const fs::path& folder, const f
 // the folder without following a link: a link is an error with `moved` set.
 Result<UniqueFd, OpenError> open_below(const fs::path& folder, const std::vector<fs::path>& below, int flags)
 {
-    UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
-        return std::unexpected(OpenError{errno});
+    auto dir = TRY(opened(base::open_at(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY), Follow::Yes));
     for (std::size_t i = 0; i + 1 < below.size(); ++i)
         dir = TRY(open_folder_below(dir.get(), below[i].c_str()));
-    UniqueFd fd(::openat(dir.get(), below.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd)
-        return std::unexpected(OpenError{errno, errno == ELOOP});
-    return fd;
+    return opened(base::open_below(dir.get(), below.back().c_str(), flags), Follow::No);
 }
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// The file's bytes to its end, in one allocation of the size it has now. Files of /proc and the
-// like say nothing of their size and are read all the same; a file cut short while being read
-// gives what was there.
-Result<std::string> read_open(const fs::path& shown, int fd)
+// Opened without blocking, confirmed to be the checked path, and only then, once it is the file
+// meant, refused when it is no regular file.
+Result<base::RegularFile> open_regular(const FsScope& scope, const fs::path& path,
+                                       const std::optional<fs::path>& within)
 {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return failure(error_text("cannot read", shown, errno));
-    auto bytes = base::read_to_end(fd, static_cast<std::size_t>(info.st_size));
-    if (!bytes)
-        return failure(error_text("cannot read", shown, bytes.error()));
-    return std::move(*bytes);
+    auto resolved = TRY(scope.check(path));
+    // Without blocking: opening a pipe would otherwise wait for a writer.
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+    Result<UniqueFd, OpenError> fd;
+    if (within) {
+        auto below = parts_below(*within, path);
+        if (!below)
+            return failure(outside_of_refused(*within, path));
+        fd = open_below(*within, *below, flags);
+        if (!fd && fd.error().moved)
+            return failure(link_below_refused(*within, path));
+        // Without a link below the folder, what was opened is the checked path, unless the folder
+        // itself was swapped since the check.
+        if (fd && !opened_at(fd->get(), resolved))
+            return failure(forbidden_path(path));
+    } else {
+        fd = open_leaf(resolved, flags);
+    }
+    if (!fd)
+        return failure(open_failure("cannot read", path, fd.error()));
+    auto info = base::status_of(fd->get());
+    if (!info)
+        return failure(error_text("cannot read", path, info.error()));
+    if (S_ISDIR(info->st_mode))
+        return failure(error_text("cannot read", path, EISDIR));
+    if (!S_ISREG(info->st_mode))
+        return failure("cannot read " + path.string() + ": not a regular file");
+    return base::RegularFile{std::move(*fd), *info};
 }
 
+// The file's bytes to its end, in one allocation of the size it had when opened. Files of /proc
+// and the like say nothing of their size and are read all the same; a file cut short while being
+// read gives what was there.
 Result<std::string> read_bytes(const FsScope& scope, const fs::path& path,
                                const std::optional<fs::path>& within = std::nullopt)
 {
-    auto fd = TRY(open_file(scope, path, within));
-    return read_open(path, fd.get());
+    auto file = TRY(open_regular(scope, path, within));
+    auto bytes = base::read_whole(file);
+    if (!bytes)
+        return failure(error_text("cannot read", path, bytes.error()));
+    return std::move(*bytes);
 }
 
 }  // namespace
@@ -188,9 +208,8 @@ Result<bool> exists(const FsScope& scope, const fs::path& path)
     auto resolved = TRY(scope.check(path));
     auto fd = open_leaf(resolved, O_PATH);
     if (fd) {
-        struct stat info {};
         // O_PATH with O_NOFOLLOW opens a link itself: one that appeared after the check.
-        if (::fstat(fd->get(), &info) == 0 && S_ISLNK(info.st_mode))
+        if (auto info = base::status_of(fd->get()); info && S_ISLNK(info->st_mode))
             return failure(forbidden_path(path));
         return true;
     }
@@ -272,34 +291,8 @@ std::string outside_of_refused(const fs::path& within, const fs::path& path)
 
 Result<UniqueFd> open_file(const FsScope& scope, const fs::path& path, const std::optional<fs::path>& within)
 {
-    auto resolved = TRY(scope.check(path));
-    // Without blocking: opening a pipe would otherwise wait for a writer.
-    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
-    Result<UniqueFd, OpenError> fd;
-    if (within) {
-        auto below = parts_below(*within, path);
-        if (!below)
-            return failure(outside_of_refused(*within, path));
-        fd = open_below(*within, *below, flags);
-        if (!fd && fd.error().moved)
-            return failure(link_below_refused(*within, path));
-        // Without a link below the folder, what was opened is the checked path, unless the folder
-        // itself was swapped since the check.
-        if (fd && !opened_at(fd->get(), resolved))
-            return failure(forbidden_path(path));
-    } else {
-        fd = open_leaf(resolved, flags);
-    }
-    if (!fd)
-        return failure(open_failure("cannot read", path, fd.error()));
-    struct stat info {};
-    if (::fstat(fd->get(), &info) != 0)
-        return failure(error_text("cannot read", path, errno));
-    if (S_ISDIR(info.st_mode))
-        return failure(error_text("cannot read", path, EISDIR));
-    if (!S_ISREG(info.st_mode))
-        return failure("cannot read " + path.string() + ": not a regular file");
-    return std::move(*fd);
+    auto file = TRY(open_regular(scope, path, within));
+    return std::move(file.fd);
 }
 
 Result<Bytes> read_file(const FsScope& scope, const fs::path& path, const std::optional<fs::path>& within)
@@ -325,10 +318,10 @@ Status write_file(const FsScope& scope, const fs::path& path, std::span<const st
     auto fd = open_leaf(resolved, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
     if (!fd)
         return failure(open_failure("cannot write", path, fd.error()));
-    struct stat info {};
-    if (::fstat(fd->get(), &info) != 0)
-        return failure(error_text("cannot write", path, errno));
-    if (S_ISREG(info.st_mode) && ::ftruncate(fd->get(), 0) != 0)
+    auto info = base::status_of(fd->get());
+    if (!info)
+        return failure(error_text("cannot write", path, info.error()));
+    if (S_ISREG(info->st_mode) && ::ftruncate(fd->get(), 0) != 0)
         return failure(error_text("cannot write", path, errno));
     if (auto written = base::write_all(fd->get(), bytes); !written)
         return failure(error_text("cannot write", path, written.error()));

@@ -9,11 +9,10 @@
 // the bytes to write from standard input.
 
 #include "app/dispatcher.h"
+#include "base/file_io.h"
 #include "imaging/library_messages.h"
 #include "json/reader.h"
 #include "shell/core.h"
-
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -34,14 +33,14 @@ int fail(const std::string& text)
 
 int copy_to_stdout(int fd)
 {
-    std::vector<char> buffer(1 << 20);
+    std::vector<std::byte> buffer(1 << 20);
     for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0)
+        auto n = base::read_some(fd, buffer);
+        if (!n)
             return fail("cannot read the file");
-        if (n == 0)
+        if (*n == 0)
             break;
-        std::cout.write(buffer.data(), n);
+        std::cout.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(*n));
     }
     std::cout.flush();
     return std::cout ? 0 : 1;

@@ -39,11 +39,11 @@ std::string shown(std::string_view text)
     return result;
 }
 
-std::optional<std::string> nul_refusal(std::string_view what, std::string_view text)
+Status nul_refusal(std::string_view what, std::string_view text)
 {
     if (!has_nul(text))
-        return std::nullopt;
-    return "Invalid " + std::string(what) + ": \"" + shown(text) + "\" holds a NUL";
+        return {};
+    return failure("Invalid " + std::string(what) + ": \"" + shown(text) + "\" holds a NUL");
 }
 
 bool is_plain_file_name(std::string_view name)

@@ -34,8 +34,8 @@ std::string not_a_regular_file(std::string_view path);
 bool has_nul(std::string_view text);
 // The text with each NUL written as "\0", for error texts.
 std::string shown(std::string_view text);
-// `Invalid <what>: "<text>" holds a NUL`, or nothing when the text holds none.
-std::optional<std::string> nul_refusal(std::string_view what, std::string_view text);
+// Fails with `Invalid <what>: "<text>" holds a NUL` when the text holds one.
+Status nul_refusal(std::string_view what, std::string_view text);
 
 // A name that stays inside the folder it is joined to, on this platform and in the page's paths:
 // not empty, not "." or "..", and without "/", NUL or "\" (the page takes a backslash for a
@@ -48,8 +48,6 @@ std::string plain_file_name_refusal(std::string_view name);
 // extension (".jpg": a thumbnail's encoder is chosen by it). Listings of originals pass over them.
 std::string temporary_name(std::string_view extension = {});
 bool is_temporary_name(std::string_view name);
-
-using FileDescriptor = base::UniqueFd;
 
 // What stands at a name, seen without following a link. Missing covers every failure to look.
 enum class EntryKind { Missing, Folder, File, Link, Other };
@@ -78,9 +76,9 @@ public:
     std::string identity() const;
 
 private:
-    Folder(FileDescriptor fd, std::string path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
+    Folder(base::UniqueFd fd, std::string path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
 
-    FileDescriptor m_fd;
+    base::UniqueFd m_fd;
     std::string m_path;
 };
 
@@ -158,13 +156,13 @@ public:
     Status commit(std::string_view name);
 
 private:
-    TemporaryFile(const Folder& folder, FileDescriptor fd, std::string name)
+    TemporaryFile(const Folder& folder, base::UniqueFd fd, std::string name)
         : m_folder(&folder), m_fd(std::move(fd)), m_name(std::move(name))
     {
     }
 
     const Folder* m_folder;
-    FileDescriptor m_fd;
+    base::UniqueFd m_fd;
     std::string m_name;
 };
 

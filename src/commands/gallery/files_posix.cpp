@@ -1,6 +1,6 @@
 #include "commands/gallery/files.h"
 
-#include "base/file_io.h"
+#include "base/file_system.h"
 
 #include <cerrno>
 #include <memory>
@@ -37,64 +37,55 @@ std::optional<std::string> refuse_kind(mode_t mode, std::string_view path)
     return not_a_regular_file(path);
 }
 
-// Reads an open regular file to its end.
-Result<std::string> read_all(int fd, const struct stat& info)
+// The refusal of what base::open_regular would not take, in these commands' words; `open_failure`
+// words a failure of the open itself.
+template <class OpenFailure>
+std::string refusal_text(const base::FileRefusal& refusal, std::string_view path, OpenFailure open_failure)
 {
-    auto bytes = base::read_to_end(fd, info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+    if (refusal.step == base::FileRefusal::Step::Open)
+        return open_failure(refusal.error);
+    if (refusal.error != 0)
+        return os_error_text(refusal.error);
+    return refuse_kind(refusal.mode, path).value_or(std::string());
+}
+
+Result<std::string> read_all(const base::RegularFile& file)
+{
+    auto bytes = base::read_whole(file);
     if (!bytes)
         return failure(os_error_text(bytes.error()));
     return std::move(*bytes);
 }
 
-// The descriptors below are opened without blocking, so that a FIFO does not wait for a writer;
-// the blocking mode comes back here, once the descriptor is known to be a regular file.
-Result<FileDescriptor> checked_regular(FileDescriptor fd, struct stat& info, std::string_view path)
-{
-    if (::fstat(fd.get(), &info) != 0)
-        return failure(os_error_text(errno));
-    if (auto refused = refuse_kind(info.st_mode, path))
-        return failure(std::move(*refused));
-    int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return failure(os_error_text(errno));
-    return fd;
-}
-
 // The kind is looked at before the file is opened at all, since opening some devices already does
 // something; the opened descriptor is checked again, as the entry may have been replaced between.
-Result<FileDescriptor> open_regular_at(const Folder& folder, std::string_view name, struct stat& info)
+Result<base::RegularFile> open_regular_at(const Folder& folder, std::string_view name)
 {
     const std::string file(name);
+    struct stat info;
     if (::fstatat(folder.fd(), file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return failure(os_error_text(errno));
     if (auto refused = refuse_kind(info.st_mode, folder.path_of(name)))
         return failure(std::move(*refused));
-    FileDescriptor fd(::openat(folder.fd(), file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
-        return failure(os_failure_or_link(folder, name, errno));
-    return checked_regular(std::move(fd), info, folder.path_of(name));
+    auto opened = base::open_regular(folder.fd(), file.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (!opened)
+        return failure(refusal_text(opened.error(), folder.path_of(name),
+                                    [&](int error) { return os_failure_or_link(folder, name, error); }));
+    return std::move(*opened);
 }
 
 // The same for a path given by the user, links followed.
-Result<FileDescriptor> open_regular(const char* path, struct stat& info)
+Result<base::RegularFile> open_regular(const char* path)
 {
+    struct stat info;
     if (::stat(path, &info) != 0)
         return failure(os_error_text(errno));
     if (auto refused = refuse_kind(info.st_mode, path))
         return failure(std::move(*refused));
-    FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
-        return failure(os_error_text(errno));
-    return checked_regular(std::move(fd), info, path);
-}
-
-void sync_folder(const Folder& folder)
-{
-    // Makes a rename durable; the new content is already safe, so a failure here changes nothing
-    // the caller could act on.
-    FileDescriptor dir(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
+    auto opened = base::open_regular(AT_FDCWD, path, O_RDONLY);
+    if (!opened)
+        return failure(refusal_text(opened.error(), path, os_error_text));
+    return std::move(*opened);
 }
 
 EntryKind kind_of_mode(mode_t mode)
@@ -114,19 +105,19 @@ EntryKind kind_of_mode(mode_t mode)
 // looking a name up through a path needs none.
 Result<Folder> Folder::open(const std::filesystem::path& path)
 {
-    FileDescriptor fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return failure(os_error_text(errno));
-    return Folder(std::move(fd), path.native());
+    auto fd = base::open_at(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY);
+    if (!fd)
+        return failure(os_error_text(fd.error()));
+    return Folder(std::move(*fd), path.native());
 }
 
 Result<Folder> Folder::folder(std::string_view name) const
 {
     const std::string entry(name);
-    FileDescriptor fd(::openat(m_fd.get(), entry.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0)
-        return failure(os_failure_or_link(*this, name, errno));
-    return Folder(std::move(fd), path_of(name));
+    auto fd = base::open_below(m_fd.get(), entry.c_str(), O_PATH | O_DIRECTORY);
+    if (!fd)
+        return failure(os_failure_or_link(*this, name, fd.error()));
+    return Folder(std::move(*fd), path_of(name));
 }
 
 Result<Folder> Folder::make_folder(std::string_view name) const
@@ -181,13 +172,13 @@ struct DirectoryListing::Stream {
 
 Result<DirectoryListing> DirectoryListing::open(const Folder& folder)
 {
-    FileDescriptor fd(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return failure(os_error_text(errno));
-    DIR* dir = ::fdopendir(fd.get());
+    auto fd = base::open_at(folder.fd(), ".", O_RDONLY | O_DIRECTORY);
+    if (!fd)
+        return failure(os_error_text(fd.error()));
+    DIR* dir = ::fdopendir(fd->get());
     if (dir == nullptr)
         return failure(os_error_text(errno));
-    fd.release();
+    fd->release();
     return DirectoryListing(std::make_unique<Stream>(dir));
 }
 
@@ -232,25 +223,18 @@ EntryKind DirectoryListing::looked_up_kind() const
 
 Result<std::string> read_file_at(const Folder& folder, std::string_view name)
 {
-    struct stat info;
-    auto fd = TRY(open_regular_at(folder, name, info));
-    return read_all(fd.get(), info);
+    return read_all(TRY(open_regular_at(folder, name)));
 }
 
-Result<std::string> read_regular_file(const char* path)
-{
-    struct stat info;
-    auto fd = TRY(open_regular(path, info));
-    return read_all(fd.get(), info);
-}
+Result<std::string> read_regular_file(const char* path) { return read_all(TRY(open_regular(path))); }
 
 Result<TemporaryFile> TemporaryFile::create(const Folder& folder, std::string_view extension)
 {
     std::string name = temporary_name(extension);
-    FileDescriptor fd(::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (fd.get() < 0)
-        return failure(os_error_text(errno));
-    return TemporaryFile(folder, std::move(fd), std::move(name));
+    auto fd = base::open_below(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (!fd)
+        return failure(os_error_text(fd.error()));
+    return TemporaryFile(folder, std::move(*fd), std::move(name));
 }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
@@ -267,23 +251,18 @@ TemporaryFile::~TemporaryFile()
 
 Status TemporaryFile::commit(std::string_view name)
 {
-    if (::fsync(m_fd.get()) != 0)
-        return failure(os_error_text(errno));
-    if (auto closed = m_fd.close(); !closed)
-        return failure(os_error_text(closed.error()));
     const std::string target(name);
-    if (::renameat(m_folder->fd(), m_name.c_str(), m_folder->fd(), target.c_str()) != 0)
-        return failure(os_error_text(errno));
-    const Folder& folder = *m_folder;
+    if (auto committed = base::commit_temporary(m_fd, m_folder->fd(), m_name.c_str(), target.c_str()); !committed)
+        return failure(os_error_text(committed.error()));
+    // In place: no longer a temporary file to remove.
     m_folder = nullptr;
-    sync_folder(folder);
     return {};
 }
 
 Status copy_file_into(const char* source, const Folder& folder, std::string_view name)
 {
-    struct stat from;
-    auto in = TRY(open_regular(source, from));
+    auto in = TRY(open_regular(source));
+    const struct stat& from = in.info;
     if (auto refused = refuse_replacing(folder, name))
         return failure(std::move(*refused));
     // Importing a gallery's own original: it is already in place.
@@ -297,7 +276,7 @@ Status copy_file_into(const char* source, const Folder& folder, std::string_view
     constexpr std::size_t chunk = 1 << 20;
     std::unique_ptr<std::byte[]> buffer(new std::byte[chunk]);
     while (true) {
-        auto n = base::read_some(in.get(), {buffer.get(), chunk});
+        auto n = base::read_some(in.fd.get(), {buffer.get(), chunk});
         if (!n)
             return failure(os_error_text(n.error()));
         if (*n == 0)

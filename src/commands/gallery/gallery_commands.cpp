@@ -361,12 +361,10 @@ Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, s
 Task<Result<bool>> set_gallery_thumbnail(AppHandle& app, std::string_view gallery_id, std::string_view picture_id,
                                          std::string_view picture_path)
 {
-    Status refusal;
-    if (auto refused = nul_refusal("picture id", picture_id))
-        refusal = failure(std::move(*refused));
-    else if (auto refused = nul_refusal("picture path", picture_path))
-        refusal = failure(std::move(*refused));
-    else if (!stays_inside_gallery(picture_path))
+    Status refusal = nul_refusal("picture id", picture_id);
+    if (refusal)
+        refusal = nul_refusal("picture path", picture_path);
+    if (refusal && !stays_inside_gallery(picture_path))
         refusal = failure("Invalid picture path: \"" + std::string(picture_path)
                           + "\" is absolute or leads out of the gallery folder");
     auto change = [&](records::Gallery& gallery) {

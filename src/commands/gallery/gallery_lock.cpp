@@ -1,12 +1,13 @@
 #include "commands/gallery/gallery_lock.h"
 
+#include "base/file_system.h"
+
 #include <cerrno>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 namespace vellomar::commands::gallery {
 
@@ -34,37 +35,27 @@ Registry& registry()
 
 // Takes this scope's byte of the lock file, waiting on the blocking pool while another process
 // holds it. An empty descriptor when the file cannot be had.
-Task<FileDescriptor> lock_between_processes(AppHandle& app, const Folder& gallery_dir, GalleryLock::Scope scope)
+Task<base::UniqueFd> lock_between_processes(AppHandle& app, const Folder& gallery_dir, GalleryLock::Scope scope)
 {
     // Without blocking and without following a link: whatever stands in the lock file's place
     // must not hold the command up or lead out of the gallery.
-    FileDescriptor fd(::openat(gallery_dir.fd(), lock_file_name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                               0666));
-    struct stat info;
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        co_return FileDescriptor();
-    struct flock range = {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = scope == GalleryLock::Scope::Metadata ? 0 : 1;
-    range.l_len = 1;
-    auto lock = [&](int command) {
-        int result;
-        do
-            result = ::fcntl(fd.get(), command, &range);
-        while (result != 0 && errno == EINTR);
-        return result == 0;
-    };
-    if (lock(F_OFD_SETLK))
-        co_return fd;
-    if (errno != EAGAIN && errno != EACCES)
-        co_return FileDescriptor();
+    auto file = base::open_regular(gallery_dir.fd(), lock_file_name, O_RDWR | O_CREAT | O_NOFOLLOW, 0666,
+                                   base::ThenBlocking::No);
+    if (!file)
+        co_return base::UniqueFd();
+    const int fd = file->fd.get();
+    const off_t at = scope == GalleryLock::Scope::Metadata ? 0 : 1;
+    auto taken = base::lock_byte(fd, at, base::Wait::No);
+    if (taken)
+        co_return std::move(file->fd);
+    if (taken.error() != EAGAIN && taken.error() != EACCES)
+        co_return base::UniqueFd();
     bool locked = false;
-    auto wait = app.run_blocking([&] { locked = lock(F_OFD_SETLKW); });
+    auto wait = app.run_blocking([&] { locked = base::lock_byte(fd, at, base::Wait::Yes).has_value(); });
     auto waited = co_await std::move(wait);
     if (!waited || !locked)
-        co_return FileDescriptor();
-    co_return fd;
+        co_return base::UniqueFd();
+    co_return std::move(file->fd);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ private:
     std::string m_key;
     Entry* m_entry;
     // Closing it releases the lock between processes.
-    FileDescriptor m_file;
+    base::UniqueFd m_file;
 };
 
 }  // namespace vellomar::commands::gallery

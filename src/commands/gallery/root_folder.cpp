@@ -19,8 +19,7 @@ Result<std::filesystem::path> get_root_folder(AppHandle& app)
     if (!view->local_root_folder)
         return failure("Local root folder not configured. Please set it in Settings.");
     // The system would take the path only up to the NUL.
-    if (auto refused = nul_refusal("root folder", *view->local_root_folder))
-        return failure(std::move(*refused));
+    TRY(nul_refusal("root folder", *view->local_root_folder));
     return std::filesystem::path(*view->local_root_folder);
 }
 
@@ -77,8 +76,7 @@ Result<std::filesystem::path> find_gallery_dir(const std::filesystem::path& root
 Result<LocatedGallery> locate_gallery_in_root(AppHandle& app, std::string_view id)
 {
     auto root = TRY(get_root_folder(app));
-    if (auto refused = nul_refusal("gallery id", id))
-        return failure(std::move(*refused));
+    TRY(nul_refusal("gallery id", id));
     auto folder = TRY(open_root_folder(root));
     auto found = TRY(find_gallery(folder, id));
     return LocatedGallery{std::move(folder), std::move(found.folder), std::move(found.record)};

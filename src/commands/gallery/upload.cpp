@@ -1,13 +1,14 @@
 #include "commands/gallery/upload.h"
 
+#include "commands/ahead.h"
 #include "commands/gallery/clock.h"
 #include "commands/gallery/files.h"
 #include "commands/gallery/gallery_commands.h"
 #include "commands/gallery/gallery_lock.h"
-#include "commands/gallery/ahead.h"
-#include "commands/task.h"
 #include "commands/gallery/metadata.h"
 #include "commands/gallery/root_folder.h"
+#include "commands/settings/settings_store.h"
+#include "commands/task.h"
 #include "imaging/image.h"
 #include "imaging/thumbnail.h"
 #include "records/settings.h"
@@ -34,12 +35,10 @@ namespace vellomar::commands::gallery {
 
 namespace {
 
-
 // The owner's watermark, decoded once per import and read by every thumbnail job; none when the
 // settings name no readable watermark file. No case here is an error.
-std::shared_ptr<const imaging::Watermark> load_watermark(Store& store)
+std::shared_ptr<const imaging::Watermark> load_watermark(const std::optional<json::Value>& settings)
 {
-    std::optional<json::Value> settings = store.get("settings");
     if (!settings)
         return nullptr;
     auto view = records::watermark_view_from_json(*settings);
@@ -62,8 +61,7 @@ std::shared_ptr<const imaging::Watermark> load_watermark(Store& store)
 // is copied for it; so is a path holding a NUL, which the system would cut short.
 Result<std::string> file_name_of(const std::string& source)
 {
-    if (auto refused = nul_refusal("file path", source))
-        return failure(std::move(*refused));
+    TRY(nul_refusal("file path", source));
     std::string name = fs::path(source).filename().native();
     if (name.empty() || name == "." || name == "..")
         return failure("Invalid file path: \"" + source + "\" does not end in a file name");
@@ -197,8 +195,7 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
     }
     const std::size_t base = originals ? static_cast<std::size_t>(count_entries(*originals).value_or(0)) : 0;
 
-    auto store = CO_TRY(prefixed("Failed to access store: ", app.open_store(settings_store_file)));
-    const std::shared_ptr<const imaging::Watermark> watermark = load_watermark(*store);
+    const std::shared_ptr<const imaging::Watermark> watermark = load_watermark(CO_TRY(read_stored_settings(app)));
 
     // Makes file i's thumbnail on the blocking pool, from the file the user chose, not from its
     // copy.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,9 +44,8 @@ public:
     // Opens without blocking and refuses anything but a regular file (a FIFO, a device, a folder)
     // before a byte is read.
     static Result<FileSource> open(const std::filesystem::path& path);
-    FileSource(FileSource&& other) noexcept;
+    FileSource(FileSource&& other) noexcept = default;
     FileSource& operator=(FileSource&&) = delete;
-    ~FileSource() override;
 
     std::uint64_t size() const override { return m_size; }
     std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) const override;
@@ -58,8 +58,8 @@ public:
     Result<std::vector<std::uint8_t>> read_all() const;
 
 private:
-    FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
-    int m_fd = -1;
+    FileSource(base::UniqueFd fd, std::uint64_t size) : m_fd(std::move(fd)), m_size(size) {}
+    base::UniqueFd m_fd;
     std::uint64_t m_size = 0;
     mutable bool m_error = false;
 };

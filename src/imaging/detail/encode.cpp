@@ -4,7 +4,7 @@
 #include "imaging/detail/formats.h"
 #include "imaging/detail/vips_support.h"
 
-#include "base/file_io.h"
+#include "base/file_system.h"
 
 #include <array>
 #include <cerrno>
@@ -15,7 +15,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vellomar::imaging::detail {
 
@@ -24,7 +23,7 @@ namespace {
 // Closes the descriptor on every path out of save_picture.
 class OutputFile {
 public:
-    explicit OutputFile(int fd) : m_fd(fd) {}
+    explicit OutputFile(base::UniqueFd fd) : m_fd(std::move(fd)) {}
     int fd() const { return m_fd.get(); }
     Status write_all(std::span<const std::uint8_t> bytes)
     {
@@ -280,20 +279,18 @@ Status save_picture(const Image& image, const std::filesystem::path& path)
     // A FIFO in the thumbnail's place would block the open until a reader comes, and a device
     // would take the bytes; neither is a thumbnail file. Opening a FIFO without a reader fails
     // (ENXIO), so the name tells what it was.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    struct stat st {};
-    if (fd < 0) {
-        const int e = errno;
-        if (e == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    auto opened = base::open_regular(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!opened) {
+        const base::FileRefusal& refusal = opened.error();
+        struct stat st {};
+        const bool not_regular = refusal.error == 0
+                                 || (refusal.step == base::FileRefusal::Step::Open && refusal.error == ENXIO
+                                     && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+        if (not_regular)
             return failure("unable to create \"" + path.string() + "\": not a regular file");
-        return failure("unable to create \"" + path.string() + "\": " + std::strerror(e));
+        return failure("unable to create \"" + path.string() + "\": " + std::strerror(refusal.error));
     }
-    OutputFile file(fd);
-    if (::fstat(fd, &st) != 0)
-        return failure("unable to create \"" + path.string() + "\": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        return failure("unable to create \"" + path.string() + "\": not a regular file");
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    OutputFile file(std::move(opened->fd));
     TRY(encode(image, lower_extension(path), file));
     return file.close();
 }

@@ -148,7 +148,7 @@ TEST(Concurrency, ALinkInPlaceOfTheLockFileLeadsOutOfNothing)
         EXPECT_TRUE(fs::is_symlink(lock_file));
 
         // Another open file description takes both bytes at once: nobody holds them.
-        FileDescriptor victim(::open((temp.path() / "victim").c_str(), O_RDWR | O_CLOEXEC));
+        base::UniqueFd victim(::open((temp.path() / "victim").c_str(), O_RDWR | O_CLOEXEC));
         ASSERT_GE(victim.get(), 0);
         struct flock range = {};
         range.l_type = F_WRLCK;

@@ -18,21 +18,6 @@
 
 namespace vellomar::imaging::testing {
 
-TempDir::TempDir()
-{
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vellomar-imaging-XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
-    m_path = made;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
 Image pattern(Size size, std::uint32_t bands, SampleFormat format, std::uint32_t seed)
 {
     Image image = Image::blank(size, bands, format);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/thumbnail.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,7 @@
 
 namespace vellomar::imaging::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir();
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
+using vellomar::testing::TempDir;
 
 // A picture with varied content: smooth gradients plus a deterministic pattern, so that resampling
 // and lossy codecs have something to work on.

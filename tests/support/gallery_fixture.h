@@ -4,6 +4,7 @@
 
 #include "commands/gallery/gallery_lock.h"
 #include "support/fake_app.h"
+#include "support/temp_dir.h"
 #include "imaging/thumbnail.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -27,27 +28,7 @@ using vellomar::testing::FakeStore;
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vellomar-gallery-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using vellomar::testing::TempDir;
 
 inline void write_file(const fs::path& path, std::string_view content)
 {

@@ -4,6 +4,7 @@
 // harness: the answer of an empty store, file helpers and a fresh home folder per test.
 
 #include "json/reader.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -42,26 +43,18 @@ inline void write_file(const std::filesystem::path& path, std::string_view conte
 // application is given) and the files a dialog would hand over under chosen/.
 class TemporaryHome : public ::testing::Test {
 protected:
-    explicit TemporaryHome(std::string_view prefix) : m_prefix(prefix) {}
-
-    void SetUp() override
+    explicit TemporaryHome(std::string_view prefix) : m_root(prefix), data_dir(m_root / "share/com.brannock.vellomar")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / (m_prefix + "XXXXXX")).native();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        data_dir = m_root / "share" / "com.brannock.vellomar";
     }
 
-    void TearDown() override { std::filesystem::remove_all(m_root); }
-
-    const std::filesystem::path& root() const { return m_root; }
-    std::filesystem::path chosen_file(std::string_view name) const { return m_root / "chosen" / name; }
-
-    std::filesystem::path data_dir;
+    const std::filesystem::path& root() const { return m_root.path(); }
+    std::filesystem::path chosen_file(std::string_view name) const { return m_root.path() / "chosen" / name; }
 
 private:
-    std::string m_prefix;
-    std::filesystem::path m_root;
+    vellomar::testing::TempDir m_root;
+
+protected:
+    std::filesystem::path data_dir;
 };
 
 }  // namespace vellomar::commands::tests

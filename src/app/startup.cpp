@@ -3,7 +3,7 @@
 #include "app/dispatcher.h"
 #include "imaging/library_messages.h"
 #include "shell/app_context.h"
-#include "shell/application.h"
+#include "shell/gtk/application.h"
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/application.h"
+#include "shell/gtk/application.h"
 
 namespace vellomar::app {
 

@@ -1,6 +1,6 @@
 #include "shell/app_context.h"
 
-#include "shell/embedded_assets.h"
+#include "shell/page/embedded_assets.h"
 
 namespace vellomar::shell {
 

@@ -4,7 +4,7 @@
 // fixed at build time.
 
 #include "config/manifest.h"
-#include "shell/assets.h"
+#include "shell/page/assets.h"
 #include "shell/core_context.h"
 
 #include <span>

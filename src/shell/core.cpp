@@ -1,6 +1,6 @@
 #include "shell/core.h"
 
-#include "shell/opener_plugin.h"
+#include "shell/plugins/opener/opener_plugin.h"
 #include "shell/plugins/app_dirs.h"
 
 namespace vellomar::shell {

@@ -8,10 +8,10 @@
 #include "base/result.h"
 #include "shell/command_call.h"
 #include "shell/core_context.h"
-#include "shell/fs_plugin.h"
+#include "shell/plugins/fs/fs_plugin.h"
 #include "shell/plugin_host.h"
-#include "shell/plugins/credential_store.h"
-#include "shell/plugins/fs_scope.h"
+#include "shell/plugins/credentials/credential_store.h"
+#include "shell/plugins/fs/fs_scope.h"
 #include "shell/runtime.h"
 #include "shell/shell_app_handle.h"
 

@@ -6,8 +6,8 @@
 
 #include "commands/app_handle.h"
 #include "shell/plugin_host.h"
-#include "shell/plugins/file_store.h"
-#include "shell/plugins/fs_scope.h"
+#include "shell/plugins/store/file_store.h"
+#include "shell/plugins/fs/fs_scope.h"
 #include "shell/runtime.h"
 
 #include <functional>

@@ -1,5 +1,5 @@
-#include "shell/assets.h"
-#include "shell/embedded_assets.h"
+#include "shell/page/assets.h"
+#include "shell/page/embedded_assets.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "shell/dialog_options.h"
-#include "shell/fs_plugin.h"
+#include "shell/plugins/dialog/dialog_options.h"
+#include "shell/plugins/fs/fs_plugin.h"
 #include "shell/plugin_host.h"
 #include "shell/runtime.h"
 

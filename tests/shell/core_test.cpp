@@ -5,7 +5,7 @@
 #include "json/reader.h"
 #include "plugins/temp_dir.h"
 #include "shell/core.h"
-#include "shell/opener_plugin.h"
+#include "shell/plugins/opener/opener_plugin.h"
 
 #include <gtest/gtest.h>
 

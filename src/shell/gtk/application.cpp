@@ -1,4 +1,4 @@
-#include "shell/application.h"
+#include "shell/gtk/application.h"
 
 #include "shell/gtk/dialog_plugin.h"
 #include "shell/gtk/printing.h"

@@ -1,6 +1,6 @@
 #include "shell/gtk/dialog_plugin.h"
 
-#include "shell/dialog_options.h"
+#include "shell/plugins/dialog/dialog_options.h"
 #include "shell/gtk/dialogs.h"
 
 #include <utility>

@@ -4,7 +4,7 @@
 // dialogs over the window.
 
 #include "shell/plugin_host.h"
-#include "shell/plugins/fs_scope.h"
+#include "shell/plugins/fs/fs_scope.h"
 
 #include <gtk/gtk.h>
 

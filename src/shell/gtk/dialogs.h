@@ -5,8 +5,8 @@
 // dialog. Only the shell's GTK code includes this.
 
 #include "shell/command_call.h"
-#include "shell/dialog_options.h"
-#include "shell/plugins/fs_scope.h"
+#include "shell/plugins/dialog/dialog_options.h"
+#include "shell/plugins/fs/fs_scope.h"
 
 #include <gtk/gtk.h>
 

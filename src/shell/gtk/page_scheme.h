@@ -12,7 +12,7 @@
 // The scheme must not be registered as "local": that breaks history navigation and same-origin
 // fetches of the page.
 
-#include "shell/assets.h"
+#include "shell/page/assets.h"
 #include "shell/web_extension/messages.h"
 
 #include <webkit2/webkit2.h>

@@ -1,4 +1,4 @@
-#include "shell/assets.h"
+#include "shell/page/assets.h"
 
 #include "base/utf8.h"
 #include "json/text.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-// The tables that the asset generator writes at build time (see tools/embed_assets.cpp). Each
+// The tables that the asset generator writes at build time (see embed_assets.cpp beside it). Each
 // program links exactly one library that defines them: the page's files, or a test fixture's.
 
-#include "shell/assets.h"
+#include "shell/page/assets.h"
 
 #include <span>
 

@@ -1,4 +1,4 @@
-#include "shell/plugins/file_store.h"
+#include "shell/plugins/store/file_store.h"
 
 #include "json/reader.h"
 #include "temp_dir.h"

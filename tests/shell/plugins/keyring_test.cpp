@@ -2,7 +2,7 @@
 // a throwaway gnome-keyring-daemon on a private session bus, with VELLOMAR_TEST_KEYRING set. Without
 // it the tests skip, so that running this binary by hand never touches a real keyring.
 
-#include "shell/plugins/credential_store.h"
+#include "shell/plugins/credentials/credential_store.h"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>

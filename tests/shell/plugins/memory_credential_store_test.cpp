@@ -1,4 +1,4 @@
-#include "shell/plugins/credential_store.h"
+#include "shell/plugins/credentials/credential_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/dialog_options.h"
+#include "shell/plugins/dialog/dialog_options.h"
 
 #include "shell/command_call.h"
 

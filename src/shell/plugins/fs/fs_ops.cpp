@@ -1,4 +1,4 @@
-#include "shell/plugins/fs_ops.h"
+#include "shell/plugins/fs/fs_ops.h"
 
 #include "base/file_io.h"
 #include "base/file_system.h"

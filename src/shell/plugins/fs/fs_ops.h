@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 #include "records/options.h"
-#include "shell/plugins/fs_scope.h"
+#include "shell/plugins/fs/fs_scope.h"
 #include "shell/unique_fd.h"
 
 #include <cstddef>

@@ -1,10 +1,10 @@
-#include "shell/fs_plugin.h"
+#include "shell/plugins/fs/fs_plugin.h"
 
 #include "json/writer.h"
 #include "records/options.h"
 #include "records/values.h"
 #include "shell/command_rows.h"
-#include "shell/plugins/fs_ops.h"
+#include "shell/plugins/fs/fs_ops.h"
 
 namespace vellomar::shell {
 

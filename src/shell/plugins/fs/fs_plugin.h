@@ -6,7 +6,7 @@
 
 #include "base/result.h"
 #include "shell/plugin_host.h"
-#include "shell/plugins/fs_scope.h"
+#include "shell/plugins/fs/fs_scope.h"
 #include "shell/runtime.h"
 #include "shell/unique_fd.h"
 

@@ -1,4 +1,4 @@
-#include "shell/plugins/fs_scope.h"
+#include "shell/plugins/fs/fs_scope.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

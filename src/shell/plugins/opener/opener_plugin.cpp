@@ -1,4 +1,4 @@
-#include "shell/opener_plugin.h"
+#include "shell/plugins/opener/opener_plugin.h"
 
 #include <gio/gio.h>
 

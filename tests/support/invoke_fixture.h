@@ -4,17 +4,11 @@
 // root folder) and checks its answers step by step.
 
 #include "support/gallery_fixture.h"
+#include "support/harness_process.h"
 
 #include <chrono>
-#include <csignal>
-#include <thread>
 #include <variant>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace vellomar::commands::testing {
 
@@ -107,64 +101,27 @@ protected:
 
     Running start(const std::string& command, const std::string& args)
     {
-        std::vector<std::string> env_texts;
-        for (char** e = environ; *e; ++e) {
-            std::string_view entry = *e;
-            if (!entry.starts_with("XDG_DATA_HOME=") && !entry.starts_with("HOME="))
-                env_texts.emplace_back(entry);
-        }
-        env_texts.push_back("HOME=" + temp.path().native());
-        env_texts.push_back("XDG_DATA_HOME=" + (temp.path() / "share").native());
-        std::vector<char*> env;
-        for (auto& text : env_texts)
-            env.push_back(text.data());
-        env.push_back(nullptr);
-
-        std::vector<std::string> argv_texts{VELLOMAR_INVOKE, command};
+        std::vector<std::string> argv{VELLOMAR_INVOKE, command};
         if (!args.empty())
-            argv_texts.push_back(args);
-        std::vector<char*> argv;
-        for (auto& text : argv_texts)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-
+            argv.push_back(args);
         // Each process writes its own output files, so that several can run at once.
         Running running;
         const std::string n = std::to_string(m_started++);
         running.out = temp.path() / ("stdout-" + n);
         running.err = temp.path() / ("stderr-" + n);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, running.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, running.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int spawned = posix_spawn(&running.pid, argv[0], &actions, nullptr, argv.data(), env.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
-            running.pid = -1;
-        }
+        running.pid = vellomar::testing::start_harness(argv,
+                                                       {{"HOME", temp.path().native()},
+                                                        {"XDG_DATA_HOME", (temp.path() / "share").native()}},
+                                                       running.out, running.err);
         return running;
     }
 
-    // Waits for the process, killing it when it has not ended within a generous deadline.
     Result finish(const Running& running)
     {
         Result result;
         if (running.pid < 0)
             return result;
-        auto deadline = std::chrono::steady_clock::now() + 120s;
-        int status = 0;
-        while (::waitpid(running.pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(running.pid, SIGKILL);
-                ::waitpid(running.pid, &status, 0);
-                ADD_FAILURE() << "vellomar-invoke did not finish in time";
-                break;
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.exit_code = vellomar::testing::finish_harness(running.pid, 120s);
         result.out = chomp(read_file(running.out));
         result.err = chomp(read_file(running.err));
         return result;

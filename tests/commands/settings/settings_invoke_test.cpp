@@ -4,23 +4,18 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "settings_fixture.h"
+#include "support/harness_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -81,54 +76,18 @@ protected:
     // Starts the harness with this test's data folder; its output goes to files of the test.
     pid_t start(const std::vector<std::string>& args)
     {
-        std::vector<std::string> env_texts;
-        for (char** e = environ; *e; ++e) {
-            if (!std::string_view(*e).starts_with("XDG_DATA_HOME="))
-                env_texts.emplace_back(*e);
-        }
-        env_texts.push_back("XDG_DATA_HOME=" + (root() / "share").native());
-        std::vector<char*> env;
-        for (auto& t : env_texts)
-            env.push_back(t.data());
-        env.push_back(nullptr);
-
-        std::vector<std::string> argv_texts{VELLOMAR_INVOKE};
-        argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_texts)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
-        return spawned == 0 ? pid : -1;
+        std::vector<std::string> argv{VELLOMAR_INVOKE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return vellomar::testing::start_harness(argv, {{"XDG_DATA_HOME", (root() / "share").native()}}, out_file(),
+                                                err_file());
     }
 
-    // Waits for the harness, killing it when it hangs.
     Result finish(pid_t pid, std::chrono::milliseconds limit = 30s)
     {
         Result run;
         if (pid < 0)
             return run;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                ADD_FAILURE() << "vellomar-invoke did not finish in time";
-                break;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.exit_code = vellomar::testing::finish_harness(pid, limit);
         run.out = read_file(out_file());
         run.err = read_file(err_file());
         return run;

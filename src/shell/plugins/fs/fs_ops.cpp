@@ -27,7 +27,7 @@ std::string error_text(std::string_view what, const fs::path& path, int error)
     return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
 
-using shell::UniqueFd;
+using base::UniqueFd;
 
 // Why an open failed: a system error, or a link (or a moved folder) where the checked path had
 // none, which means the path changed under us and is refused as lying outside.

@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "records/options.h"
 #include "shell/plugins/fs/fs_scope.h"
-#include "shell/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -49,8 +49,8 @@ Result<std::vector<DirEntry>> read_dir(const FsScope& scope, const std::filesyst
 // the folder is followed: the folder itself is opened as given (a link the user chose), each
 // component after it without following a link. This is how the page reads the files of the
 // gallery folders, where links are never followed.
-Result<UniqueFd> open_file(const FsScope& scope, const std::filesystem::path& path,
-                           const std::optional<std::filesystem::path>& within = std::nullopt);
+Result<base::UniqueFd> open_file(const FsScope& scope, const std::filesystem::path& path,
+                                 const std::optional<std::filesystem::path>& within = std::nullopt);
 
 Result<Bytes> read_file(const FsScope& scope, const std::filesystem::path& path,
                         const std::optional<std::filesystem::path>& within = std::nullopt);

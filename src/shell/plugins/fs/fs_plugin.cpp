@@ -86,7 +86,7 @@ Plugin FsPlugin::plugin()
     return plugin;
 }
 
-Result<UniqueFd> FsPlugin::open_for_reading(const json::Value& args) const
+Result<base::UniqueFd> FsPlugin::open_for_reading(const json::Value& args) const
 {
     static constexpr std::string_view command = "plugin:fs|read_file";
     auto path = TRY(path_argument(command, args));

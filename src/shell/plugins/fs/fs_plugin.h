@@ -8,7 +8,7 @@
 #include "shell/plugin_host.h"
 #include "shell/plugins/fs/fs_scope.h"
 #include "shell/runtime.h"
-#include "shell/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <filesystem>
 #include <span>
@@ -28,7 +28,7 @@ public:
     // `plugin:fs|read_file` {path, within?}: the file (a regular file only), opened for reading as
     // the scope allows; with `within` (a folder), only below that folder and through no symbolic
     // link below it. The caller reads it (the page's web process, or the harness).
-    Result<UniqueFd> open_for_reading(const json::Value& args) const;
+    Result<base::UniqueFd> open_for_reading(const json::Value& args) const;
 
     // `plugin:fs|write_file` {path} with its bytes: creates the file or replaces its content.
     Status write(const json::Value& args, std::span<const std::byte> bytes) const;

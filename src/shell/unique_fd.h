@@ -1,9 +1,0 @@
-#pragma once
-
-#include "base/unique_fd.h"
-
-namespace vellomar::shell {
-
-using base::UniqueFd;
-
-}  // namespace vellomar::shell

@@ -1,7 +1,7 @@
 #include "shell/plugins/store/file_store.h"
 
 #include "json/reader.h"
-#include "temp_dir.h"
+#include "../temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "shell/plugins/fs/fs_scope.h"
 
-#include "temp_dir.h"
+#include "../temp_dir.h"
 
 #include <gtest/gtest.h>
 

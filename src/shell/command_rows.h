@@ -229,4 +229,55 @@ Row<Context> command(std::string_view name, Body body, Writer write, Argument<Re
     return Row<Context>{name, std::move(run)};
 }
 
+// A row that runs where it is called, on the caller's thread: the dialogs, which GTK shows only
+// from the main thread, and the opener. The arguments are taken as for the rows on the workers;
+// the body gets them with the call's answer, which it settles now or later.
+template <typename Context>
+struct HereRow {
+    std::string_view name;
+    std::function<void(Context& context, CommandCall& call)> run;
+};
+
+// The command's name within its plug-in: "exists" for "plugin:fs|exists".
+inline std::string_view plugin_command_name(std::string_view row_name)
+{
+    return row_name.substr(row_name.find('|') + 1);
+}
+
+// A row that runs where it is called. The body takes the context first when it wants it, then
+// the arguments in their order, then the answer channel.
+template <typename Context, typename Body, typename... Readers>
+HereRow<Context> here(std::string_view name, Body body, Argument<Readers>... arguments)
+{
+    auto run = [name, body = std::move(body), arguments = std::make_tuple(std::move(arguments)...)](Context& context,
+                                                                                                    CommandCall& call) {
+        auto values = detail::take_all(name, call.payload, arguments, std::index_sequence_for<Readers...>{});
+        if (!values)
+            return call.answer.reject(std::move(values.error()));
+        std::apply(
+            [&](auto&... value) { detail::call_body(body, context, std::move(value)..., std::move(call.answer)); },
+            *values);
+    };
+    return HereRow<Context>{name, std::move(run)};
+}
+
+// A row that runs where it is called and answers at once: the body answers Result<answer> as in
+// command(), which the writer turns into the answer.
+template <typename Context, typename Body, typename Writer, typename... Readers>
+HereRow<Context> here_answered(std::string_view name, Body body, Writer write, Argument<Readers>... arguments)
+{
+    auto run = [name, body = std::move(body), write = std::move(write),
+                arguments = std::make_tuple(std::move(arguments)...)](Context& context, CommandCall& call) {
+        auto values = detail::take_all(name, call.payload, arguments, std::index_sequence_for<Readers...>{});
+        if (!values)
+            return call.answer.reject(std::move(values.error()));
+        auto outcome =
+            std::apply([&](auto&... value) { return detail::call_body(body, context, std::move(value)...); }, *values);
+        if (!outcome)
+            return call.answer.reject(std::move(outcome.error()));
+        call.answer.settle(detail::write_answer(write, *outcome));
+    };
+    return HereRow<Context>{name, std::move(run)};
+}
+
 }  // namespace vellomar::shell

@@ -1,8 +1,10 @@
-// The GTK-free parts of the bridge: the plug-in host's routing under the capability, the fs
-// plug-in's commands over a scope, the dialog options, and the run time.
+// The GTK-free parts of the bridge: the plug-in host's routing under the capability, the rows that
+// run where they are called, the fs plug-in's commands over a scope, the dialog options, and the
+// run time.
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "shell/command_rows.h"
 #include "shell/plugins/dialog/dialog_options.h"
 #include "shell/plugins/fs/fs_plugin.h"
 #include "shell/plugin_host.h"
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
+#include <string>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -65,6 +69,70 @@ TEST(PluginHost, RoutesOnlyWhatTheCapabilityAllows)
     EXPECT_EQ(wait(call(host, "plugin:missing|thing", "{}")).error(), "Command plugin:missing|thing not found");
     EXPECT_TRUE(host.allows("plugin:demo|echo"));
     EXPECT_FALSE(host.allows("demo|echo"));
+}
+
+// The dialogs' and the opener's rows: they run on the caller's thread, before the call returns,
+// and take their arguments with the same texts as the rows on the workers.
+TEST(HereRows, RunWhereCalledWithTheArgumentsTaken)
+{
+    struct Window {
+        std::string title;
+        std::optional<AnswerChannel> kept;
+    };
+    using Kept = HereRow<Window>;
+    // The body keeps the answer, as a dialog does until it closes.
+    static const Kept keeping = here<Window>(
+        "plugin:demo|keep",
+        [](Window& window, const std::string& label, AnswerChannel answer) {
+            window.title = label;
+            window.kept.emplace(std::move(answer));
+        },
+        text("label"));
+    static const Kept answering = here_answered<Window>(
+        "plugin:demo|answer",
+        [](Window& window, const std::string& label) -> Result<std::string> {
+            if (label.empty())
+                return failure("empty label");
+            return window.title + label;
+        },
+        [](const std::string& joined) { return json::quote(joined); }, text("label"));
+
+    // What the call's answer got by the time the row returned.
+    auto run = [](const Kept& row, Window& window, std::string_view args, std::optional<Answer>& settled) {
+        CommandCall c{std::string(row.name), *json::parse(args),
+                      AnswerChannel([&settled](Answer a) { settled.emplace(std::move(a)); })};
+        row.run(window, c);
+        return settled;
+    };
+
+    Window window;
+    std::optional<Answer> later;
+    EXPECT_FALSE(run(keeping, window, R"({"label":"Open"})", later));
+    EXPECT_EQ(window.title, "Open");
+    ASSERT_TRUE(window.kept);
+    window.kept->resolve("null");
+    EXPECT_EQ(later, Answer("null"));
+
+    struct Case {
+        const Kept* row;
+        const char* args;
+        Answer expected;
+    };
+    const Case cases[] = {
+        {&answering, R"({"label":" two"})", Answer(R"("Open two")")},
+        {&answering, R"({"label":""})", failure("empty label")},
+        {&answering, "{}",
+         failure("invalid args `label` for command `plugin:demo|answer`: command plugin:demo|answer missing required "
+                 "key label")},
+        {&keeping, R"({"label":7})",
+         failure("invalid args `label` for command `plugin:demo|keep`: invalid type: integer `7`, expected a string")},
+    };
+    for (const Case& c : cases) {
+        std::optional<Answer> settled;
+        EXPECT_EQ(run(*c.row, window, c.args, settled), std::optional<Answer>(c.expected)) << c.row->name << c.args;
+    }
+    // A refused argument leaves the body unreached.
+    EXPECT_EQ(window.title, "Open");
 }
 
 TEST(PluginHost, StartsAndEndsPluginsInRegistrationOrder)

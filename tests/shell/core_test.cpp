@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,14 @@ TEST(OpenerPlugin, RefusesWhatItMustNotHandToTheSystem)
     };
     for (const Case& c : cases)
         EXPECT_EQ(open(c.args).error(), c.error) << c.args;
+
+    // Bytes in place of the arguments have no url.
+    std::optional<Answer> settled;
+    CommandCall bytes{"plugin:opener|open_url", RawBytes{std::byte{'{'}, std::byte{'}'}},
+                      AnswerChannel([&settled](Answer a) { settled.emplace(std::move(a)); })};
+    host.call(bytes);
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->error(), cases[0].error);
 }
 
 }  // namespace

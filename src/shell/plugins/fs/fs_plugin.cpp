@@ -74,7 +74,7 @@ Plugin FsPlugin::plugin()
     Plugin plugin;
     plugin.name = "fs";
     for (const FsRow& row : fs_rows())
-        plugin.commands[std::string(row.name.substr(row.name.find('|') + 1))] =
+        plugin.commands[std::string(plugin_command_name(row.name))] =
             on_workers<const plugins::FsScope>(m_runtime, m_scope, row);
 
     // Reached only when the byte channel is missing: the answer would have to be bytes.

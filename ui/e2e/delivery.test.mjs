@@ -191,6 +191,9 @@ describe("delivery of ordered originals", () => {
     );
     const saves = await session.findElements("main section > div:last-child button");
     await session.click(saves.at(-1));
+    // A good save says so in an alert box, which blocks the page's scripts until it is closed.
+    await waitFor(() => session.alertText(), 30000, "the alert of the save");
+    await session.acceptAlert();
     await waitFor(
       async () => {
         const stored = await session.invoke("get_settings");

@@ -91,6 +91,12 @@ async function listPending(): Promise<DeliveryRequest[]> {
   return answer as DeliveryRequest[];
 }
 
+// A listing cut off because the page is going away (a reload, the window closing) met no shop:
+// its failure says nothing of the link, and a line written then would outlive the page.
+let pageLeaving = false;
+window.addEventListener("pagehide", () => (pageLeaving = true));
+window.addEventListener("pageshow", () => (pageLeaving = false));
+
 /**
  * One delivery run: asks the shop which originals of paid orders it waits for and sends each
  * one from its gallery's originals folder. Does nothing without an access key or a root folder,
@@ -107,6 +113,7 @@ export async function sync(): Promise<void> {
     try {
       listed = await listPending();
     } catch (failure) {
+      if (pageLeaving) return;
       const message = errorText(failure);
       // One line when the link goes down, not one a minute while it stays down.
       if (!listingHadFailed) log("Warning", "connection", `Quorvane is not reachable: ${message}`);

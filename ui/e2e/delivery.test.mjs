@@ -245,6 +245,36 @@ describe("delivery of ordered originals", () => {
     assert.equal(page.failed, null);
   });
 
+  test("a listing cut off by a reload of the page writes no line", async () => {
+    const before = await history(session);
+    // Each page start runs a delivery at once; this one's listing is held until the reload.
+    let arrived = false;
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    listing = async () => {
+      arrived = true;
+      await held;
+      return { status: 200, json: [] };
+    };
+    try {
+      await session.refresh();
+      await session.waitForPage();
+      await waitFor(() => arrived, 30000, "the held listing");
+      listing = () => ({ status: 200, json: [] });
+      await session.refresh();
+      await session.waitForPage();
+    } finally {
+      release();
+    }
+    // A line of the cut run would have been written by the page that went, before this one loaded.
+    assert.deepEqual(await history(session), before);
+    await goTo(session, "/sync", "sync");
+    const page = await shownWhen(session, (v) => v.lastCheck.value !== "—", "the end of the next page's run");
+    assert.equal(page.cloud.value, "Reachable");
+    assert.equal(page.failed, null);
+    assert.deepEqual(await history(session), before);
+  });
+
   test("the history survives a restart of the program", async () => {
     const before = await history(session);
     assert.ok(before.length >= 5);

@@ -375,20 +375,23 @@ describe("the link to the shop", () => {
     expect(fsCalls()).toEqual([]);
   });
 
-  it("a listing cut off by the page going away writes no line and leaves no failure", async () => {
-    listing = () => Promise.reject(new TypeError("Load failed"));
-    window.dispatchEvent(new Event("pagehide"));
-    try {
+  it.each(["beforeunload", "pagehide"])(
+    "a listing cut off after %s writes no line and leaves no failure",
+    async (leaving) => {
+      listing = () => Promise.reject(new TypeError("Load failed"));
+      window.dispatchEvent(new Event(leaving));
+      try {
+        await sync();
+      } finally {
+        window.dispatchEvent(new Event("pageshow"));
+      }
+      expect(history()).toEqual([]);
+      expect(state().error).toBeNull();
+      // Shown again, the page counts failures as before.
       await sync();
-    } finally {
-      window.dispatchEvent(new Event("pageshow"));
-    }
-    expect(history()).toEqual([]);
-    expect(state().error).toBeNull();
-    // Shown again, the page counts failures as before.
-    await sync();
-    expect(history()).toEqual([expect.objectContaining({ level: "Warning", kind: "connection" })]);
-  });
+      expect(history()).toEqual([expect.objectContaining({ level: "Warning", kind: "connection" })]);
+    },
+  );
 
   it("an empty answer body is a failed listing too", async () => {
     listing = () => new Response("");

@@ -92,9 +92,11 @@ async function listPending(): Promise<DeliveryRequest[]> {
 }
 
 // A listing cut off because the page is going away (a reload, the window closing) met no shop:
-// its failure says nothing of the link, and a line written then would outlive the page.
+// its failure says nothing of the link, and a line written then would outlive the page. The web
+// view cancels the page's requests when the next page's load begins, which can come before
+// `pagehide`; `beforeunload` comes before it (nothing here ever cancels an unload).
 let pageLeaving = false;
-window.addEventListener("pagehide", () => (pageLeaving = true));
+for (const leaving of ["beforeunload", "pagehide"]) window.addEventListener(leaving, () => (pageLeaving = true));
 window.addEventListener("pageshow", () => (pageLeaving = false));
 
 /**

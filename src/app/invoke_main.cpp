@@ -8,7 +8,7 @@
 // `plugin:fs|read_file` writes the file's bytes to standard output; `plugin:fs|write_file` takes
 // the bytes to write from standard input.
 
-#include "app/dispatcher.h"
+#include "app/command_table.h"
 #include "base/file_io.h"
 #include "imaging/library_messages.h"
 #include "json/reader.h"
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     // No window, so the command bodies never add a folder to the scope.
     auto created =
         shell::Core::create(shell::build_core_context(),
-                            std::array{shell::Core::store_entry(), shell::Core::fs_entry()}, &app::invoke_handler);
+                            std::array{shell::Core::store_entry(), shell::Core::fs_entry()}, app::app_command_table());
     if (!created)
         return fail(created.error());
     shell::Core& core = **created;

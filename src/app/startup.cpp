@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/dispatcher.h"
+#include "app/command_table.h"
 #include "imaging/library_messages.h"
 #include "shell/app_context.h"
 #include "shell/gtk/application.h"
@@ -71,7 +71,7 @@ shell::Builder configure_shell()
         .store_plugin()
         .dialog_plugin()
         .fs_plugin()
-        .invoke_handler([](shell::Runtime& runtime, commands::AppHandle& app) { return invoke_handler(runtime, app); });
+        .commands(app_command_table());
     return builder;
 }
 

@@ -8,8 +8,8 @@ namespace vellomar::app {
 inline constexpr int fatal_exit_code = 101;
 
 // Start-up up to the application context: the shell's builder with its plug-ins registered (opener with links
-// opening outside, key-value store, dialogs, file system, in this order) and the command table
-// installed as the handler of the program's commands.
+// opening outside, key-value store, dialogs, file system, in this order) and the command table's
+// rows given as the program's commands.
 shell::Builder configure_shell();
 
 // Start-up: registers the shell's plug-ins (opener, store, dialog, file system, in this order),

@@ -1,7 +1,7 @@
 #pragma once
 
-// A call of a named command as the shell hands it on: to the command table for the program's own
-// commands, to a plug-in for "plugin:" names.
+// A call of a named command as the shell hands it on: to a row of the program's own commands, or
+// to a plug-in's command for "plugin:" names.
 
 #include "base/result.h"
 #include "json/value.h"
@@ -64,9 +64,9 @@ struct CommandCall {
     AnswerChannel answer;
 };
 
-// The command table's entry point: takes the call and answers true, or answers false without
-// touching it when no command has its name.
-using InvokeHandler = std::function<bool(CommandCall&)>;
+// What a command's name leads to: it takes the call over and answers through the call's channel,
+// now or later.
+using Command = std::function<void(CommandCall& call)>;
 
 // "Command <name> not found": what the page gets for a name no one takes.
 inline std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }

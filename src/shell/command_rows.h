@@ -65,7 +65,7 @@ void spawn_row(Runtime& runtime, Context& context, const Row<Context>& row, Comm
 // A row as a command that takes its call over: each call becomes a task of the row on the run
 // time's workers. The row and the context must outlive the command.
 template <typename Context>
-std::function<void(CommandCall&)> on_workers(Runtime& runtime, Context& context, const Row<Context>& row)
+Command on_workers(Runtime& runtime, Context& context, const Row<Context>& row)
 {
     return [&runtime, &context, &row](CommandCall& call) { spawn_row(runtime, context, row, call); };
 }

@@ -39,27 +39,34 @@ Core::Core(CoreContext context, std::function<bool()> main_window_open)
 }
 
 Result<std::unique_ptr<Core>> Core::create(CoreContext context, std::span<const PluginEntry> plugins,
-                                           const InvokeHandlerFactory& handler, std::function<bool()> main_window_open)
+                                           std::span<const ProgramRow> program, std::function<bool()> main_window_open)
 {
     std::unique_ptr<Core> core(new Core(context, std::move(main_window_open)));
     for (const PluginEntry& entry : plugins) {
         Plugin plugin = TRY(prefixed("plug-in " + std::string(entry.name) + " failed to start: ", entry.make(*core)));
+        // The host keeps the start and exit steps; the commands go into the one map.
+        for (auto& [name, command] : plugin.commands)
+            core->m_commands.try_emplace(std::string(plugin_prefix) + plugin.name + "|" + name, std::move(command));
+        plugin.commands.clear();
         core->m_host.add(std::move(plugin));
     }
     TRY(core->m_host.start_all());
-    if (handler)
-        core->m_handler = handler(core->m_runtime, core->m_handle);
+    commands::AppHandle& app = core->m_handle;
+    for (const ProgramRow& row : program)
+        core->m_commands.try_emplace(std::string(row.name), on_workers(core->m_runtime, app, row));
     return core;
 }
 
 void Core::dispatch(CommandCall& call)
 {
-    if (call.name.starts_with(plugin_prefix)) {
-        m_host.call(call);
-        return;
-    }
-    if (!m_handler || !m_handler(call))
-        call.answer.reject(command_not_found(call.name));
+    // The rights come before the lookup: a page must not learn which plug-in commands exist
+    // beyond those it may call.
+    if (call.name.starts_with(plugin_prefix) && !m_host.allows(call.name))
+        return call.answer.reject(command_not_allowed(call.name));
+    auto command = m_commands.find(call.name);
+    if (command == m_commands.end())
+        return call.answer.reject(command_not_found(call.name));
+    command->second(call);
 }
 
 }  // namespace vellomar::shell

@@ -2,11 +2,13 @@
 
 // The shell without its window: the run time, the stores, the credential store, the page's
 // file-system scope with the file-system plug-in, the plug-in host, the handle that the command
-// bodies reach and the handler of the program's commands. The window and the command-line harness
-// each make one; nothing here needs GTK or a display.
+// bodies reach and the one map from every command's full name to what runs it. The window and the
+// command-line harness each make one; nothing here needs GTK or a display.
 
 #include "base/result.h"
+#include "commands/app_handle.h"
 #include "shell/command_call.h"
+#include "shell/command_rows.h"
 #include "shell/core_context.h"
 #include "shell/plugins/fs/fs_plugin.h"
 #include "shell/plugin_host.h"
@@ -16,8 +18,10 @@
 #include "shell/shell_app_handle.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vellomar::shell {
@@ -31,17 +35,19 @@ struct PluginEntry {
     std::function<Result<Plugin>(Core& core)> make;
 };
 
-// Makes the handler of the program's commands once the core has its run time and handle.
-using InvokeHandlerFactory = std::function<InvokeHandler(Runtime& runtime, commands::AppHandle& app)>;
+// A row of the program's own commands; its body reaches the core's handle.
+using ProgramRow = Row<commands::AppHandle>;
 
 class Core {
 public:
-    // Makes the plug-ins in the order of `plugins`, adds them to the host and starts them, then
-    // makes the handler of the program's commands. `main_window_open` tells whether window "main"
-    // exists (asked from any thread): the command bodies add folders to the page's scope only
-    // while it does. Without it there is never a window.
+    // Makes the plug-ins in the order of `plugins`, enters their commands as
+    // "plugin:<plug-in>|<command>", adds them to the host and starts them, then enters the
+    // program's rows under their names, to run on the workers with the core's handle; of two rows
+    // with one name the first is kept. The rows must outlive the core. `main_window_open` tells
+    // whether window "main" exists (asked from any thread): the command bodies add folders to the
+    // page's scope only while it does. Without it there is never a window.
     static Result<std::unique_ptr<Core>> create(CoreContext context, std::span<const PluginEntry> plugins,
-                                                const InvokeHandlerFactory& handler,
+                                                std::span<const ProgramRow> program,
                                                 std::function<bool()> main_window_open = {});
 
     // The plug-ins that the core makes itself. The file-system plug-in opens the page's scope from
@@ -62,8 +68,9 @@ public:
     plugins::FsScope* scope() { return m_scope.get(); }
     FsPlugin* fs() { return m_fs.get(); }
 
-    // Hands a call to its plug-in ("plugin:" names) or to the handler of the program's commands;
-    // "Command <name> not found" when neither takes it.
+    // Hands a call to the command of its name. A "plugin:" name the capability does not allow is
+    // refused as such, whether or not a plug-in has it; a name no command has gets
+    // "Command <name> not found".
     void dispatch(CommandCall& call);
 
 private:
@@ -77,7 +84,7 @@ private:
     std::unique_ptr<FsPlugin> m_fs;
     PluginHost m_host;
     ShellAppHandle m_handle;
-    InvokeHandler m_handler;
+    std::map<std::string, Command, std::less<>> m_commands;
 };
 
 }  // namespace vellomar::shell

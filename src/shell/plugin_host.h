@@ -16,12 +16,10 @@
 
 namespace vellomar::shell {
 
-// A plug-in command takes the call over: it answers through the call's channel, now or later.
-using PluginCommand = std::function<void(CommandCall& call)>;
-
 struct Plugin {
     std::string name;
-    std::map<std::string, PluginCommand, std::less<>> commands;
+    // By their names within the plug-in: "exists" for "plugin:fs|exists".
+    std::map<std::string, Command, std::less<>> commands;
     // Run once when the application is built, in the order of registration; an error stops the
     // start-up.
     std::function<Status()> start;

@@ -1,38 +1,45 @@
-#include "app/dispatcher.h"
+#include "app/command_table.h"
 
+#include "support/core_call.h"
 #include "support/fake_app.h"
+#include "support/gallery_fixture.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "records/requests.h"
 #include "records/settings.h"
+#include "shell/core.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
 namespace vellomar::app {
 namespace {
 
-// The program's own table, through calls whose arguments fail before any body runs (the bodies
-// have their own tests), and select_folder, whose body needs nothing.
+using namespace std::chrono_literals;
+
+// The program's own table in a core, through calls whose arguments fail before any body runs (the
+// bodies have their own tests), and select_folder, whose body needs nothing.
 class AppTable : public ::testing::Test {
 protected:
-    std::pair<bool, shell::Answer> call(std::string name, std::string_view args)
+    void SetUp() override
     {
-        std::promise<shell::Answer> promise;
-        auto future = promise.get_future();
-        shell::CommandCall c{std::move(name), *json::parse(args),
-                             shell::AnswerChannel([&promise](shell::Answer a) { promise.set_value(std::move(a)); })};
-        bool taken = m_handler(c);
-        if (!taken)
-            c.answer.reject(shell::command_not_found(c.name));
-        EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        return {taken, future.get()};
+        shell::CoreContext context;
+        context.identifier = "com.brannock.vellomar.test";
+        auto core = shell::Core::create(context, {}, app_command_table());
+        ASSERT_TRUE(core) << core.error();
+        m_core = std::move(*core);
     }
 
-    testing::FakeApp m_app;
-    shell::Runtime m_runtime{shell::Runtime::Threads{2, 1}};
-    shell::InvokeHandler m_handler = invoke_handler(m_runtime, m_app);
+    std::pair<bool, shell::Answer> call(std::string name, std::string_view args)
+    {
+        auto dispatched = testing::dispatch(*m_core, std::move(name), *json::parse(args));
+        return {dispatched.on_workers, dispatched.get()};
+    }
+
+    std::unique_ptr<shell::Core> m_core;
 };
 
 std::string prefix(std::string_view key, std::string_view command)
@@ -101,6 +108,72 @@ TEST_F(AppTable, SelectFolderAnswersNullWhateverItIsGiven)
 {
     for (const char* args : {"{}", R"({"path":"/tmp","x":[1]})", "null", "[1,2]"})
         EXPECT_EQ(call("select_folder", args).second, "null") << args;
+}
+
+// Imports wait for their thumbnail jobs and for a gallery's lock without holding a worker: with a
+// single worker, the page's other calls are answered while two imports into one gallery are
+// under way, and the imports still run one after the other, numbered in the order they came.
+TEST(Waiting, OneWorkerAnswersWhileImportsWait)
+{
+    commands::testing::TempDir temp;
+    const auto root = temp.path();
+    commands::testing::write_gallery(root, "g");
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back((root / ("shot" + std::to_string(i) + ".jpg")).string());
+        commands::testing::write_picture(files.back(), {64, 48}, static_cast<std::uint8_t>(40 * i));
+    }
+    // The table's rows over a handle that can hold the thumbnail jobs, on one worker.
+    testing::FakeApp app(root);
+    shell::Runtime runtime{shell::Runtime::Threads{1, 1}};
+    auto call = [&](std::string name, std::string args) {
+        auto promise = std::make_shared<std::promise<shell::Answer>>();
+        auto answer = promise->get_future();
+        shell::CommandCall c{std::move(name), *json::parse(args),
+                             shell::AnswerChannel([promise](shell::Answer a) { promise->set_value(std::move(a)); })};
+        const CommandTable& table = app_command_table();
+        auto row = std::ranges::find(table, std::string_view(c.name), &CommandRow::name);
+        EXPECT_TRUE(row != table.end()) << c.name;
+        if (row != table.end())
+            shell::spawn_row(runtime, static_cast<commands::AppHandle&>(app), *row, c);
+        return answer;
+    };
+    auto import = [&](std::vector<std::string> paths) {
+        json::Array list;
+        for (auto& path : paths)
+            list.emplace_back(path);
+        json::Object args{{"galleryId", json::Value("g")}, {"filePaths", json::Value(std::move(list))}};
+        return call("upload_pictures", json::to_compact(json::Value(std::move(args))));
+    };
+
+    app.hold_jobs();
+    auto first = import({files[0], files[1]});
+    ASSERT_TRUE(app.jobs_held(1, 10s)) << "the first import's thumbnail job started";
+    auto second = import({files[2]});
+    // The first import holds the gallery's import lock until its jobs are let go.
+    for (int i = 0; i < 2; ++i) {
+        auto settings = call("get_settings", "{}");
+        ASSERT_EQ(settings.wait_for(10s), std::future_status::ready) << "get_settings waited for an import";
+        EXPECT_TRUE(settings.get().has_value());
+    }
+    EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout) << "the second import waits for the first";
+    EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);
+
+    app.release_jobs();
+    ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(60s), std::future_status::ready);
+    auto ids = [](shell::Answer answer) {
+        std::vector<std::string> seen;
+        EXPECT_TRUE(answer.has_value()) << answer.error();
+        if (!answer)
+            return seen;
+        const json::Value pictures = *json::parse(*answer);
+        for (const json::Value& picture : pictures.as_array())
+            seen.push_back(picture.find("id")->as_string());
+        return seen;
+    };
+    EXPECT_EQ(ids(first.get()), (std::vector<std::string>{"g_0", "g_1"}));
+    EXPECT_EQ(ids(second.get()), std::vector<std::string>{"g_2"});
 }
 
 }  // namespace

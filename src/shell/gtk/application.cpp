@@ -29,7 +29,7 @@ std::filesystem::path executable_dir()
 struct Application::Impl {
     std::vector<PluginEntry> plugins;
     OpenerOptions opener_options;
-    InvokeHandlerFactory handler_factory;
+    std::span<const ProgramRow> program;
     std::filesystem::path extensions_dir = executable_dir() / "webextensions";
 
     std::optional<AppContext> context;
@@ -84,9 +84,9 @@ Builder& Builder::fs_plugin()
     return *this;
 }
 
-Builder& Builder::invoke_handler(InvokeHandlerFactory factory)
+Builder& Builder::commands(std::span<const ProgramRow> rows)
 {
-    m_impl->handler_factory = std::move(factory);
+    m_impl->program = rows;
     return *this;
 }
 
@@ -125,7 +125,7 @@ Result<Application> Builder::build(AppContext context) &&
     g_set_application_name(std::string(s.context->product_name).c_str());
 
     auto main_window_open = [impl = &s] { return impl->window && impl->window->is_open(); };
-    s.core = TRY(Core::create(s.context->core, s.plugins, s.handler_factory, main_window_open));
+    s.core = TRY(Core::create(s.context->core, s.plugins, s.program, main_window_open));
     s.window = std::make_unique<MainWindow>(*s.context, *s.core, std::move(settings));
 
     // One instance per session: a second start finds the first on the session bus, asks it to

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// Collects the plug-ins (started in the order of registration) and the command handler, then
+// Collects the plug-ins (started in the order of registration) and the program's commands, then
 // builds the application from a context.
 class Builder {
 public:
@@ -51,7 +52,8 @@ public:
     Builder& store_plugin();
     Builder& dialog_plugin();
     Builder& fs_plugin();
-    Builder& invoke_handler(InvokeHandlerFactory factory);
+    // The program's own commands; the rows must outlive the application.
+    Builder& commands(std::span<const ProgramRow> rows);
 
     // Where the web process extension (the byte channel) is; by default the folder
     // "webextensions" beside the executable.

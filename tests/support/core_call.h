@@ -1,0 +1,54 @@
+#pragma once
+
+// A call handed to a core's dispatch, for the tests of its routing and of the rows it runs.
+
+#include "shell/core.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace vellomar::testing {
+
+struct Dispatched {
+    // Whether the answer came from a worker, where the rows run: the core's own refusals answer
+    // at once, on the caller's thread.
+    bool on_workers = false;
+    std::future<shell::Answer> answer;
+
+    // The answer, waited for ten seconds at most.
+    shell::Answer get()
+    {
+        EXPECT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return answer.get();
+    }
+};
+
+// `delivered`, when given, runs at each answer, on the thread that gives it.
+inline Dispatched dispatch(shell::Core& core, std::string name, shell::Payload payload,
+                           std::function<void()> delivered = {})
+{
+    auto promise = std::make_shared<std::promise<shell::Answer>>();
+    auto at_once = std::make_shared<std::atomic<bool>>(false);
+    Dispatched dispatched{.answer = promise->get_future()};
+    shell::CommandCall call{std::move(name), std::move(payload),
+                            shell::AnswerChannel([promise, at_once, delivered = std::move(delivered),
+                                                  caller = std::this_thread::get_id()](shell::Answer answer) {
+                                if (std::this_thread::get_id() == caller)
+                                    *at_once = true;
+                                if (delivered)
+                                    delivered();
+                                promise->set_value(std::move(answer));
+                            })};
+    core.dispatch(call);
+    dispatched.on_workers = !*at_once;
+    return dispatched;
+}
+
+}  // namespace vellomar::testing

@@ -42,31 +42,4 @@ bool PluginHost::allows(std::string_view name) const
     return name.starts_with(plugin_prefix) && m_allowed.contains(name.substr(plugin_prefix.size()));
 }
 
-void PluginHost::call(CommandCall& call)
-{
-    std::string_view name = call.name;
-    if (!name.starts_with(plugin_prefix)) {
-        call.answer.reject(command_not_found(name));
-        return;
-    }
-    std::string_view qualified = name.substr(plugin_prefix.size());
-    if (!allows(name)) {
-        call.answer.reject(command_not_allowed(name));
-        return;
-    }
-    auto bar = qualified.find('|');
-    std::string_view plugin_name = qualified.substr(0, bar);
-    std::string_view command_name = bar == std::string_view::npos ? std::string_view() : qualified.substr(bar + 1);
-    for (auto& plugin : m_plugins) {
-        if (plugin.name != plugin_name)
-            continue;
-        auto it = plugin.commands.find(command_name);
-        if (it == plugin.commands.end())
-            break;
-        it->second(call);
-        return;
-    }
-    call.answer.reject(command_not_found(name));
-}
-
 }  // namespace vellomar::shell

@@ -1,7 +1,8 @@
 #pragma once
 
-// The shell's plug-ins as the page reaches them: "plugin:<plug-in>|<command>" calls, checked
-// against the capability of the window before any plug-in sees them.
+// The shell's plug-ins: started and ended in the order of registration, under the capability of
+// the window, which names the "plugin:<plug-in>|<command>" calls the page may make. The core
+// routes the calls; the capability is asked before any plug-in sees one.
 
 #include "base/result.h"
 #include "shell/command_call.h"
@@ -37,10 +38,6 @@ public:
 
     Status start_all();
     void exit_all();
-
-    // Answers a "plugin:" call: refused when the capability does not allow it, "Command <name> not
-    // found" when no plug-in has it, otherwise handed to the plug-in.
-    void call(CommandCall& call);
 
     // Whether the capability allows a "plugin:" command.
     bool allows(std::string_view name) const;

@@ -1,14 +1,15 @@
-// The GTK-free parts of the bridge: the plug-in host's routing under the capability, the rows that
-// run where they are called, the fs plug-in's commands over a scope, the dialog options, and the
-// run time.
+// The GTK-free parts of the bridge: the rows that run where they are called, the plug-ins' start
+// and exit order, the fs plug-in's commands over a scope, the dialog options, and the run time.
 
 #include "json/reader.h"
 #include "json/writer.h"
 #include "shell/command_rows.h"
+#include "shell/core.h"
 #include "shell/plugins/dialog/dialog_options.h"
 #include "shell/plugins/fs/fs_plugin.h"
 #include "shell/plugin_host.h"
 #include "shell/runtime.h"
+#include "support/core_call.h"
 
 #include <gtest/gtest.h>
 
@@ -27,49 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Called {
-    std::future<Answer> answer;
-};
-
-Called call(PluginHost& host, std::string name, std::string_view args)
+testing::Dispatched call(Core& core, std::string name, std::string_view args)
 {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    Called called{promise->get_future()};
-    CommandCall c{std::move(name), *json::parse(args),
-                  AnswerChannel([promise](Answer a) { promise->set_value(std::move(a)); })};
-    host.call(c);
-    return called;
+    return testing::dispatch(core, std::move(name), *json::parse(args));
 }
 
-Answer wait(Called called)
-{
-    EXPECT_EQ(called.answer.wait_for(10s), std::future_status::ready);
-    return called.answer.get();
-}
-
-TEST(PluginHost, RoutesOnlyWhatTheCapabilityAllows)
-{
-    static constexpr std::string_view allowed[] = {"demo|echo", "demo|later", "missing|thing"};
-    PluginHost host(allowed);
-    Plugin demo;
-    demo.name = "demo";
-    demo.commands["echo"] = [](CommandCall& c) {
-        c.answer.resolve(json::to_compact(std::get<json::Value>(c.payload)));
-    };
-    demo.commands["secret"] = [](CommandCall& c) { c.answer.resolve("\"leaked\""); };
-    host.add(std::move(demo));
-
-    EXPECT_EQ(wait(call(host, "plugin:demo|echo", R"({"a":1})")), R"({"a":1})");
-    EXPECT_EQ(wait(call(host, "plugin:demo|secret", "{}")).error(),
-              "Command plugin:demo|secret not allowed for window main");
-    EXPECT_EQ(wait(call(host, "plugin:Demo|echo", "{}")).error(),
-              "Command plugin:Demo|echo not allowed for window main");
-    // Allowed, but no plug-in has it.
-    EXPECT_EQ(wait(call(host, "plugin:demo|later", "{}")).error(), "Command plugin:demo|later not found");
-    EXPECT_EQ(wait(call(host, "plugin:missing|thing", "{}")).error(), "Command plugin:missing|thing not found");
-    EXPECT_TRUE(host.allows("plugin:demo|echo"));
-    EXPECT_FALSE(host.allows("demo|echo"));
-}
+Answer wait(testing::Dispatched called) { return called.get(); }
 
 // The dialogs' and the opener's rows: they run on the caller's thread, before the call returns,
 // and take their arguments with the same texts as the rows on the workers.
@@ -176,8 +140,16 @@ protected:
         ASSERT_TRUE(m_scope.allow_folder(m_root / "inside"));
         static constexpr std::string_view allowed[] = {"fs|exists", "fs|mkdir", "fs|read_dir", "fs|read_text_file",
                                                        "fs|read_file"};
-        m_host = std::make_unique<PluginHost>(allowed);
-        m_host->add(m_plugin.plugin());
+        // A core with this plug-in alone, over the test's scope.
+        CoreContext context;
+        context.identifier = "com.brannock.vellomar.test";
+        context.capability.plugin_commands = allowed;
+        auto core =
+            Core::create(context,
+                         std::array{PluginEntry{"fs", [this](Core&) -> Result<Plugin> { return m_plugin.plugin(); }}},
+                         {});
+        ASSERT_TRUE(core) << core.error();
+        m_core = std::move(*core);
     }
     void TearDown() override { fs::remove_all(m_root); }
 
@@ -190,21 +162,21 @@ protected:
     plugins::FsScope m_scope;
     Runtime m_runtime{Runtime::Threads{2, 1}};
     FsPlugin m_plugin{m_scope, m_runtime};
-    std::unique_ptr<PluginHost> m_host;
+    std::unique_ptr<Core> m_core;
 };
 
 TEST_F(FsPluginTest, CommandsAnswerJsonInsideTheScope)
 {
-    EXPECT_EQ(wait(call(*m_host, "plugin:fs|exists", args(m_root / "inside/a.txt"))), "true");
-    EXPECT_EQ(wait(call(*m_host, "plugin:fs|exists", args(m_root / "inside/none"))), "false");
-    EXPECT_EQ(wait(call(*m_host, "plugin:fs|read_text_file", args(m_root / "inside/a.txt"))), "\"caf\xC3\xA9\"");
-    EXPECT_EQ(wait(call(*m_host, "plugin:fs|mkdir", args(m_root / "inside/x/y", R"(,"recursive":true)"))), "null");
+    EXPECT_EQ(wait(call(*m_core, "plugin:fs|exists", args(m_root / "inside/a.txt"))), "true");
+    EXPECT_EQ(wait(call(*m_core, "plugin:fs|exists", args(m_root / "inside/none"))), "false");
+    EXPECT_EQ(wait(call(*m_core, "plugin:fs|read_text_file", args(m_root / "inside/a.txt"))), "\"caf\xC3\xA9\"");
+    EXPECT_EQ(wait(call(*m_core, "plugin:fs|mkdir", args(m_root / "inside/x/y", R"(,"recursive":true)"))), "null");
     EXPECT_TRUE(fs::is_directory(m_root / "inside/x/y"));
-    EXPECT_EQ(wait(call(*m_host, "plugin:fs|mkdir", args(m_root / "inside/p/q", R"(,"options":{"recursive":true})"))),
+    EXPECT_EQ(wait(call(*m_core, "plugin:fs|mkdir", args(m_root / "inside/p/q", R"(,"options":{"recursive":true})"))),
               "null");
-    EXPECT_FALSE(wait(call(*m_host, "plugin:fs|mkdir", args(m_root / "inside/r/s"))).has_value());
+    EXPECT_FALSE(wait(call(*m_core, "plugin:fs|mkdir", args(m_root / "inside/r/s"))).has_value());
 
-    auto listing = json::parse(*wait(call(*m_host, "plugin:fs|read_dir", args(m_root / "inside/x"))));
+    auto listing = json::parse(*wait(call(*m_core, "plugin:fs|read_dir", args(m_root / "inside/x"))));
     ASSERT_TRUE(listing && listing->is_array());
     ASSERT_EQ(listing->as_array().size(), 1u);
     const json::Value& entry = listing->as_array()[0];
@@ -219,7 +191,7 @@ TEST_F(FsPluginTest, PathsOutsideTheScopeAreRefused)
     const fs::path refused[] = {m_root / "outside/secret.txt", m_root / "inside/../outside/secret.txt",
                                 m_root / "inside/link/secret.txt"};
     for (const auto& path : refused) {
-        auto answer = wait(call(*m_host, "plugin:fs|read_text_file", args(path)));
+        auto answer = wait(call(*m_core, "plugin:fs|read_text_file", args(path)));
         ASSERT_FALSE(answer.has_value()) << path;
         EXPECT_TRUE(answer.error().starts_with("forbidden path: ")) << answer.error();
         auto opened = m_plugin.open_for_reading(*json::parse(args(path)));
@@ -229,12 +201,12 @@ TEST_F(FsPluginTest, PathsOutsideTheScopeAreRefused)
 
 TEST_F(FsPluginTest, ArgumentErrorsUseTheBridgesTexts)
 {
-    EXPECT_EQ(wait(call(*m_host, "plugin:fs|exists", "{}")).error(),
+    EXPECT_EQ(wait(call(*m_core, "plugin:fs|exists", "{}")).error(),
               "invalid args `path` for command `plugin:fs|exists`: command plugin:fs|exists missing required key path");
-    EXPECT_EQ(wait(call(*m_host, "plugin:fs|exists", R"({"path":3})")).error(),
+    EXPECT_EQ(wait(call(*m_core, "plugin:fs|exists", R"({"path":3})")).error(),
               "invalid args `path` for command `plugin:fs|exists`: invalid type: integer `3`, expected a string");
     // Without the byte channel a byte command says so rather than answering JSON numbers.
-    EXPECT_FALSE(wait(call(*m_host, "plugin:fs|read_file", args(m_root / "inside/a.txt"))).has_value());
+    EXPECT_FALSE(wait(call(*m_core, "plugin:fs|read_file", args(m_root / "inside/a.txt"))).has_value());
 }
 
 TEST_F(FsPluginTest, TheByteChannelOpensAndWritesInsideTheScope)
@@ -289,7 +261,7 @@ TEST_F(FsPluginTest, ANulInAPathIsRefusedBeforeAnyEffect)
     EXPECT_EQ(m_plugin.write(*json::parse("{\"path\":" + with_nul + "}"), bytes).error(), refusal);
     EXPECT_FALSE(fs::exists(m_root / "inside/made"));
 
-    EXPECT_EQ(wait(call(*m_host, "plugin:fs|mkdir", "{\"path\":" + with_nul + "}")).error(),
+    EXPECT_EQ(wait(call(*m_core, "plugin:fs|mkdir", "{\"path\":" + with_nul + "}")).error(),
               "invalid args `path` for command `plugin:fs|mkdir`: a NUL character is not allowed");
     EXPECT_FALSE(fs::exists(m_root / "inside/made"));
 

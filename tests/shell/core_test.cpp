@@ -4,6 +4,7 @@
 // refusals.
 
 #include "json/reader.h"
+#include "json/writer.h"
 #include "plugins/temp_dir.h"
 #include "shell/core.h"
 #include "shell/plugins/opener/opener_plugin.h"
@@ -38,17 +39,10 @@ CoreContext context_of(std::span<const std::string_view> plugin_commands = {},
     return context;
 }
 
-// Hands the call to `route` and waits for its answer.
-template <typename Route>
-Answer answer_of(Route route, std::string name, std::string_view args = "{}")
+// Hands the call to `core` and waits for its answer.
+Answer answer_of(Core& core, std::string name, std::string_view args = "{}")
 {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto answer = promise->get_future();
-    CommandCall call{std::move(name), *json::parse(args),
-                     AnswerChannel([promise](Answer a) { promise->set_value(std::move(a)); })};
-    route(call);
-    EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
-    return answer.get();
+    return testing::dispatch(core, std::move(name), *json::parse(args)).get();
 }
 
 Plugin named(std::string_view name)
@@ -138,7 +132,6 @@ TEST(Core, DispatchSendsPluginCallsToThePluginsAndTheRestToTheProgramsCommands)
                                                     answering("twice", "first"), answering("twice", "second")};
     auto core = Core::create(context, plugins, program);
     ASSERT_TRUE(core) << core.error();
-    auto dispatch = [&core](CommandCall& call) { (*core)->dispatch(call); };
 
     struct Case {
         const char* name;
@@ -153,12 +146,38 @@ TEST(Core, DispatchSendsPluginCallsToThePluginsAndTheRestToTheProgramsCommands)
         {"get_gallery", failure("Command get_gallery not found")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(answer_of(dispatch, c.name), c.expected) << c.name;
+        EXPECT_EQ(answer_of(**core, c.name), c.expected) << c.name;
 
     auto without_table = Core::create(context, plugins, {});
     ASSERT_TRUE(without_table) << without_table.error();
-    EXPECT_EQ(answer_of([&](CommandCall& call) { (*without_table)->dispatch(call); }, "get_settings").error(),
-              "Command get_settings not found");
+    EXPECT_EQ(answer_of(**without_table, "get_settings").error(), "Command get_settings not found");
+}
+
+TEST(Core, RoutesOnlyWhatTheCapabilityAllows)
+{
+    static constexpr std::string_view allowed[] = {"demo|echo", "demo|later", "missing|thing"};
+    const std::array plugins{PluginEntry{"demo", [](Core&) -> Result<Plugin> {
+                                             Plugin demo = named("demo");
+                                             demo.commands["echo"] = [](CommandCall& c) {
+                                                 c.answer.resolve(json::to_compact(std::get<json::Value>(c.payload)));
+                                             };
+                                             demo.commands["secret"] = [](CommandCall& c) {
+                                                 c.answer.resolve("\"leaked\"");
+                                             };
+                                             return demo;
+                                         }}};
+    auto made = Core::create(context_of(allowed), plugins, {});
+    ASSERT_TRUE(made) << made.error();
+    Core& core = **made;
+
+    EXPECT_EQ(answer_of(core, "plugin:demo|echo", R"({"a":1})"), R"({"a":1})");
+    EXPECT_EQ(answer_of(core, "plugin:demo|secret").error(), "Command plugin:demo|secret not allowed for window main");
+    EXPECT_EQ(answer_of(core, "plugin:Demo|echo").error(), "Command plugin:Demo|echo not allowed for window main");
+    // Allowed, but no plug-in has it.
+    EXPECT_EQ(answer_of(core, "plugin:demo|later").error(), "Command plugin:demo|later not found");
+    EXPECT_EQ(answer_of(core, "plugin:missing|thing").error(), "Command plugin:missing|thing not found");
+    EXPECT_TRUE(core.host().allows("plugin:demo|echo"));
+    EXPECT_FALSE(core.host().allows("demo|echo"));
 }
 
 // A record argument: an object with an integer "n".
@@ -396,11 +415,13 @@ TEST_F(Dispatch, TheDispatcherDoesNotWaitForTheTask)
 TEST(OpenerPlugin, RefusesWhatItMustNotHandToTheSystem)
 {
     static constexpr std::string_view schemes[] = {"mailto", "https"};
-    PluginHost host(std::array<std::string_view, 1>{"opener|open_url"});
-    host.add(opener_plugin(schemes));
-    auto open = [&host](std::string_view args) {
-        return answer_of([&host](CommandCall& call) { host.call(call); }, "plugin:opener|open_url", args);
-    };
+    static constexpr std::string_view allowed[] = {"opener|open_url"};
+    CoreContext context = context_of(allowed);
+    context.capability.opener_schemes = schemes;
+    auto made = Core::create(context, std::array{Core::opener_entry()}, {});
+    ASSERT_TRUE(made) << made.error();
+    Core& core = **made;
+    auto open = [&core](std::string_view args) { return answer_of(core, "plugin:opener|open_url", args); };
 
     struct Case {
         const char* args;
@@ -426,7 +447,7 @@ TEST(OpenerPlugin, RefusesWhatItMustNotHandToTheSystem)
     std::optional<Answer> settled;
     CommandCall bytes{"plugin:opener|open_url", RawBytes{std::byte{'{'}, std::byte{'}'}},
                       AnswerChannel([&settled](Answer a) { settled.emplace(std::move(a)); })};
-    host.call(bytes);
+    core.dispatch(bytes);
     ASSERT_TRUE(settled);
     EXPECT_EQ(settled->error(), cases[0].error);
 }

@@ -26,9 +26,7 @@ class AppTable : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        shell::CoreContext context;
-        context.identifier = "com.brannock.vellomar.test";
-        auto core = shell::Core::create(context, {}, app_command_table());
+        auto core = shell::Core::create(testing::core_context(), {}, app_command_table());
         ASSERT_TRUE(core) << core.error();
         m_core = std::move(*core);
     }

@@ -141,11 +141,8 @@ protected:
         static constexpr std::string_view allowed[] = {"fs|exists", "fs|mkdir", "fs|read_dir", "fs|read_text_file",
                                                        "fs|read_file"};
         // A core with this plug-in alone, over the test's scope.
-        CoreContext context;
-        context.identifier = "com.brannock.vellomar.test";
-        context.capability.plugin_commands = allowed;
         auto core =
-            Core::create(context,
+            Core::create(testing::core_context(allowed),
                          std::array{PluginEntry{"fs", [this](Core&) -> Result<Plugin> { return m_plugin.plugin(); }}},
                          {});
         ASSERT_TRUE(core) << core.error();

@@ -29,15 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-CoreContext context_of(std::span<const std::string_view> plugin_commands = {},
-                       std::span<const std::string_view> fs_scope = {})
-{
-    CoreContext context;
-    context.identifier = "com.brannock.vellomar.test";
-    context.capability.plugin_commands = plugin_commands;
-    context.capability.fs_scope = fs_scope;
-    return context;
-}
+using testing::core_context;
 
 // Hands the call to `core` and waits for its answer.
 Answer answer_of(Core& core, std::string name, std::string_view args = "{}")
@@ -63,7 +55,7 @@ TEST(Core, MakesThePluginsInListOrderAndStopsAtTheFirstThatFails)
     };
 
     const std::array listed{entry("opener", named("opener")), entry("store", named("store")), entry("fs", named("fs"))};
-    auto core = Core::create(context_of(), listed, {});
+    auto core = Core::create(core_context(), listed, {});
     ASSERT_TRUE(core) << core.error();
     EXPECT_EQ((*core)->host().names(), (std::vector<std::string>{"opener", "store", "fs"}));
     EXPECT_EQ(made, (std::vector<std::string>{"opener", "store", "fs"}));
@@ -71,14 +63,14 @@ TEST(Core, MakesThePluginsInListOrderAndStopsAtTheFirstThatFails)
     made.clear();
     const std::array failing{entry("store", named("store")), entry("dialog", failure("no display")),
                              entry("fs", named("fs"))};
-    auto stopped = Core::create(context_of(), failing, {});
+    auto stopped = Core::create(core_context(), failing, {});
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error(), "plug-in dialog failed to start: no display");
     EXPECT_EQ(made, (std::vector<std::string>{"store", "dialog"}));
 
     // The core's own file-system plug-in fails the same way when the scope cannot be opened.
     static constexpr std::string_view bad_scope[] = {"$HOME"};
-    auto no_scope = Core::create(context_of({}, bad_scope), std::array{Core::fs_entry()}, {});
+    auto no_scope = Core::create(core_context({}, bad_scope), std::array{Core::fs_entry()}, {});
     ASSERT_FALSE(no_scope);
     EXPECT_EQ(no_scope.error(), "plug-in fs failed to start: unsupported scope pattern: $HOME");
 }
@@ -88,7 +80,7 @@ TEST(Core, TheHandleAddsFoldersToTheScopeOnlyWhileTheWindowIsOpen)
     plugins::testing::TempDir chosen;
     std::atomic<bool> open = false;
     // No patterns: the scope holds nothing but what is added.
-    auto core = Core::create(context_of(), std::array{Core::fs_entry()}, {}, [&open] { return open.load(); });
+    auto core = Core::create(core_context(), std::array{Core::fs_entry()}, {}, [&open] { return open.load(); });
     ASSERT_TRUE(core) << core.error();
     plugins::FsScope& scope = *(*core)->scope();
 
@@ -100,10 +92,10 @@ TEST(Core, TheHandleAddsFoldersToTheScopeOnlyWhileTheWindowIsOpen)
     EXPECT_TRUE(scope.check(chosen / "a.jpg"));
 
     // The harness has no window at all; a core without the file-system plug-in has no scope.
-    auto harness = Core::create(context_of(), std::array{Core::fs_entry()}, {});
+    auto harness = Core::create(core_context(), std::array{Core::fs_entry()}, {});
     ASSERT_TRUE(harness) << harness.error();
     EXPECT_EQ((*harness)->handle().allow_folder(chosen.path()), std::nullopt);
-    auto no_fs = Core::create(context_of(), std::array{Core::store_entry()}, {}, [] { return true; });
+    auto no_fs = Core::create(core_context(), std::array{Core::store_entry()}, {}, [] { return true; });
     ASSERT_TRUE(no_fs) << no_fs.error();
     EXPECT_EQ((*no_fs)->scope(), nullptr);
     EXPECT_EQ((*no_fs)->handle().allow_folder(chosen.path()), std::nullopt);
@@ -119,7 +111,7 @@ ProgramRow answering(std::string_view name, std::string text)
 TEST(Core, DispatchSendsPluginCallsToThePluginsAndTheRestToTheProgramsCommands)
 {
     static constexpr std::string_view allowed[] = {"demo|echo"};
-    const CoreContext context = context_of(allowed);
+    const CoreContext context = core_context(allowed);
     const std::array plugins{
         PluginEntry{"demo", [](Core&) -> Result<Plugin> {
                         Plugin demo = named("demo");
@@ -166,7 +158,7 @@ TEST(Core, RoutesOnlyWhatTheCapabilityAllows)
                                              };
                                              return demo;
                                          }}};
-    auto made = Core::create(context_of(allowed), plugins, {});
+    auto made = Core::create(core_context(allowed), plugins, {});
     ASSERT_TRUE(made) << made.error();
     Core& core = **made;
 
@@ -258,7 +250,7 @@ protected:
     void SetUp() override
     {
         static constexpr std::string_view allowed[] = {"fs|read_file"};
-        auto core = Core::create(context_of(allowed), {}, test_table());
+        auto core = Core::create(core_context(allowed), {}, test_table());
         ASSERT_TRUE(core) << core.error();
         m_core = std::move(*core);
     }
@@ -393,7 +385,7 @@ TEST_F(Dispatch, CallsRunInParallel)
     EXPECT_EQ(second.answer.get(), "true");
 }
 
-TEST_F(Dispatch, TheDispatcherDoesNotWaitForTheTask)
+TEST_F(Dispatch, TheCoreDoesNotWaitForTheTask)
 {
     // Every worker of the core's run time (one per processor) is busy: the core still hands the
     // call on at once.
@@ -416,7 +408,7 @@ TEST(OpenerPlugin, RefusesWhatItMustNotHandToTheSystem)
 {
     static constexpr std::string_view schemes[] = {"mailto", "https"};
     static constexpr std::string_view allowed[] = {"opener|open_url"};
-    CoreContext context = context_of(allowed);
+    CoreContext context = core_context(allowed);
     context.capability.opener_schemes = schemes;
     auto made = Core::create(context, std::array{Core::opener_entry()}, {});
     ASSERT_TRUE(made) << made.error();

@@ -1,6 +1,7 @@
 #pragma once
 
-// A call handed to a core's dispatch, for the tests of its routing and of the rows it runs.
+// A core made for a test, and a call handed to its dispatch, for the tests of its routing and of
+// the rows it runs.
 
 #include "shell/core.h"
 
@@ -11,10 +12,24 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace vellomar::testing {
+
+// A core's context for tests: a test identifier, and the capability's plug-in commands and scope
+// patterns.
+inline shell::CoreContext core_context(std::span<const std::string_view> plugin_commands = {},
+                                       std::span<const std::string_view> fs_scope = {})
+{
+    shell::CoreContext context;
+    context.identifier = "com.brannock.vellomar.test";
+    context.capability.plugin_commands = plugin_commands;
+    context.capability.fs_scope = fs_scope;
+    return context;
+}
 
 struct Dispatched {
     // Whether the answer came from a worker, where the rows run: the core's own refusals answer

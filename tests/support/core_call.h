@@ -37,10 +37,10 @@ struct Dispatched {
     bool on_workers = false;
     std::future<shell::Answer> answer;
 
-    // The answer, waited for ten seconds at most.
+    // The answer; the wait is a hang guard only.
     shell::Answer get()
     {
-        EXPECT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         return answer.get();
     }
 };

@@ -18,9 +18,10 @@ import {
   launchStudio,
   makeJpeg,
   requireKeyring,
+  startFakeShop,
   syncLog,
 } from "./support/app.mjs";
-import { closedPort, startFakeServer } from "./support/fake-server.mjs";
+import { closedPort } from "./support/fake-server.mjs";
 import { chooseFolder } from "./support/native-dialogs.mjs";
 import { poller, retype } from "./support/page.mjs";
 
@@ -65,17 +66,12 @@ describe("delivery of ordered originals", () => {
   let sources;
   let galleryId;
   let otherRoots;
-  // What the fake shop's listing answers; swapped between steps.
-  let listing = () => ({ status: 200, json: [] });
 
   before(async () => {
     requireKeyring();
-    shop = await startFakeServer((request) => {
-      if (request.method === "GET" && request.path === "/api/Delivery/pending") return listing();
-      if (request.method === "POST" && request.path.startsWith("/api/Delivery/")) return { status: 200, text: "" };
-      if (request.path === "/api/Ingest/formats") return { status: 200, json: [] };
-      return null;
-    });
+    shop = await startFakeShop((request) =>
+      request.path === "/api/Ingest/formats" ? { status: 200, json: [] } : null,
+    );
     studio = await launchStudio({ settings: { apiKey: API_KEY, serverEndpoint: shop.url } });
     session = studio.session;
 
@@ -107,7 +103,7 @@ describe("delivery of ordered originals", () => {
       { orderId: 502, orderItemId: 9002, galleryId, pictureFilename: "photo-1.jpg" },
       { orderId: "ord-503", orderItemId: "line-3", galleryId, pictureFilename: "missing.jpg" },
     ];
-    listing = () => ({ status: 200, json: requests });
+    shop.listing = () => ({ status: 200, json: requests });
     shop.clear();
     // The page's start runs a delivery at once.
     await session.refresh();
@@ -205,7 +201,7 @@ describe("delivery of ordered originals", () => {
   }
 
   test("a listing answering 500, then a closed port, then success: one Warning, then one Info", async () => {
-    listing = () => ({ status: 500, text: "database down" });
+    shop.listing = () => ({ status: 500, text: "database down" });
     await session.refresh();
     await session.waitForPage();
     await waitFor(async () => (await history(session))[0]?.[0] === "Warning", 30000, "the line of the failed listing");
@@ -227,7 +223,7 @@ describe("delivery of ordered originals", () => {
     assert.deepEqual(page.cloud.line, closed);
     assert.deepEqual((await history(session))[0], warning);
 
-    listing = () => ({ status: 200, json: [] });
+    shop.listing = () => ({ status: 200, json: [] });
     await saveOnSettingsPage(shop.url, otherRoots[1]);
     await goTo(session, "/sync", "sync");
     // The card reads Reachable from the start of the run on: the history's line comes with its answer.
@@ -251,7 +247,7 @@ describe("delivery of ordered originals", () => {
     let arrived = false;
     let release;
     const held = new Promise((resolve) => (release = resolve));
-    listing = async () => {
+    shop.listing = async () => {
       arrived = true;
       await held;
       return { status: 200, json: [] };
@@ -260,7 +256,7 @@ describe("delivery of ordered originals", () => {
       await session.refresh();
       await session.waitForPage();
       await waitFor(() => arrived, 30000, "the held listing");
-      listing = () => ({ status: 200, json: [] });
+      shop.listing = () => ({ status: 200, json: [] });
       await session.refresh();
       await session.waitForPage();
     } finally {

@@ -12,6 +12,7 @@ import {
   openRoute,
   requireKeyring,
   setKestruneUrl,
+  startFakeShop,
   syncLog,
   waitForPublishEnd,
 } from "./support/app.mjs";
@@ -29,8 +30,7 @@ describe("peers that redirect or answer without end", () => {
   let elsewhere;
   let studio;
   let session;
-  // What the shop answers for the pending listing and the gallery ingest; swapped between steps.
-  let listing = () => ({ status: 200, json: [] });
+  // What the shop answers for the gallery ingest (its listing: shop.listing); swapped between steps.
   let ingest = () => ({ status: 200, json: { id: 1 } });
 
   const redirectTo = (path) => ({ status: 307, headers: { Location: `${elsewhere.url}${path}` }, text: "" });
@@ -38,8 +38,7 @@ describe("peers that redirect or answer without end", () => {
   before(async () => {
     requireKeyring();
     elsewhere = await startFakeServer(() => ({ status: 200, json: [] }));
-    shop = await startFakeServer((request) => {
-      if (request.method === "GET" && request.path === "/api/Delivery/pending") return listing();
+    shop = await startFakeShop((request) => {
       if (request.method === "POST" && request.path === "/api/Ingest/gallery") return ingest();
       return null;
     });
@@ -76,13 +75,13 @@ describe("peers that redirect or answer without end", () => {
   }
 
   test("a pending listing that redirects fails with its text; the other host gets nothing", async () => {
-    listing = () => redirectTo("/api/Delivery/pending");
+    shop.listing = () => redirectTo("/api/Delivery/pending");
     elsewhere.clear();
     await restartPage();
     await historyHas(`Warning connection Quorvane is not reachable: ${REDIRECT_TEXT}`);
     assert.deepEqual(elsewhere.requests, []);
     assert.deepEqual(elsewhere.preflights, []);
-    listing = () => ({ status: 200, json: [] });
+    shop.listing = () => ({ status: 200, json: [] });
   });
 
   test("a gallery ingest that redirects fails, sends nothing elsewhere and frees the publish button", async () => {
@@ -104,7 +103,7 @@ describe("peers that redirect or answer without end", () => {
   });
 
   test("a pending listing without end is dropped at the bound, and the next run goes on normally", async () => {
-    listing = () => ({ status: 200, endless: true });
+    shop.listing = () => ({ status: 200, endless: true });
     shop.clear();
     await restartPage();
     const failedId = await historyHas(`Warning connection Quorvane is not reachable: ${TOO_LARGE_TEXT}`);
@@ -114,7 +113,7 @@ describe("peers that redirect or answer without end", () => {
     assert.ok(streamed().bytesSent < 256 * MiB, `the page stopped near the bound (${streamed().bytesSent} bytes)`);
 
     // The run ended, so the timer's next run (a minute apart) is not held up by it.
-    listing = () => ({ status: 200, json: [] });
+    shop.listing = () => ({ status: 200, json: [] });
     await historyHas("Info connection Quorvane is reachable again", { afterId: failedId, timeoutMs: 150000 });
   });
 

@@ -11,14 +11,14 @@ import { after, before, describe, test } from "node:test";
 import { waitFor } from "./support/webdriver.mjs";
 import {
   createGallery,
+  galleryHistory,
   importPictures,
   launchStudio,
   makeJpeg,
   openRoute,
   requireKeyring,
-  syncLog,
+  startFakeShop,
 } from "./support/app.mjs";
-import { startFakeServer } from "./support/fake-server.mjs";
 
 const API_KEY = "studio-key-9";
 const CLOUD_ID = 7001;
@@ -29,14 +29,10 @@ describe("links planted in gallery folders", () => {
   let session;
   let sources;
   let outside;
-  // What the fake shop's delivery listing answers; set by each test.
-  let listing = () => ({ status: 200, json: [] });
 
   before(async () => {
     requireKeyring();
-    shop = await startFakeServer((request) => {
-      if (request.method === "GET" && request.path === "/api/Delivery/pending") return listing();
-      if (request.method === "POST" && request.path.startsWith("/api/Delivery/")) return { status: 200, text: "" };
+    shop = await startFakeShop((request) => {
       if (request.method === "POST" && request.path === "/api/Ingest/gallery")
         return { status: 200, json: { id: CLOUD_ID } };
       if (request.method === "POST" && request.path.startsWith(`/api/Ingest/gallery/${CLOUD_ID}/`))
@@ -71,14 +67,6 @@ describe("links planted in gallery folders", () => {
     return galleryId;
   }
 
-  /** The stored history, oldest first, as "Level kind message". */
-  async function historyOf(galleryId) {
-    return (await syncLog(session))
-      .filter((entry) => entry.galleryId === galleryId)
-      .reverse()
-      .map((entry) => `${entry.level} ${entry.kind} ${entry.message}`);
-  }
-
   test("delivery sends no original reached through a link, and the history says so", async () => {
     const galleryId = await galleryWith("Leaky", ["photo-1.jpg"]);
     const originals = join(studio.root, galleryId, "originals");
@@ -89,7 +77,7 @@ describe("links planted in gallery folders", () => {
     renameSync(linkedOriginals, `${linkedOriginals}-moved`);
     symlinkSync(outside, linkedOriginals);
 
-    listing = () => ({
+    shop.listing = () => ({
       status: 200,
       json: [
         { orderId: 601, orderItemId: 9101, galleryId, pictureFilename: "leak.jpg" },
@@ -102,7 +90,7 @@ describe("links planted in gallery folders", () => {
     await session.refresh();
     await session.waitForPage();
     await waitFor(
-      async () => (await historyOf(galleryId)).some((line) => line.includes("delivered for order 603")),
+      async () => (await galleryHistory(session, galleryId)).some((line) => line.includes("delivered for order 603")),
       30000,
       "the run to reach the last request",
     );
@@ -114,16 +102,16 @@ describe("links planted in gallery folders", () => {
     const refused = (id, file) =>
       `Refused to follow a symbolic link below ${studio.root}: ${join(studio.root, id, "originals", file)}`;
     assert.deepEqual(
-      (await historyOf(galleryId)).filter((line) => line.startsWith("Error")),
+      (await galleryHistory(session, galleryId)).filter((line) => line.startsWith("Error")),
       [`Error original Original leak.jpg of order 601 not delivered: ${refused(galleryId, "leak.jpg")}`],
     );
-    assert.deepEqual(await historyOf(linkedId), [
+    assert.deepEqual(await galleryHistory(session, linkedId), [
       `Error original Original photo-1.jpg of order 602 not delivered: ${refused(linkedId, "photo-1.jpg")}`,
     ]);
   });
 
   test("a thumbnail that is a link shows its placeholder and is not published", async () => {
-    listing = () => ({ status: 200, json: [] });
+    shop.listing = () => ({ status: 200, json: [] });
     const galleryId = await galleryWith("Planted thumbnail", ["photo-1.jpg", "photo-2.jpg"]);
     const thumbnail = join(studio.root, galleryId, "thumbnails", "photo-2.jpg");
     rmSync(thumbnail);
@@ -145,7 +133,7 @@ describe("links planted in gallery folders", () => {
     shop.clear();
     await session.click(await session.findElement('[data-publish="button"]'));
     await waitFor(
-      async () => (await historyOf(galleryId)).at(-1)?.endsWith("complete"),
+      async () => (await galleryHistory(session, galleryId)).at(-1)?.endsWith("complete"),
       60000,
       "the publication to end",
     );
@@ -157,7 +145,7 @@ describe("links planted in gallery folders", () => {
       ),
       ["photo-1.jpg"],
     );
-    const lines = await historyOf(galleryId);
+    const lines = await galleryHistory(session, galleryId);
     assert.deepEqual(
       lines.filter((line) => line.includes("photo-")),
       [

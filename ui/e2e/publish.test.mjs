@@ -11,13 +11,13 @@ import { after, before, describe, test } from "node:test";
 import { waitFor } from "./support/webdriver.mjs";
 import {
   createGallery,
+  galleryHistory,
   importPictures,
   launchStudio,
   makeJpeg,
   openRoute,
   readMetadata,
   requireKeyring,
-  syncLog,
   waitForPublishEnd,
 } from "./support/app.mjs";
 import { startFakeServer } from "./support/fake-server.mjs";
@@ -123,14 +123,6 @@ describe("publishing a gallery to the cloud shop", () => {
     return session.execute(`window.__panelObserver.disconnect(); return window.__panel;`);
   }
 
-  /** The history lines of this gallery, oldest first, as "Level kind message". */
-  async function historyOf(galleryId) {
-    return (await syncLog(session))
-      .filter((entry) => entry.galleryId === galleryId)
-      .reverse()
-      .map((entry) => `${entry.level} ${entry.kind} ${entry.message}`);
-  }
-
   // The page's delivery check asks the same shop every minute; only the publication counts here.
   const published = () => shop.requests.filter((request) => request.path.startsWith("/api/Ingest/"));
   const uploadsOf = (requests) => requests.filter((request) => request.path !== "/api/Ingest/gallery");
@@ -200,7 +192,7 @@ describe("publishing a gallery to the cloud shop", () => {
       pictures.map((picture) => picture.originalFileName),
     );
 
-    assert.deepEqual(await historyOf(galleryId), [
+    assert.deepEqual(await galleryHistory(session, galleryId), [
       'Info gallery Synchronizing "Summer Wedding"...',
       'Info gallery Gallery "Summer Wedding" published on Quorvane',
       ...pictures.map((picture, n) => `Info picture Thumbnail ${picture.originalFileName} sent (${n + 1}/8)`),
@@ -236,7 +228,7 @@ describe("publishing a gallery to the cloud shop", () => {
       uploadsOf(published()).map((request) => request.path),
       sent.map((picture) => `/api/Ingest/gallery/${CLOUD_ID}/${picture.id}`),
     );
-    const history = await historyOf(galleryId);
+    const history = await galleryHistory(session, galleryId);
     const failed = history.filter((line) => line.startsWith("Error"));
     assert.equal(failed.length, 1);
     assert.match(failed[0], new RegExp(`^Error picture Thumbnail ${missing.originalFileName} failed: .+`));
@@ -263,7 +255,7 @@ describe("publishing a gallery to the cloud shop", () => {
     } finally {
       shop.respond = shopAnswer;
     }
-    assert.deepEqual(await historyOf(galleryId), [
+    assert.deepEqual(await galleryHistory(session, galleryId), [
       'Info gallery Synchronizing "Refused"...',
       "Error gallery Synchronization failed: 401 Invalid API key",
     ]);

@@ -14,6 +14,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 
+import { startFakeServer } from "./fake-server.mjs";
 import { busNameHasOwner, launch, makeHome, waitFor } from "./webdriver.mjs";
 import { WAIT_MS } from "./page.mjs";
 
@@ -132,6 +133,29 @@ export async function importPictures(session, galleryId, filePaths) {
 /** The synchronisation history as the page stored it, newest first. */
 export async function syncLog(session) {
   return JSON.parse((await session.execute(`return localStorage.getItem("vellomar.syncLog");`)) ?? "[]");
+}
+
+/** The history lines of one gallery, oldest first, as "Level kind message". */
+export async function galleryHistory(session, galleryId) {
+  return (await syncLog(session))
+    .filter((entry) => entry.galleryId === galleryId)
+    .reverse()
+    .map((entry) => `${entry.level} ${entry.kind} ${entry.message}`);
+}
+
+/**
+ * A fake cloud shop as the page's delivery meets it: the pending listing answered by
+ * `shop.listing(request)` (an empty list until a test swaps it), each delivered original taken.
+ * `routes(request)` answers everything else, as a fake server's handler does.
+ */
+export async function startFakeShop(routes = () => null) {
+  const shop = await startFakeServer((request) => {
+    if (request.method === "GET" && request.path === "/api/Delivery/pending") return shop.listing(request);
+    if (request.method === "POST" && request.path.startsWith("/api/Delivery/")) return { status: 200, text: "" };
+    return routes(request);
+  });
+  shop.listing = () => ({ status: 200, json: [] });
+  return shop;
 }
 
 /** Waits until a publication is over: the progress panel gone and the publish button enabled again. */

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace vellomar::shell::plugins {
 
@@ -46,27 +48,18 @@ bool is_within(const fs::path& path, const fs::path& folder)
     return folder_end == folder.end();
 }
 
-std::optional<fs::path> base_dir(std::string_view name, const BaseDirs& dirs)
-{
-    if (name == "APPDATA")
-        return dirs.app_data;
-    if (name == "DOCUMENT")
-        return dirs.document;
-    if (name == "HOME")
-        return dirs.home;
-    if (name == "DESKTOP")
-        return dirs.desktop;
-    if (name == "DOWNLOAD")
-        return dirs.download;
-    if (name == "TEMP")
-        return dirs.temp;
-    return std::nullopt;
-}
+// The base folders a scope pattern may start from, by name.
+using BaseFolder = std::pair<std::string_view, std::optional<fs::path> BaseDirs::*>;
+constexpr BaseFolder base_folders[] = {
+    {"APPDATA", &BaseDirs::app_data}, {"DOCUMENT", &BaseDirs::document}, {"HOME", &BaseDirs::home},
+    {"DESKTOP", &BaseDirs::desktop},  {"DOWNLOAD", &BaseDirs::download}, {"TEMP", &BaseDirs::temp},
+};
 
-bool is_known_base(std::string_view name)
+// The named base folder (empty when this machine has none), or nullptr for a name that is no base.
+const std::optional<fs::path>* base_dir(std::string_view name, const BaseDirs& dirs)
 {
-    static constexpr std::string_view known[] = {"APPDATA", "DOCUMENT", "HOME", "DESKTOP", "DOWNLOAD", "TEMP"};
-    return std::ranges::find(known, name) != std::end(known);
+    auto found = std::ranges::find(base_folders, name, &BaseFolder::first);
+    return found == std::end(base_folders) ? nullptr : &(dirs.*found->second);
 }
 
 void add_unique(std::vector<fs::path>& places, fs::path place)
@@ -150,11 +143,11 @@ Result<std::unique_ptr<FsScope>> FsScope::from_patterns(std::span<const std::str
         if (!pattern.starts_with('$') || !pattern.ends_with(below))
             return failure("unsupported scope pattern: " + std::string(pattern));
         std::string_view name = pattern.substr(1, pattern.size() - 1 - below.size());
-        if (!is_known_base(name))
+        const std::optional<fs::path>* folder = base_dir(name, dirs);
+        if (!folder)
             return failure("unsupported scope pattern: " + std::string(pattern));
-        if (auto folder = base_dir(name, dirs)) {
-            TRY(scope->allow_folder(*folder));
-        }
+        if (*folder)
+            TRY(scope->allow_folder(**folder));
     }
     return scope;
 }

@@ -376,6 +376,8 @@ TEST_F(Dispatch, EveryCallGetsExactlyOneAnswer)
 
 TEST_F(Dispatch, CallsRunInParallel)
 {
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "the core's run time has a single worker on a single processor";
     // Each "meet" waits at a barrier for the other: they finish only if they run at the same time.
     auto first = call("meet", args("{}"));
     auto second = call("meet", args("{}"));

@@ -175,7 +175,8 @@ Status replace_file_atomically(const Folder& folder, std::string_view name, std:
 void remove_temporaries(const Folder& folder);
 
 // Removes everything inside the folder, never following a link: a link is removed, not what it
-// points to. Stops at the first failure; what was removed stays removed.
-Status remove_contents(const Folder& folder);
+// points to. The entry named `last` goes after every other one. Stops at the first failure; what
+// was removed stays removed.
+Status remove_contents(const Folder& folder, std::string_view last = {});
 
 }  // namespace vellomar::commands::gallery

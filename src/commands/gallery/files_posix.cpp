@@ -289,19 +289,25 @@ void remove_temporaries(const Folder& folder)
     }
 }
 
-Status remove_contents(const Folder& folder)
+Status remove_contents(const Folder& folder, std::string_view last)
 {
     // The names are gathered first: removing entries while reading the folder may skip some.
     std::vector<std::string> names;
+    bool has_last = false;
     {
         auto listing = TRY(DirectoryListing::open(folder));
         while (true) {
             auto more = TRY(listing.next());
             if (!more)
                 break;
-            names.emplace_back(listing.name());
+            if (!last.empty() && listing.name() == last)
+                has_last = true;
+            else
+                names.emplace_back(listing.name());
         }
     }
+    if (has_last)
+        names.emplace_back(last);
     for (const std::string& name : names) {
         if (folder.kind(name) == EntryKind::Folder) {
             auto inner = TRY(folder.folder(name));

@@ -296,7 +296,9 @@ Task<Result<bool>> delete_gallery(AppHandle& app, std::string_view id)
     // emptied.
     GalleryLock import_lock = co_await GalleryLock::acquire(app, dir, GalleryLock::Scope::Import);
     GalleryLock lock = co_await GalleryLock::acquire(app, dir);
-    CO_TRY(prefixed("Failed to delete gallery folder: ", remove_contents(dir)));
+    // The record goes last: a delete that is killed or fails part-way leaves a gallery that is
+    // still listed, which a second delete finishes.
+    CO_TRY(prefixed("Failed to delete gallery folder: ", remove_contents(dir, metadata_file_name)));
     // A link put in the folder's place meanwhile is not a folder: removing it as one fails.
     const std::string name(dir.name());
     if (::unlinkat(located.root.fd(), name.c_str(), AT_REMOVEDIR) != 0)

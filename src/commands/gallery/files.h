@@ -67,6 +67,9 @@ public:
     Result<Folder> make_folder(std::string_view name) const;
 
     EntryKind kind(std::string_view name) const;
+    // The same, but Missing only for a name that truly is not there (ENOENT): any other failure
+    // to look (no search permission) is the operating system's text.
+    Result<EntryKind> kind_or_error(std::string_view name) const;
 
     int fd() const { return m_fd.get(); }
     // The path the folder was reached by, for error texts and the page.

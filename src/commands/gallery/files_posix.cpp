@@ -137,6 +137,17 @@ EntryKind Folder::kind(std::string_view name) const
     return kind_of_mode(info.st_mode);
 }
 
+Result<EntryKind> Folder::kind_or_error(std::string_view name) const
+{
+    const std::string entry(name);
+    struct stat info;
+    if (::fstatat(m_fd.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return kind_of_mode(info.st_mode);
+    if (errno == ENOENT)
+        return EntryKind::Missing;
+    return failure(os_error_text(errno));
+}
+
 std::string Folder::path_of(std::string_view name) const
 {
     std::string path;

@@ -1,9 +1,12 @@
 #include "base/file_system.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace vellomar::base {
@@ -124,6 +127,82 @@ Result<void, Errno> commit_temporary(UniqueFd& file, int folder, const char* tem
     TRY(done(::renameat(folder, temporary, folder, name)));
     sync_folder(folder);
     return {};
+}
+
+namespace {
+
+// 16 lowercase hex digits from the kernel's random source.
+Result<std::string, Errno> random_digits()
+{
+    std::uint8_t bytes[8];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(errno);
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string digits;
+    for (std::uint8_t byte : bytes) {
+        digits += hex[byte >> 4];
+        digits += hex[byte & 0xF];
+    }
+    return digits;
+}
+
+}  // namespace
+
+Result<TemporaryFile, Errno> TemporaryFile::create(int folder, std::string_view prefix, std::string_view suffix,
+                                                   mode_t mode)
+{
+    // A name already taken is drawn again; with 64 random bits that is someone else's file.
+    constexpr int attempts = 8;
+    Errno error = EEXIST;
+    for (int attempt = 0; attempt < attempts && error == EEXIST; ++attempt) {
+        std::string name(prefix);
+        name += TRY(random_digits());
+        name += suffix;
+        auto fd = open_below(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+        if (fd)
+            return TemporaryFile(folder, std::move(*fd), std::move(name));
+        error = fd.error();
+    }
+    return std::unexpected(error);
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : m_folder(other.m_folder), m_fd(std::move(other.m_fd)), m_name(std::move(other.m_name))
+{
+    other.m_folder = -1;
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    if (m_folder != -1)
+        ::unlinkat(m_folder, m_name.c_str(), 0);
+}
+
+Result<void, Errno> TemporaryFile::commit(const char* name)
+{
+    TRY(commit_temporary(m_fd, m_folder, m_name.c_str(), name));
+    // In place: no longer a temporary file to remove.
+    m_folder = -1;
+    return {};
+}
+
+Result<void, Errno> copy_to_end(int from, int to)
+{
+    constexpr std::size_t chunk = 1 << 20;
+    std::unique_ptr<std::byte[]> buffer(new std::byte[chunk]);
+    while (true) {
+        const std::size_t n = TRY(read_some(from, {buffer.get(), chunk}));
+        if (n == 0)
+            return {};
+        TRY(write_all(to, {buffer.get(), n}));
+    }
 }
 
 Result<void, Errno> lock_byte(int fd, off_t at, Wait wait)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -83,6 +84,40 @@ void sync_folder(int folder);
 // A file written under `temporary` in `folder` put in `name`'s place: flushed and closed, renamed,
 // and the folder synced. Readers and a crash see the old file or the new one, never a part.
 [[nodiscard]] Result<void, Errno> commit_temporary(UniqueFd& file, int folder, const char* temporary, const char* name);
+
+// A new file in a folder under a name of its own, for writing a file whole before it takes a
+// name's place: `prefix`, 16 random lowercase hex digits, then `suffix`. Created exclusively, so
+// nothing already standing there (a link) is written through. Removed again unless committed.
+// The folder's descriptor must stay open for as long as this lives.
+class TemporaryFile {
+public:
+    [[nodiscard]] static Result<TemporaryFile, Errno> create(int folder, std::string_view prefix,
+                                                             std::string_view suffix = {}, mode_t mode = 0666);
+
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    ~TemporaryFile();
+
+    int fd() const { return m_fd.get(); }
+    const std::string& name() const { return m_name; }
+
+    // commit_temporary into `name` in the same folder. Once renamed it is no longer removed; a
+    // failure leaves it to be removed.
+    [[nodiscard]] Result<void, Errno> commit(const char* name);
+
+private:
+    TemporaryFile(int folder, UniqueFd fd, std::string name)
+        : m_folder(folder), m_fd(std::move(fd)), m_name(std::move(name))
+    {
+    }
+
+    int m_folder;
+    UniqueFd m_fd;
+    std::string m_name;
+};
+
+// Copies what is left of `from` to `to`, until `from` ends.
+[[nodiscard]] Result<void, Errno> copy_to_end(int from, int to);
 
 enum class Wait { No, Yes };
 

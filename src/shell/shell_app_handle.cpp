@@ -2,14 +2,29 @@
 
 #include "shell/plugins/app_dirs.h"
 
+#include <cstdio>
+#include <exception>
 #include <iostream>
 
 namespace vellomar::shell {
 
 void StorePlugin::save_all()
 {
-    if (auto saved = m_stores.save_all(); !saved)
-        std::cerr << ("Failed to save the stores at exit: " + saved.error() + "\n") << std::flush;
+    // Nothing may escape the exit write: it runs as the process ends, where an exception aborts
+    // it. A store whose write failed keeps its old file, written whole or not at all. The line is
+    // put together without allocating, since running out of memory is the likely cause.
+    try {
+        if (auto saved = m_stores.save_all(); !saved)
+            std::cerr << ("Failed to save the stores at exit: " + saved.error() + "\n") << std::flush;
+    } catch (const std::exception& error) {
+        std::fputs("Failed to save the stores at exit: ", stderr);
+        std::fputs(error.what(), stderr);
+        std::fputs("\n", stderr);
+        std::fflush(stderr);
+    } catch (...) {
+        std::fputs("Failed to save the stores at exit\n", stderr);
+        std::fflush(stderr);
+    }
 }
 
 Plugin StorePlugin::plugin()

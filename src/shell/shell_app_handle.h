@@ -22,7 +22,8 @@ public:
 
     plugins::StoreRegistry& stores() { return m_stores; }
 
-    // The exit write; a failure is reported on standard error (the process ends anyway).
+    // The exit write; a failure, an exception included, is reported on standard error and goes no
+    // further (the process ends anyway).
     void save_all();
 
     // No page command of the store is in use: the commands open their stores themselves.

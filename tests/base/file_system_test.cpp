@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -181,6 +183,55 @@ TEST(CommitTemporary, PutsTheWholeFileInPlaceOrLeavesTheOldOne)
     UniqueFd stale(::dup(folder.get()));
     EXPECT_EQ(commit_temporary(stale, folder.get(), ".other", "target"), std::unexpected(EBADF));
     EXPECT_EQ(read_text(dir / "target"), "new");
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+}
+
+TEST(TemporaryFile, IsANewFileOfItsOwnThatGoesUnlessCommitted)
+{
+    TempDir dir;
+    write_text(dir / "target", "old");
+    UniqueFd folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder);
+
+    {
+        auto first = TemporaryFile::create(folder.get(), ".target.", ".tmp", 0600);
+        auto second = TemporaryFile::create(folder.get(), ".target.", ".tmp", 0600);
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(first->name(), second->name());
+        for (const auto* file : {&*first, &*second}) {
+            const std::string& name = file->name();
+            ASSERT_EQ(name.size(), 8u + 16u + 4u) << name;
+            EXPECT_TRUE(name.starts_with(".target.") && name.ends_with(".tmp")) << name;
+            EXPECT_TRUE(name.substr(8, 16).find_first_not_of("0123456789abcdef") == std::string::npos) << name;
+            EXPECT_EQ(std::filesystem::status(dir / name).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+        ASSERT_TRUE(write_all(second->fd(), "new"));
+        EXPECT_TRUE(second->commit("target"));
+        // The one committed is in place; the other one goes with its holder.
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{first->name(), "target"}));
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target"});
+    EXPECT_EQ(read_text(dir / "target"), "new");
+
+    // A commit that fails (a folder in the name's place) leaves nothing behind either.
+    std::filesystem::create_directory(dir / "taken");
+    {
+        auto file = TemporaryFile::create(folder.get(), ".taken.");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->commit("taken"), std::unexpected(EISDIR));
+    }
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"taken", "target"}));
+
+    EXPECT_EQ(TemporaryFile::create(folder.get(), "no/such/folder/").error(), ENOENT);
 }
 
 // Two openings of one file stand for two processes: open-file-description locks tell them apart

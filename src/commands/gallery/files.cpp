@@ -1,7 +1,5 @@
 #include "commands/gallery/files.h"
 
-#include "commands/gallery/identifiers.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -12,8 +10,7 @@ namespace vellomar::commands::gallery {
 
 namespace {
 
-constexpr std::string_view temporary_prefix = ".vellomar-";
-constexpr std::string_view temporary_mark = ".tmp";
+// As base::TemporaryFile draws them.
 constexpr std::size_t temporary_digits = 16;
 
 }  // namespace
@@ -56,20 +53,6 @@ std::string plain_file_name_refusal(std::string_view name)
 {
     return "Invalid file name: \"" + shown(name)
            + "\" is not a plain file name (empty, \".\", \"..\", or holding \"/\", \"\\\" or a NUL)";
-}
-
-std::string temporary_name(std::string_view extension)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    UuidBytes random = random_uuid_v4();
-    std::string name(temporary_prefix);
-    for (std::size_t i = 0; i < temporary_digits / 2; ++i) {
-        name += hex[random[i] >> 4];
-        name += hex[random[i] & 0xF];
-    }
-    name += temporary_mark;
-    name += extension;
-    return name;
 }
 
 bool is_temporary_name(std::string_view name)

@@ -9,6 +9,7 @@
 // read, and a file is opened without blocking before its kind is known, so that a FIFO or a device
 // standing in a file's place is refused instead of waited on or read without end.
 
+#include "base/file_system.h"
 #include "base/result.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
@@ -46,7 +47,8 @@ std::string plain_file_name_refusal(std::string_view name);
 
 // Temporary files of the commands: ".vellomar-<16 hex digits>.tmp" followed by an optional
 // extension (".jpg": a thumbnail's encoder is chosen by it). Listings of originals pass over them.
-std::string temporary_name(std::string_view extension = {});
+inline constexpr std::string_view temporary_prefix = ".vellomar-";
+inline constexpr std::string_view temporary_mark = ".tmp";
 bool is_temporary_name(std::string_view name);
 
 // What stands at a name, seen without following a link. Missing covers every failure to look.
@@ -65,6 +67,9 @@ public:
     Result<Folder> make_folder(std::string_view name) const;
 
     EntryKind kind(std::string_view name) const;
+    // The same, but Missing only for a name that truly is not there (ENOENT): any other failure
+    // to look (no search permission) is the operating system's text.
+    Result<EntryKind> kind_or_error(std::string_view name) const;
 
     int fd() const { return m_fd.get(); }
     // The path the folder was reached by, for error texts and the page.
@@ -138,32 +143,23 @@ Result<std::string> read_regular_file(const char* path);
 // kind of file that is not a regular one. Nothing when the name is free or a regular file.
 std::optional<std::string> refuse_replacing(const Folder& folder, std::string_view name);
 
-// A new file under a temporary name in a folder, removed again unless it is committed.
+// A new file under a temporary name (temporary_prefix...) in a folder, removed again unless it
+// is committed.
 class TemporaryFile {
 public:
-    // Created exclusively, so that nothing already standing there (a link) is ever written through.
     static Result<TemporaryFile> create(const Folder& folder, std::string_view extension = {});
 
-    TemporaryFile(TemporaryFile&& other) noexcept;
-    TemporaryFile& operator=(TemporaryFile&&) = delete;
-    ~TemporaryFile();
-
-    int fd() const { return m_fd.get(); }
-    const std::string& name() const { return m_name; }
+    int fd() const { return m_file.fd(); }
+    const std::string& name() const { return m_file.name(); }
 
     // Flushes the file to the disk and renames it to `name` in its folder, replacing a regular
     // file there; the folder is flushed too, so that the rename lasts.
     Status commit(std::string_view name);
 
 private:
-    TemporaryFile(const Folder& folder, base::UniqueFd fd, std::string name)
-        : m_folder(&folder), m_fd(std::move(fd)), m_name(std::move(name))
-    {
-    }
+    explicit TemporaryFile(base::TemporaryFile file) : m_file(std::move(file)) {}
 
-    const Folder* m_folder;
-    base::UniqueFd m_fd;
-    std::string m_name;
+    base::TemporaryFile m_file;
 };
 
 // Copies the regular file `source` (a path given by the user, links followed) into the folder as
@@ -182,7 +178,8 @@ Status replace_file_atomically(const Folder& folder, std::string_view name, std:
 void remove_temporaries(const Folder& folder);
 
 // Removes everything inside the folder, never following a link: a link is removed, not what it
-// points to. Stops at the first failure; what was removed stays removed.
-Status remove_contents(const Folder& folder);
+// points to. The entry named `last` goes after every other one. Stops at the first failure; what
+// was removed stays removed.
+Status remove_contents(const Folder& folder, std::string_view last = {});
 
 }  // namespace vellomar::commands::gallery

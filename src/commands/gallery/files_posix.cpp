@@ -137,6 +137,17 @@ EntryKind Folder::kind(std::string_view name) const
     return kind_of_mode(info.st_mode);
 }
 
+Result<EntryKind> Folder::kind_or_error(std::string_view name) const
+{
+    const std::string entry(name);
+    struct stat info;
+    if (::fstatat(m_fd.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return kind_of_mode(info.st_mode);
+    if (errno == ENOENT)
+        return EntryKind::Missing;
+    return failure(os_error_text(errno));
+}
+
 std::string Folder::path_of(std::string_view name) const
 {
     std::string path;
@@ -230,32 +241,19 @@ Result<std::string> read_regular_file(const char* path) { return read_all(TRY(op
 
 Result<TemporaryFile> TemporaryFile::create(const Folder& folder, std::string_view extension)
 {
-    std::string name = temporary_name(extension);
-    auto fd = base::open_below(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (!fd)
-        return failure(os_error_text(fd.error()));
-    return TemporaryFile(folder, std::move(*fd), std::move(name));
-}
-
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : m_folder(other.m_folder), m_fd(std::move(other.m_fd)), m_name(std::move(other.m_name))
-{
-    other.m_folder = nullptr;
-}
-
-TemporaryFile::~TemporaryFile()
-{
-    if (m_folder != nullptr)
-        ::unlinkat(m_folder->fd(), m_name.c_str(), 0);
+    std::string suffix(temporary_mark);
+    suffix += extension;
+    auto file = base::TemporaryFile::create(folder.fd(), temporary_prefix, suffix);
+    if (!file)
+        return failure(os_error_text(file.error()));
+    return TemporaryFile(std::move(*file));
 }
 
 Status TemporaryFile::commit(std::string_view name)
 {
     const std::string target(name);
-    if (auto committed = base::commit_temporary(m_fd, m_folder->fd(), m_name.c_str(), target.c_str()); !committed)
+    if (auto committed = m_file.commit(target.c_str()); !committed)
         return failure(os_error_text(committed.error()));
-    // In place: no longer a temporary file to remove.
-    m_folder = nullptr;
     return {};
 }
 
@@ -273,17 +271,8 @@ Status copy_file_into(const char* source, const Folder& folder, std::string_view
         return {};
 
     auto out = TRY(TemporaryFile::create(folder));
-    constexpr std::size_t chunk = 1 << 20;
-    std::unique_ptr<std::byte[]> buffer(new std::byte[chunk]);
-    while (true) {
-        auto n = base::read_some(in.fd.get(), {buffer.get(), chunk});
-        if (!n)
-            return failure(os_error_text(n.error()));
-        if (*n == 0)
-            break;
-        if (auto written = base::write_all(out.fd(), {buffer.get(), *n}); !written)
-            return failure(os_error_text(written.error()));
-    }
+    if (auto copied = base::copy_to_end(in.fd.get(), out.fd()); !copied)
+        return failure(os_error_text(copied.error()));
     return out.commit(name);
 }
 
@@ -311,19 +300,25 @@ void remove_temporaries(const Folder& folder)
     }
 }
 
-Status remove_contents(const Folder& folder)
+Status remove_contents(const Folder& folder, std::string_view last)
 {
     // The names are gathered first: removing entries while reading the folder may skip some.
     std::vector<std::string> names;
+    bool has_last = false;
     {
         auto listing = TRY(DirectoryListing::open(folder));
         while (true) {
             auto more = TRY(listing.next());
             if (!more)
                 break;
-            names.emplace_back(listing.name());
+            if (!last.empty() && listing.name() == last)
+                has_last = true;
+            else
+                names.emplace_back(listing.name());
         }
     }
+    if (has_last)
+        names.emplace_back(last);
     for (const std::string& name : names) {
         if (folder.kind(name) == EntryKind::Folder) {
             auto inner = TRY(folder.folder(name));

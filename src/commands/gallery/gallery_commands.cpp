@@ -67,7 +67,7 @@ bool stays_inside_gallery(std::string_view path)
 // but a folder stands in its place.
 Result<std::optional<Folder>> existing_folder(const Folder& gallery, const char* name)
 {
-    if (gallery.kind(name) == EntryKind::Missing)
+    if (TRY(gallery.kind_or_error(name)) == EntryKind::Missing)
         return std::nullopt;
     return std::optional<Folder>(TRY(gallery.folder(name)));
 }
@@ -296,7 +296,9 @@ Task<Result<bool>> delete_gallery(AppHandle& app, std::string_view id)
     // emptied.
     GalleryLock import_lock = co_await GalleryLock::acquire(app, dir, GalleryLock::Scope::Import);
     GalleryLock lock = co_await GalleryLock::acquire(app, dir);
-    CO_TRY(prefixed("Failed to delete gallery folder: ", remove_contents(dir)));
+    // The record goes last: a delete that is killed or fails part-way leaves a gallery that is
+    // still listed, which a second delete finishes.
+    CO_TRY(prefixed("Failed to delete gallery folder: ", remove_contents(dir, metadata_file_name)));
     // A link put in the folder's place meanwhile is not a folder: removing it as one fails.
     const std::string name(dir.name());
     if (::unlinkat(located.root.fd(), name.c_str(), AT_REMOVEDIR) != 0)
@@ -321,17 +323,24 @@ Task<Result<bool>> delete_picture(AppHandle& app, std::string_view gallery_id, s
         std::string_view failure;
     };
     const Place places[] = {{originals, original_failure}, {thumbnails, thumbnail_failure}};
-    for (const Place& place : places)
-        if (place.folder && place.folder->kind(file_name) == EntryKind::Link)
-            co_return failure(std::string(place.failure) + link_refused(place.folder->path_of(file_name)));
+    // Only a file that truly is not there counts as gone: one that cannot be looked at (a folder
+    // without search permission) would stay, and come back as a picture whose thumbnail and marks
+    // were removed.
+    EntryKind kinds[std::size(places)] = {EntryKind::Missing, EntryKind::Missing};
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+        if (!places[i].folder)
+            continue;
+        kinds[i] = CO_TRY(prefixed(places[i].failure, places[i].folder->kind_or_error(file_name)));
+        if (kinds[i] == EntryKind::Link)
+            co_return failure(std::string(places[i].failure) + link_refused(places[i].folder->path_of(file_name)));
+    }
 
     // unlinkat without AT_REMOVEDIR: a folder standing under the picture's name is refused, not
     // emptied.
     const std::string name(file_name);
-    for (const Place& place : places)
-        if (place.folder && place.folder->kind(file_name) != EntryKind::Missing
-            && ::unlinkat(place.folder->fd(), name.c_str(), 0) != 0)
-            co_return failure(std::string(place.failure) + os_error_text(errno));
+    for (std::size_t i = 0; i < std::size(places); ++i)
+        if (kinds[i] != EntryKind::Missing && ::unlinkat(places[i].folder->fd(), name.c_str(), 0) != 0)
+            co_return failure(std::string(places[i].failure) + os_error_text(errno));
 
     // Tidying the record is best effort: the files are gone whatever happens here.
     GalleryLock lock = co_await GalleryLock::acquire(app, dir);

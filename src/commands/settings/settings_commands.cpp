@@ -1,7 +1,9 @@
 #include "commands/settings/settings_commands.h"
 
+#include "base/file_system.h"
 #include "base/utf8.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -11,11 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace vellomar::commands {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The temporary file's name: as the gallery commands name theirs.
+constexpr std::string_view temporary_prefix = ".vellomar-";
+constexpr std::string_view temporary_mark = ".tmp";
 
 // Commands run in parallel on worker threads: each line goes out in one locked write and is
 // flushed at once, so lines never mix and none is lost when the process is killed.
@@ -88,6 +97,22 @@ std::optional<std::string_view> extension_of(std::string_view path)
     return name.substr(dot + 1);
 }
 
+// Copies the file at `source` into `folder` as `name` through a temporary file renamed into
+// place: the copy that the stored settings name is always a whole picture, the old or the new.
+Result<void, base::Errno> copy_whole(const fs::path& source, const fs::path& folder, const fs::path& name)
+{
+    auto in = TRY(base::open_at(AT_FDCWD, source.c_str(), O_RDONLY));
+    auto into = TRY(base::open_at(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY));
+    // The copy itself under another name (a link to it): nothing to import, and it stays as it is.
+    const struct stat from = TRY(base::status_of(in.get()));
+    struct stat to {};
+    if (::fstatat(into.get(), name.c_str(), &to, 0) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
+        return std::unexpected(EEXIST);
+    auto out = TRY(base::TemporaryFile::create(into.get(), temporary_prefix, temporary_mark));
+    TRY(base::copy_to_end(in.get(), out.fd()));
+    return out.commit(name.c_str());
+}
+
 // Copies the owner's watermark into the application data folder and answers the copy's path,
 // or nothing when the setting stays as it is.
 std::optional<std::string> import_watermark(const std::string& source_text, const fs::path& data_dir)
@@ -114,10 +139,9 @@ std::optional<std::string> import_watermark(const std::string& source_text, cons
     if (components(source_text) == components(destination.native()))
         return std::nullopt;
 
-    std::error_code copy_error;
-    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, copy_error);
-    if (copy_error) {
-        write_line(stderr, "Failed to copy watermark: " + copy_error.message());
+    if (auto copied = copy_whole(source, data_dir, destination.filename()); !copied) {
+        write_line(stderr,
+                   "Failed to copy watermark: " + std::error_code(copied.error(), std::system_category()).message());
         return std::nullopt;
     }
     std::string destination_text = base::lossy_utf8(destination.native());

@@ -1,41 +1,22 @@
 #include "commands/gallery/gallery_commands.h"
 
 #include "support/gallery_fixture.h"
+#include "support/small_file_system.h"
 #include "records/gallery.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include <sys/mount.h>
+#include <algorithm>
+#include <optional>
+#include <string>
 
 namespace vellomar::commands::gallery {
 namespace {
 
 using namespace vellomar::commands::testing;
+using vellomar::testing::SmallFileSystem;
 
-// A tmpfs at `at` with room for `entries` entries, its own root among them: the entry after the
-// last fails as on a full disk. Unmounted again at the end.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const fs::path& at, int entries) : m_at(at)
-    {
-        fs::create_directories(at);
-        const std::string options = "size=1m,nr_inodes=" + std::to_string(entries);
-        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
-            m_refusal = std::strerror(errno);
-    }
-    ~SmallFileSystem()
-    {
-        if (!m_refusal)
-            ::umount2(m_at.c_str(), MNT_DETACH);
-    }
-    // Why it could not be mounted (that needs root), or nothing.
-    const std::optional<std::string>& refusal() const { return m_refusal; }
-
-private:
-    fs::path m_at;
-    std::optional<std::string> m_refusal;
-};
+// A tmpfs with room for `entries` entries, its own root among them: the entry after the last
+// fails as on a full disk.
+std::string room_for(int entries) { return "size=1m,nr_inodes=" + std::to_string(entries); }
 
 class Editing : public ::testing::Test {
 protected:
@@ -115,7 +96,7 @@ TEST_F(Editing, CreateNamesTheStepThatFails)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         const fs::path small = temp.path() / ("small-" + std::to_string(c.entries));
-        SmallFileSystem file_system(small, c.entries);
+        SmallFileSystem file_system(small, room_for(c.entries));
         if (file_system.refusal())
             GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << *file_system.refusal();
         FakeApp on_small(small);
@@ -198,12 +179,48 @@ TEST_F(Editing, DeleteNamesTheFolderItCannotEmpty)
 {
     fs::create_directories(root);
     const fs::path dir = write_gallery(root, "g");
-    SmallFileSystem busy(dir / "originals" / "busy", 8);
+    SmallFileSystem busy(dir / "originals" / "busy", room_for(8));
     if (busy.refusal())
         GTEST_SKIP() << "a tmpfs cannot be mounted here: " << *busy.refusal();
 
     EXPECT_EQ(error_of(wait_for(delete_gallery(app, "g"))), "Failed to delete gallery folder: Device or resource busy");
     EXPECT_TRUE(fs::is_directory(dir / "originals" / "busy"));
+}
+
+// A deletion that fails part-way, as one that is killed, leaves the gallery listed with its record,
+// and a second one finishes it. The obstacle (a mount point) stands after the record in the
+// folder's listing, where a deletion in listing order would already have removed the record.
+TEST_F(Editing, DeleteThatFailsPartWayLeavesTheGalleryForASecondDelete)
+{
+    fs::create_directories(root);
+    const fs::path dir = write_gallery(root, "g");
+    write_file(dir / "originals" / "a.jpg", "o");
+    write_file(dir / "thumbnails" / "a.jpg", "t");
+    std::optional<std::string> obstacle;
+    for (int i = 0; i < 64 && !obstacle; ++i) {
+        fs::create_directory(dir / ("extra-" + std::to_string(i)));
+        const auto names = listed_names(dir);
+        const auto record = std::find(names.begin(), names.end(), "metadata.json");
+        const auto after =
+            std::find_if(record, names.end(), [](const std::string& n) { return n.starts_with("extra-"); });
+        if (after != names.end())
+            obstacle = *after;
+    }
+    ASSERT_TRUE(obstacle) << "no folder is listed after the record";
+    std::optional<SmallFileSystem> busy(std::in_place, dir / *obstacle, room_for(8));
+    if (busy->refusal())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << *busy->refusal();
+
+    EXPECT_EQ(error_of(wait_for(delete_gallery(app, "g"))), "Failed to delete gallery folder: Device or resource busy");
+    auto listed = get_galleries(app);
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].id, "g");
+
+    busy.reset();
+    EXPECT_EQ(wait_for(delete_gallery(app, "g")), true);
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_EQ(get_galleries(app).value().size(), 0u);
 }
 
 }  // namespace

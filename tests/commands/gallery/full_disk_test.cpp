@@ -5,11 +5,10 @@
 #include "commands/gallery/upload.h"
 
 #include "support/gallery_fixture.h"
+#include "support/small_file_system.h"
 
-#include <cstring>
 #include <random>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace vellomar::commands::gallery {
@@ -82,13 +81,9 @@ protected:
 TEST_F(FullDisk, AnOriginalThatDoesNotFitOnASmallFileSystem)
 {
     const fs::path small = temp.path() / "small";
-    fs::create_directories(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root): " << std::strerror(errno);
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{small};
+    vellomar::testing::SmallFileSystem file_system(small, "size=1m");
+    if (file_system.refusal())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root): " << *file_system.refusal();
 
     make_gallery(small / "root");
     // Under the same name, replacing the whole copy, and under a new name.

@@ -1,6 +1,7 @@
 #include "commands/gallery/gallery_commands.h"
 
 #include "support/gallery_fixture.h"
+#include "support/permissions.h"
 #include "records/gallery.h"
 
 namespace vellomar::commands::gallery {
@@ -155,6 +156,38 @@ TEST_F(Marks, DeletePictureRefusesAFolderUnderThePictureName)
     EXPECT_EQ(wait_for(delete_picture(app, "gid", "b2.jpg")).error(),
               "Failed to delete thumbnail file: Is a directory");
     EXPECT_FALSE(fs::exists(dir / "originals" / "b2.jpg"));
+}
+
+// A picture that cannot be looked at (a folder without search permission) is not a picture that
+// is gone: the deletion fails before anything is removed, or the original would stay and come
+// back unpublished, without its thumbnail.
+TEST_F(Marks, DeletePictureFailsWhenAFileCannotBeLookedAt)
+{
+    struct Case {
+        const char* folder;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"originals", "Failed to delete original file: Permission denied"},
+        {"thumbnails", "Failed to delete thumbnail file: Permission denied"},
+    };
+    const std::string record = read_file(dir / "metadata.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        fs::permissions(dir / c.folder, fs::perms::none);
+        Result<bool> deleted;
+        {
+            vellomar::testing::PermissionsHeld held;
+            if (!held.ok())
+                GTEST_SKIP() << "file modes cannot be made to hold for root here: " << held.error();
+            deleted = wait_for(delete_picture(app, "gid", "x.jpg"));
+        }
+        fs::permissions(dir / c.folder, fs::perms::owner_all);
+        EXPECT_EQ(error_of(deleted), c.error);
+        EXPECT_EQ(read_file(dir / "originals" / "x.jpg"), "o");
+        EXPECT_EQ(read_file(dir / "thumbnails" / "x.jpg"), "t");
+        EXPECT_EQ(read_file(dir / "metadata.json"), record);
+    }
 }
 
 }  // namespace

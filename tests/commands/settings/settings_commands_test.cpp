@@ -1,6 +1,7 @@
 #include "commands/settings/settings_commands.h"
 
 #include "support/fake_app.h"
+#include "support/small_file_system.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "records/settings.h"
@@ -8,10 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vellomar::commands {
 namespace {
@@ -504,6 +513,97 @@ TEST_F(SettingsCommands, ImportNeverDestroysTheCopyItWouldReplace)
     EXPECT_EQ(read_file(data_dir / "watermark.png"), "the copy");
     EXPECT_EQ(answer->owner->watermark_path, alias.native());
     EXPECT_TRUE(output.err.starts_with("Failed to copy watermark: ")) << output.err;
+}
+
+// The copy that the stored settings name is always a whole picture: the old one until the new
+// one is complete. Each case replaces a saved copy with a larger picture that never arrives whole.
+class WatermarkReplacement : public SettingsCommands {
+protected:
+    void SetUp() override
+    {
+        SettingsCommands::SetUp();
+        write_file(chosen_file("old.png"), "the old picture");
+        write_file(chosen_file("new.png"), std::string(1 << 20, 'n'));
+    }
+
+    AppSettings saved_with(const char* name)
+    {
+        AppSettings settings;
+        settings.owner = owner_with_watermark(chosen_file(name).native());
+        return settings;
+    }
+
+    void save_old()
+    {
+        std::expected<AppSettings, std::string> saved;
+        capture([&] { saved = save_settings(app, saved_with("old.png")); });
+        ASSERT_TRUE(saved) << saved.error();
+        ASSERT_EQ(saved->owner->watermark_path, (data_dir / "watermark.png").native());
+    }
+
+    // Compared without printing: a torn copy is a megabyte long.
+    void expect_old_content()
+    {
+        const std::string copy = read_file(data_dir / "watermark.png");
+        EXPECT_TRUE(copy == "the old picture") << "the copy holds " << copy.size() << " bytes";
+    }
+
+    // The data folder holds the old copy alone, whole.
+    void expect_old_copy()
+    {
+        expect_old_content();
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(data_dir))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"watermark.png"});
+    }
+};
+
+TEST_F(WatermarkReplacement, AFullDiskKeepsTheOldCopy)
+{
+    vellomar::testing::SmallFileSystem file_system(data_dir, "size=256k");
+    if (file_system.refusal())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root): " << *file_system.refusal();
+    save_old();
+
+    std::expected<AppSettings, std::string> answer;
+    auto output = capture([&] { answer = save_settings(app, saved_with("new.png")); });
+
+    EXPECT_EQ(output.err, "Failed to copy watermark: No space left on device\n");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->owner->watermark_path, chosen_file("new.png").native());
+    expect_old_copy();
+}
+
+// A process killed in the middle of the copy: the file-size limit ends it with SIGXFSZ at the
+// very write that crosses it.
+TEST_F(WatermarkReplacement, AKillDuringTheCopyKeepsTheOldCopy)
+{
+    save_old();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 64 << 10;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+        (void)save_settings(app, saved_with("new.png"));
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the copy was not cut short: " << status;
+
+    expect_old_content();
+    // The temporary file the kill left behind is no picture of the settings.
+    for (const auto& entry : fs::directory_iterator(data_dir)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "watermark.png" || name.starts_with(".vellomar-")) << name;
+    }
 }
 
 TEST_F(SettingsCommands, CopyPathThatIsNotUnicodeIsAnsweredWithReplacementCharacters)

@@ -107,7 +107,7 @@ Result<fs::path> keep_aside(const fs::path& path)
 // A temporary file beside the target, flushed to the disk and renamed over it: readers and a
 // crash see the old file or the new one. The folder is synced too, so the rename itself lasts.
 // `before_replace` runs under the folder's lock once the new content is written, before it is
-// committed.
+// committed. On any failure, an exception included, the temporary file is removed.
 Status replace_file(const fs::path& path, std::string_view text, const std::function<Status()>& before_replace)
 {
     fs::path folder = path.parent_path();
@@ -119,25 +119,15 @@ Status replace_file(const fs::path& path, std::string_view text, const std::func
     }
     FolderLock lock(folder);
 
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    base::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd)
-        return failure(write_error(path, errno));
-    auto abandon = [&](int error) {
-        fd.reset();
-        ::unlink(temp.c_str());
-        return failure(write_error(path, error));
-    };
-    if (auto written = base::write_all(fd.get(), text); !written)
-        return abandon(written.error());
-    if (auto ready = before_replace(); !ready) {
-        fd.reset();
-        ::unlink(temp.c_str());
-        return ready;
-    }
-    const std::string temp_name = fs::path(temp).filename().string();
-    if (auto committed = base::commit_temporary(fd, lock.fd(), temp_name.c_str(), path.filename().c_str()); !committed)
-        return abandon(committed.error());
+    // Readable by the user alone, as the store file that it becomes.
+    auto temporary = base::TemporaryFile::create(lock.fd(), "." + path.filename().string() + ".", {}, 0600);
+    if (!temporary)
+        return failure(write_error(path, temporary.error()));
+    if (auto written = base::write_all(temporary->fd(), text); !written)
+        return failure(write_error(path, written.error()));
+    TRY(before_replace());
+    if (auto committed = temporary->commit(path.filename().c_str()); !committed)
+        return failure(write_error(path, committed.error()));
     return {};
 }
 

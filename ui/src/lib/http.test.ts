@@ -123,6 +123,14 @@ describe("httpRequest", () => {
 
     it.each<[string, () => void, FormData | undefined, number, string]>([
       ["no answer at all", hanging, undefined, 30_000, "P did not answer within 30 s."],
+      // A fetch that takes no notice of its signal: the time-out alone has to end the wait.
+      [
+        "a fetch that ignores its abort signal",
+        () => fetchMock.mockReturnValue(new Promise<Response>(() => {})),
+        undefined,
+        30_000,
+        "P did not answer within 30 s.",
+      ],
       [
         "a body that stalls after status 200",
         () => fetchMock.mockResolvedValue(new Response(new ReadableStream())),

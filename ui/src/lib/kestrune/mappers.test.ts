@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setConnection } from "@/lib/connection";
 import type { GalleryRequest } from "@/types/gallery";
 import {
@@ -16,6 +16,10 @@ let kestruneUrl: string;
 beforeEach(() => {
   kestruneUrl = BASE;
   setConnection(() => ({ kestruneUrl }));
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
 });
 
 const serverGallery: ServerGallery = {
@@ -87,6 +91,22 @@ describe("fromServerGallery", () => {
     const cover = fromServerGallery({ ...serverGallery, thumbnailUrl }).thumbnailUrl;
     expect(cover).toBe(url);
     expect(new URL(cover!).origin).toBe(new URL(base).origin);
+  });
+
+  // Joining with "/" keeps every path on the server's host; the comparison of origins stands
+  // behind the join, for an address that the parser reads as another host's all the same.
+  it("gives no cover address that would be fetched from another origin", () => {
+    const Parser = URL;
+    vi.stubGlobal(
+      "URL",
+      class extends Parser {
+        constructor(url: string | URL, base?: string | URL) {
+          super(String(url).endsWith("/track.png") ? "http://tracker.test/track.png" : url, base);
+        }
+      },
+    );
+    expect(fromServerGallery({ ...serverGallery, thumbnailUrl: "/track.png" })).not.toHaveProperty("thumbnailUrl");
+    expect(fromServerGallery(serverGallery).thumbnailUrl).toBe(`${BASE}/api/Gallery/g1/thumbnails/a.jpg`);
   });
 
   it("gives no cover address when the base is no web address to stay on", () => {

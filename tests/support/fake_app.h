@@ -9,9 +9,11 @@
 
 #include <asio/thread_pool.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -133,7 +135,8 @@ public:
     {
         if (job_error)
             co_return failure(*job_error);
-        auto done = commands::run_on(jobs(), [this, job = std::move(job)] {
+        const int number = m_jobs_asked++;
+        auto done = commands::run_on(jobs(), [this, number, job = std::move(job)] {
             {
                 std::unique_lock lock(m_mutex);
                 ++m_jobs_held;
@@ -141,6 +144,8 @@ public:
                 m_jobs_changed.wait(lock, [&] { return !m_holding; });
                 --m_jobs_held;
             }
+            if (before_job)
+                before_job(number);
             job();
         });
         co_return co_await std::move(done);
@@ -175,6 +180,9 @@ public:
     std::map<std::string, std::string> refused;
     // Every blocking job ends abnormally with this text instead of running.
     std::optional<std::string> job_error;
+    // Runs on a blocking job's thread just before the job, with the job's number: 0 for the first
+    // asked for, and so on.
+    std::function<void(int)> before_job;
 
     // What was asked of it, in order.
     std::vector<std::string> opened;
@@ -185,6 +193,7 @@ private:
     std::condition_variable m_jobs_changed;
     bool m_holding = false;
     int m_jobs_held = 0;
+    std::atomic<int> m_jobs_asked = 0;
     // Made at the first job: a process with threads takes malloc's slower path, which would weigh
     // on every benchmark of a command that runs no job.
     asio::any_io_executor jobs()

@@ -5,8 +5,11 @@
 #include "imaging/thumbnail.h"
 #include "records/gallery.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -16,6 +19,34 @@ namespace vellomar::commands::gallery {
 namespace {
 
 using namespace vellomar::commands::testing;
+using namespace std::chrono_literals;
+
+// Runs `body` on a thread of its own that may run on the first `count` of the processors this
+// thread may run on (affinity belongs to a thread); false, without running it, when the thread
+// cannot be restricted so.
+bool on_processors(std::size_t count, const std::function<void()>& body)
+{
+    cpu_set_t mine;
+    if (::sched_getaffinity(0, sizeof mine, &mine) != 0)
+        return false;
+    cpu_set_t few;
+    CPU_ZERO(&few);
+    std::size_t taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &mine)) {
+            CPU_SET(cpu, &few);
+            ++taken;
+        }
+    if (taken < count)
+        return false;
+    bool restricted = false;
+    std::thread([&] {
+        restricted = ::sched_setaffinity(0, sizeof few, &few) == 0;
+        if (restricted)
+            body();
+    }).join();
+    return restricted;
+}
 
 class Upload : public ::testing::Test {
 protected:
@@ -387,6 +418,45 @@ TEST_F(Upload, AheadAndOneAtATimeLeaveTheSameGallery)
     }
 }
 
+// A source written to after its thumbnail was made ahead, before its turn: at its turn the
+// thumbnail is made again, from the file as its original is copied. Two thumbnails are made at
+// once and the first file's job is held back, so the third file's job starts only once the second
+// file's thumbnail is made; the second source changes then, before the first file is committed.
+TEST_F(Upload, ASourceChangedAfterItsThumbnailWasMadeAheadGetsItMadeAgain)
+{
+    write_picture(sources / "c.jpg", {300, 900}, 150);
+    std::mutex mutex;
+    std::condition_variable third_started;
+    bool second_made = false;
+    app.before_job = [&](int job) {
+        std::unique_lock lock(mutex);
+        if (job == 2) {
+            second_made = true;
+            third_started.notify_all();
+        } else if (job == 0) {
+            // A hang guard only: the third job starts as soon as the second thumbnail is made.
+            third_started.wait_for(lock, 60s, [&] { return second_made; });
+            write_picture(sources / "b.png", {300, 300}, 200);
+        }
+    };
+
+    std::size_t at_once = 0;
+    std::expected<std::vector<records::Picture>, std::string> imported = failure("not run");
+    const bool restricted = on_processors(2, [&] {
+        at_once = thumbnails_at_once();
+        if (at_once == 2)
+            imported = wait_for(import_pictures(app, "public-id", {src("a.png"), src("b.png"), src("c.jpg")},
+                                                Pipeline::Ahead));
+    });
+    if (!restricted || at_once != 2)
+        GTEST_SKIP() << "the import cannot be made to run two thumbnail jobs at once here";
+
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_TRUE(second_made);
+    EXPECT_EQ(read_file(dir / "originals" / "b.png"), read_file(sources / "b.png"));
+    EXPECT_EQ(imaging::decode_picture(dir / "thumbnails" / "b.png").value().size(), (imaging::Size{800, 800}));
+}
+
 // An import makes as many thumbnails at once as the processors it may run on, and never so many
 // that their decoded pictures (70 MB each) pass 600 MB.
 TEST(ThumbnailsAtOnce, FollowTheProcessorsAllowed)
@@ -396,27 +466,14 @@ TEST(ThumbnailsAtOnce, FollowTheProcessorsAllowed)
     EXPECT_LE(everything, processors_available());
     EXPECT_LT(everything * (70u << 20), 600u << 20);
 
-    cpu_set_t mine;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
-    std::vector<int> cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &mine))
-            cpus.push_back(cpu);
     for (std::size_t allowed : {std::size_t{1}, std::size_t{2}}) {
-        if (cpus.size() < allowed)
+        if (everything < allowed)
             continue;
-        // Affinity belongs to a thread: the restricted one is a thread of its own.
         std::size_t seen = 0, at_once = 0;
-        std::thread([&] {
-            cpu_set_t few;
-            CPU_ZERO(&few);
-            for (std::size_t i = 0; i < allowed; ++i)
-                CPU_SET(cpus[i], &few);
-            if (::sched_setaffinity(0, sizeof few, &few) == 0) {
-                seen = processors_available();
-                at_once = thumbnails_at_once();
-            }
-        }).join();
+        EXPECT_TRUE(on_processors(allowed, [&] {
+            seen = processors_available();
+            at_once = thumbnails_at_once();
+        }));
         EXPECT_EQ(seen, allowed);
         EXPECT_EQ(at_once, allowed);
     }

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <random>
+#include <string>
 #include <thread>
 
 namespace vellomar::shell::plugins {
@@ -287,6 +289,53 @@ TEST_F(FsOps, FolderSwappedForALinkOutsideNeverLeadsOutside)
     EXPECT_GT(refused, 0);
     EXPECT_GT(swaps.load(), 0);
     EXPECT_EQ(read_text(m_root / "out/hostname"), "outside");
+}
+
+// The folder the reads lie within is a link the user chose, opened as such; another program
+// points it at a folder outside and back, over and over, while files below it are read. A read
+// whose check saw it point inside but whose open went through it outside is refused: what was
+// opened is not the path checked.
+TEST_F(FsOps, ALinkedFolderRepointedOutsideNeverLeadsOutside)
+{
+    fs::create_directories(in("root/g"));
+    write_text(in("root/g/a.jpg"), "inside");
+    fs::create_directories(m_root / "out/g");
+    write_text(m_root / "out/g/a.jpg", "outside");
+    fs::create_directory_symlink(in("root"), in("chosen"));
+    fs::create_directory_symlink(m_root / "out", in("elsewhere"));
+
+    std::atomic<long> swaps = 0;
+    std::jthread swapper([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            if (::renameat2(AT_FDCWD, in("chosen").c_str(), AT_FDCWD, in("elsewhere").c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+
+    // Bounded: until the swap has been both missed and met often enough, or a fixed number of rounds.
+    long allowed = 0, refused = 0;
+    for (long round = 0; round < 200000 && (allowed < 200 || refused < 200); ++round) {
+        // The bridge's read, and the byte channel's, which hands over the descriptor.
+        auto read = read_file(m_scope, in("chosen/g/a.jpg"), in("chosen"));
+        auto opened = open_file(m_scope, in("chosen/g/a.jpg"), in("chosen"));
+        const std::optional<std::string> texts[] = {
+            read ? std::optional(as_text(*read)) : std::nullopt,
+            opened ? std::optional(read_text("/proc/self/fd/" + std::to_string(opened->get()))) : std::nullopt,
+        };
+        for (const auto& text : texts) {
+            if (text) {
+                ASSERT_EQ(*text, "inside") << "round " << round;
+                ++allowed;
+            } else {
+                ++refused;
+            }
+        }
+    }
+    swapper.request_stop();
+    swapper.join();
+    EXPECT_GT(allowed, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(swaps.load(), 0);
 }
 
 }  // namespace

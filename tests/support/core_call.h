@@ -45,9 +45,10 @@ struct Dispatched {
     }
 };
 
-// `delivered`, when given, runs at each answer, on the thread that gives it.
-inline Dispatched dispatch(shell::Core& core, std::string name, shell::Payload payload,
-                           std::function<void()> delivered = {})
+// The call handed to `route`, which stands for the core's dispatch; `delivered`, when given, runs
+// at each answer, on the thread that gives it.
+inline Dispatched dispatch_through(const std::function<void(shell::CommandCall&)>& route, std::string name,
+                                   shell::Payload payload, std::function<void()> delivered = {})
 {
     auto promise = std::make_shared<std::promise<shell::Answer>>();
     auto at_once = std::make_shared<std::atomic<bool>>(false);
@@ -61,9 +62,17 @@ inline Dispatched dispatch(shell::Core& core, std::string name, shell::Payload p
                                     delivered();
                                 promise->set_value(std::move(answer));
                             })};
-    core.dispatch(call);
+    route(call);
     dispatched.on_workers = !*at_once;
     return dispatched;
+}
+
+// `delivered`, when given, runs at each answer, on the thread that gives it.
+inline Dispatched dispatch(shell::Core& core, std::string name, shell::Payload payload,
+                           std::function<void()> delivered = {})
+{
+    return dispatch_through([&core](shell::CommandCall& call) { core.dispatch(call); }, std::move(name),
+                            std::move(payload), std::move(delivered));
 }
 
 }  // namespace vellomar::testing

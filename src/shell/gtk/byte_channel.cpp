@@ -4,6 +4,7 @@
 #include "json/reader.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/page_scheme.h"
+#include "shell/page_calls.h"
 #include "shell/web_extension/messages.h"
 
 #include <gio/gunixfdlist.h>
@@ -84,12 +85,8 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     g_variant_get_child(params, 0, "&s", &name);
     g_variant_get_child(params, 1, "&s", &args_text);
     std::string command = name;
-    if (!shows_page(view)) {
-        reply_error(pending, command_not_allowed_for_page(command));
-        return TRUE;
-    }
-    if (!core.host().allows(command)) {
-        reply_error(pending, command_not_allowed(command));
+    if (auto refused = byte_command_refusal(core, top_address(view), command)) {
+        reply_error(pending, std::move(*refused));
         return TRUE;
     }
     auto args = json::parse(args_text);

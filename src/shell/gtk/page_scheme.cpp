@@ -3,7 +3,6 @@
 #include "base/gobject_ref.h"
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace vellomar::shell {
@@ -54,15 +53,6 @@ void register_page_scheme(WebKitWebContext* context, const AssetTable& assets)
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
 }
 
-bool shows_page(WebKitWebView* view)
-{
-    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-    return uri && std::strncmp(uri, page_origin, std::strlen(page_origin)) == 0;
-}
-
-std::string command_not_allowed_for_page(std::string_view name)
-{
-    return "Command " + std::string(name) + " not allowed for this page";
-}
+const char* top_address(WebKitWebView* view) { return view ? webkit_web_view_get_uri(view) : nullptr; }
 
 }  // namespace vellomar::shell

@@ -27,11 +27,9 @@ inline constexpr const char* page_scheme = "vellomar";
 // Answers the page's scheme in `context` from `assets`, which must outlive the context.
 void register_page_scheme(WebKitWebContext* context, const AssetTable& assets);
 
-// Whether the view shows a document of the page's origin. Only the program's own page gets
-// anything: a page from elsewhere that the web view was led to has no command at all.
-bool shows_page(WebKitWebView* view);
-
-// "Command <name> not allowed for this page".
-std::string command_not_allowed_for_page(std::string_view name);
+// The address of the document the view shows (null when none), which the checks of page_calls.h
+// are given as each call arrives. Only the program's own page gets anything: a page from
+// elsewhere that the web view was led to has no command at all.
+const char* top_address(WebKitWebView* view);
 
 }  // namespace vellomar::shell

@@ -5,6 +5,7 @@
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/page_scripts.h"
 #include "shell/gtk/script_bridge.h"
+#include "shell/page_calls.h"
 #include "shell/plugins/app_dirs.h"
 
 #include <string>
@@ -16,14 +17,7 @@ MainWindow::MainWindow(const AppContext& context, Core& core, WindowSettings set
 {
 }
 
-void MainWindow::dispatch(CommandCall& call)
-{
-    if (!shows_page(m_view)) {
-        call.answer.reject(command_not_allowed_for_page(call.name));
-        return;
-    }
-    m_core.dispatch(call);
-}
+void MainWindow::dispatch(CommandCall& call) { dispatch_page_call(m_core, top_address(m_view), call); }
 
 WebKitWebContext* MainWindow::create_web_context()
 {

@@ -1,6 +1,7 @@
 // Only the application's own page reaches the command bridge: a frame of another origin inside the
-// page (the page has no content-security policy, so one can be placed there) gets one refusal for
-// every command, while the page itself goes on being answered.
+// page (the page has no content-security policy, so one can be placed there) and a document of
+// another origin that the window itself was led to get one refusal for every command, while the
+// page itself goes on being answered.
 
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
@@ -14,7 +15,8 @@ const REFUSAL = "The command bridge answers only the application's own page";
 
 /**
  * A document that calls each command through its own window's bridge and hands the outcomes to
- * its parent: [{ cmd, answer } | { cmd, error } | { cmd, missing: true }].
+ * its parent, keeping them as `window.__outcomes` too for when it is the top document:
+ * [{ cmd, answer } | { cmd, error } | { cmd, missing: true }].
  */
 function callingDocument(calls) {
   return `<!doctype html><script>
@@ -25,7 +27,10 @@ function callingDocument(calls) {
           (answer) => ({ cmd, answer: typeof answer }),
           (error) => ({ cmd, error: error instanceof Error ? error.message : String(error) }))
       : { cmd, missing: true }))
-      .then((outcomes) => parent.postMessage({ outcomes }, "*"));
+      .then((outcomes) => {
+        window.__outcomes = outcomes;
+        parent.postMessage({ outcomes }, "*");
+      });
   </script>`;
 }
 
@@ -55,7 +60,7 @@ async function outcomesOfFrame(session, attributes) {
   return waitFor(() => session.execute("return window.__outcomes ?? null;"), 20000, "the frame's outcomes");
 }
 
-describe("the command bridge and the frames inside the page", () => {
+describe("the command bridge and the documents of other origins", () => {
   let session;
   let server;
   const calls = (home) => [
@@ -89,6 +94,25 @@ describe("the command bridge and the frames inside the page", () => {
   test("a frame of the page's own origin reaches nothing through its own window either", async () => {
     const outcomes = await outcomesOfFrame(session, { srcdoc: callingDocument([["get_galleries", {}]]) });
     assert.deepEqual(outcomes, [{ cmd: "get_galleries", error: REFUSAL }]);
+  });
+
+  // A script may still lead the window away (only link clicks are kept in the page): the document
+  // it leads to has the extension's wrapper on its bridge, as the top document, and is refused by it.
+  test("a top document of another origin is refused every command with one text", async () => {
+    const page = await session.url();
+    await session.execute("location.href = arguments[0];", `${server.url}/top.html`);
+    const outcomes = await waitFor(
+      () =>
+        session.execute("return location.origin === arguments[0] ? (window.__outcomes ?? null) : null;", server.url),
+      20000,
+      "the top document's outcomes",
+    );
+    assert.deepEqual(
+      outcomes,
+      calls(session.home).map(([cmd]) => ({ cmd, error: REFUSAL })),
+    );
+    await session.navigate(page);
+    await session.waitForPage();
   });
 
   test("the page itself is still answered, bytes included", async () => {

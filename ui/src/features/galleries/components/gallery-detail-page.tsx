@@ -136,7 +136,7 @@ export function GalleryDetailPage() {
         {alert}
         {loading ? (
           <div role="status" className="flex flex-col items-center justify-center gap-4 py-24 text-fg-muted">
-            <RefreshCw aria-hidden="true" className="h-8 w-8 animate-spin text-primary-600" />
+            <RefreshCw aria-hidden="true" className="h-8 w-8 animate-spin text-accent" />
             <p>{t("galleries.detail.loading")}</p>
           </div>
         ) : (
@@ -146,7 +146,7 @@ export function GalleryDetailPage() {
             <button
               type="button"
               onClick={() => navigate("/galleries")}
-              className="text-sm font-medium text-primary-600 hover:text-primary-700 hover:underline"
+              className="text-sm font-medium text-accent hover:underline"
             >
               {t("galleries.detail.back")}
             </button>
@@ -171,7 +171,7 @@ export function GalleryDetailPage() {
   ];
   if (gallery.syncedToCloud) {
     info.push(
-      <span key="synced" className="inline-flex items-center gap-1 text-primary-600">
+      <span key="synced" className="inline-flex items-center gap-1 text-accent">
         <CheckCircle aria-hidden="true" className="h-3.5 w-3.5" />
         {t("galleries.synced")}
       </span>,

@@ -15,7 +15,9 @@ function focus(session) {
     return {
       dialog: dialog?.querySelector("h2")?.textContent ?? null,
       inside: !!dialog && dialog.contains(active),
-      active: active ? active.getAttribute("aria-label") ?? active.getAttribute("name") ?? active.tagName + ":" + active.textContent.trim() : null,
+      // Its place among the dialog's elements, or what it is outside.
+      active: dialog?.contains(active) ? Array.from(dialog.querySelectorAll("*")).indexOf(active) : active?.outerHTML.slice(0, 80),
+      closeButton: !!active && active === dialog?.querySelector("h2 + button"),
       opener: active?.dataset.action === "new-gallery",
       rootInert: document.getElementById("root").inert,
       selection: String(getSelection()),
@@ -53,15 +55,17 @@ describe("the keyboard in the window", () => {
       ["Shift+Tab", [KEYS.shift, KEYS.tab]],
     ]) {
       const visited = new Set();
-      for (let step = 0; step < reachable + 2; step++) {
+      // Twice round: a date field may stop Tab once per part.
+      for (let step = 0; step < 2 * reachable + 2; step++) {
         await pressKeys(session, chord);
         const now = await focus(session);
         assert.ok(now.inside, `${name} ${step + 1} left the dialog for ${now.active}`);
         visited.add(now.active);
+        if (now.closeButton) visited.add("close");
       }
       // Round and round: every control was reached, the close button at the top among them.
-      assert.equal(visited.size, reachable, `${name}: ${[...visited].join(", ")}`);
-      assert.ok(visited.has("Cancel"), `${name}: ${[...visited].join(", ")}`);
+      assert.ok(visited.has("close"), `${name}: ${[...visited].join(", ")}`);
+      assert.equal(visited.size - 1, reachable, `${name}: ${[...visited].join(", ")}`);
     }
 
     await pressKeys(session, KEYS.escape);

@@ -204,7 +204,7 @@ export function GalleryDetailPage() {
           </PageHeading>
         </div>
 
-        <div className="ml-auto flex shrink-0 items-center gap-2">
+        <div className="ml-auto flex min-w-0 flex-wrap items-center justify-end gap-2">
           {source === "server" ? (
             <span data-status title={cloudSyncError} className="text-sm text-fg-muted">
               {t(serverStatusKey(gallery))}

@@ -307,6 +307,27 @@ describe("the pictures", () => {
     // Focus went with the deleted tile's button: it lands on the tile that took its place.
     expect(document.activeElement).toBe(tile("b.jpg"));
   });
+
+  it("gives focus to the button that adds pictures when the last one is deleted", async () => {
+    const user = userEvent.setup();
+    let listed = ["a.jpg"];
+    commands({
+      get_gallery: () =>
+        makeSelectedGallery("abc", {
+          pictures: listed.map((name, n) => makePicture("abc", n, { originalFileName: name })),
+        }),
+      "plugin:fs|read_file": new ArrayBuffer(4),
+      "plugin:dialog|ask": true,
+      delete_picture: () => {
+        listed = [];
+        return true;
+      },
+    });
+    showPage("/galleries/abc");
+    await user.click(await screen.findByRole("button", { name: "Delete a.jpg" }));
+    expect(await screen.findByText("No photos yet")).toBeInTheDocument();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Select Photos" }));
+  });
 });
 
 describe("tiles far from the visible area", () => {

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { goTo, launchStudio } from "./support/app.mjs";
+import { goTo, launchStudio, openRoute } from "./support/app.mjs";
 import { KEYS, poller, pressKeys } from "./support/page.mjs";
 
 /** Where focus is, and what a dialog and the page behind it are doing. */
@@ -75,7 +75,8 @@ describe("the keyboard in the window", () => {
 
   test("Ctrl+A selects a field's text, and nothing outside a field", async () => {
     const { session } = studio;
-    await goTo(session, "/galleries", "galleries");
+    await openRoute(session, "/galleries");
+    await session.findElement('input[type="search"]');
     const search = await session.findElement('input[type="search"]');
     await session.sendKeys(search, "wedding");
     await pressKeys(session, [KEYS.control, "a"]);

@@ -17,8 +17,12 @@ export default {
         },
         ok: "rgb(var(--ok) / <alpha-value>)",
         warn: "rgb(var(--warn) / <alpha-value>)",
-        danger: "rgb(var(--danger) / <alpha-value>)",
+        danger: {
+          DEFAULT: "rgb(var(--danger) / <alpha-value>)",
+          solid: "rgb(var(--danger-solid) / <alpha-value>)",
+        },
         info: "rgb(var(--info) / <alpha-value>)",
+        accent: "rgb(var(--accent) / <alpha-value>)",
         primary: {
           50: "#f4fcf8",
           100: "#e9f9f0",

@@ -93,3 +93,21 @@ export function afterPaint(session, ms = 0) {
     ms,
   );
 }
+
+/** WebDriver's codes of the keys the tests press. */
+export const KEYS = { tab: "\uE004", enter: "\uE007", escape: "\uE00C", shift: "\uE008", control: "\uE009" };
+
+/**
+ * Presses keys as the keyboard does, through WebDriver actions (the web view gets real key events
+ * and does with them what it does with a user's): a chord's keys go down in order and up in reverse.
+ */
+export async function pressKeys(session, ...chords) {
+  const actions = chords.flatMap((chord) => {
+    const keys = [chord].flat();
+    return [
+      ...keys.map((value) => ({ type: "keyDown", value })),
+      ...keys.reverse().map((value) => ({ type: "keyUp", value })),
+    ];
+  });
+  await session.request("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}

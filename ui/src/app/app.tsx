@@ -6,6 +6,7 @@ import { storeConnection } from "@/stores/connection";
 import { settingsStore, useSettingsStore } from "@/stores/settings-store";
 import { AppRoutes } from "./app-routes";
 import { Layout } from "./layout/layout";
+import { usePageHabits } from "./page-habits";
 import { useDeliveryTimer } from "./use-delivery-timer";
 
 setConnection(storeConnection);
@@ -18,6 +19,7 @@ export function App() {
   }, []);
 
   useDeliveryTimer(sync, localRootFolder);
+  usePageHabits();
 
   return (
     <BrowserRouter>

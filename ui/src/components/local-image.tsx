@@ -97,7 +97,17 @@ export function LocalImage({ src, alt, className, within }: LocalImageProps) {
       </div>
     );
   }
-  return <img ref={releasePicture} src={shown} alt={alt} className={className} onError={() => setFailed(true)} />;
+  // Not draggable: a photo dragged out of the window would leave as a web image.
+  return (
+    <img
+      ref={releasePicture}
+      src={shown}
+      alt={alt}
+      draggable={false}
+      className={className}
+      onError={() => setFailed(true)}
+    />
+  );
 }
 
 /**

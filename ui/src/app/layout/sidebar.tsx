@@ -42,9 +42,7 @@ export function Sidebar() {
               aria-current={active ? "page" : undefined}
               className={cn(
                 "flex items-center gap-3 rounded-lg px-4 py-3 font-medium transition-colors",
-                active
-                  ? "bg-primary-50 text-primary-600 dark:bg-primary-900/20 dark:text-primary-400"
-                  : "text-fg-muted hover:bg-muted",
+                active ? "bg-primary-50 text-accent dark:bg-primary-900/20" : "text-fg-muted hover:bg-muted",
               )}
             >
               <Icon aria-hidden="true" className="h-5 w-5 shrink-0" />

@@ -6,7 +6,7 @@ export const badgeVariants = cva("inline-flex items-center gap-1 rounded-full px
   variants: {
     tone: {
       neutral: "bg-muted text-fg-muted",
-      primary: "bg-primary-100 text-primary-800 dark:bg-primary-900/40 dark:text-primary-300",
+      primary: "bg-primary-100 text-primary-900 dark:bg-primary-900/40 dark:text-primary-300",
       ok: "bg-ok/15 text-ok",
       warn: "bg-warn/15 text-warn",
       danger: "bg-danger/15 text-danger",

@@ -7,9 +7,9 @@ export const buttonVariants = cva(
   {
     variants: {
       variant: {
-        primary: "bg-primary-600 text-white hover:bg-primary-700",
+        primary: "bg-primary-800 text-white hover:bg-primary-900",
         secondary: "border border-border bg-surface text-fg hover:bg-muted",
-        danger: "bg-danger text-white hover:bg-danger/90",
+        danger: "bg-danger-solid text-white hover:bg-danger-solid/90",
         ghost: "text-fg-muted hover:bg-muted hover:text-fg",
       },
       size: {

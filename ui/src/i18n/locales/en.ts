@@ -51,6 +51,8 @@ export const en = {
       select_photos: "Select Photos",
       set_cover: "Set Cover",
       delete_picture: "Delete",
+      set_cover_named: "Set Cover {{name}}",
+      delete_picture_named: "Delete {{name}}",
       delete_confirm: "Are you sure you want to delete this picture?",
     },
     edit: {

@@ -53,6 +53,8 @@ export const fr: Translations = {
       select_photos: "Sélectionner des photos",
       set_cover: "Définir Couv.",
       delete_picture: "Supprimer",
+      set_cover_named: "Définir Couv. {{name}}",
+      delete_picture_named: "Supprimer {{name}}",
       delete_confirm: "Êtes-vous sûr de vouloir supprimer cette photo ?",
     },
     edit: {

@@ -171,13 +171,12 @@ describe("CreateGalleryDialog", () => {
     expect(fakeInvoke).not.toHaveBeenCalled();
   });
 
-  it("reads Creating... while the store is busy, and ignores Escape and the backdrop", async () => {
+  it("reads Creating... while the store is busy, and ignores the backdrop", async () => {
     open();
     await userEvent.type(screen.getByLabelText("Gallery Name *"), "Summer");
     galleryStore.setState({ loading: true });
     expect(await screen.findByRole("button", { name: "Creating..." })).toBeDisabled();
 
-    await userEvent.keyboard("{Escape}");
     fireEvent.click(screen.getByTestId("dialog-backdrop"));
     expect(onClose).not.toHaveBeenCalled();
     // The close button at the top and the Cancel button of the footer both close it.

@@ -156,12 +156,13 @@ describe("saving", () => {
     expect(screen.getByRole("button", { name: "Saving..." })).toBeDisabled();
   });
 
-  it("stays open on Escape and on a click of the backdrop", () => {
+  it("stays open on a click of the backdrop, and closes on Escape", () => {
     const onClose = openDialog(gallery());
-    fireEvent.keyDown(window, { key: "Escape" });
     fireEvent.click(screen.getByTestId("dialog-backdrop"));
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.getByRole("dialog")).toBeInTheDocument();
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledOnce();
   });
 });
 

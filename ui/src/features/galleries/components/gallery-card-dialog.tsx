@@ -150,7 +150,7 @@ export function GalleryCardDialog({ gallery, onClose }: GalleryCardDialogProps) 
             {gallery.galleryId}
           </dd>
           <dt className="text-fg-muted">{t("galleries.card.url")}</dt>
-          <dd className="break-all text-primary-600 dark:text-primary-400">{info.url}</dd>
+          <dd className="break-all text-accent">{info.url}</dd>
         </dl>
 
         {error && (

@@ -216,7 +216,7 @@ describe("adding pictures", () => {
 
     await user.click(addButton());
     expect(await screen.findByRole("alert")).toHaveTextContent(failure);
-    await user.click(await within(tile("a.jpg")).findByRole("button", { name: "Set Cover" }));
+    await user.click(await within(tile("a.jpg")).findByRole("button", { name: "Set Cover a.jpg" }));
     await waitFor(() => expect(screen.queryByRole("alert")).not.toBeInTheDocument());
   });
 });
@@ -256,7 +256,7 @@ describe("the pictures", () => {
     showPage("/galleries/abc");
     await screen.findByRole("heading", { level: 1 });
 
-    await user.click(await within(tile("y.jpg")).findByRole("button", { name: "Delete" }));
+    await user.click(await within(tile("y.jpg")).findByRole("button", { name: "Delete y.jpg" }));
     expect(calls("plugin:dialog|ask")).toEqual([
       { message: "Are you sure you want to delete this picture?", title: "Delete", kind: "warning" },
     ]);
@@ -264,7 +264,7 @@ describe("the pictures", () => {
     expect(calls("get_gallery")).toHaveLength(1);
 
     yes = true;
-    await user.click(await within(tile("y.jpg")).findByRole("button", { name: "Delete" }));
+    await user.click(await within(tile("y.jpg")).findByRole("button", { name: "Delete y.jpg" }));
     await waitFor(() => expect(calls("get_gallery")).toHaveLength(2));
     expect(calls("delete_picture")).toEqual([{ galleryId: "abc", fileName: "y.jpg" }]);
   });
@@ -275,7 +275,7 @@ describe("the pictures", () => {
     showPage("/galleries/abc");
     await screen.findByRole("heading", { level: 1 });
 
-    await user.click(await within(tile("x.jpg")).findByRole("button", { name: "Set Cover" }));
+    await user.click(await within(tile("x.jpg")).findByRole("button", { name: "Set Cover x.jpg" }));
     expect(calls("plugin:dialog|ask")).toEqual([]);
     expect(calls("set_gallery_thumbnail")).toEqual([
       { galleryId: "abc", pictureId: "abc_0", picturePath: "thumbnails/x.jpg" },
@@ -301,9 +301,32 @@ describe("the pictures", () => {
     showPage("/galleries/abc");
     await waitFor(() => expect(calls("plugin:fs|read_file")).toHaveLength(3));
 
-    await user.click(await within(tile("a.jpg")).findByRole("button", { name: "Delete" }));
+    await user.click(await within(tile("a.jpg")).findByRole("button", { name: "Delete a.jpg" }));
     await waitFor(() => expect(document.querySelector('[data-picture="a.jpg"]')).toBeNull());
     expect(calls("plugin:fs|read_file")).toHaveLength(3);
+    // Focus went with the deleted tile's button: it lands on the tile that took its place.
+    expect(document.activeElement).toBe(tile("b.jpg"));
+  });
+
+  it("gives focus to the button that adds pictures when the last one is deleted", async () => {
+    const user = userEvent.setup();
+    let listed = ["a.jpg"];
+    commands({
+      get_gallery: () =>
+        makeSelectedGallery("abc", {
+          pictures: listed.map((name, n) => makePicture("abc", n, { originalFileName: name })),
+        }),
+      "plugin:fs|read_file": new ArrayBuffer(4),
+      "plugin:dialog|ask": true,
+      delete_picture: () => {
+        listed = [];
+        return true;
+      },
+    });
+    showPage("/galleries/abc");
+    await user.click(await screen.findByRole("button", { name: "Delete a.jpg" }));
+    expect(await screen.findByText("No photos yet")).toBeInTheDocument();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Select Photos" }));
   });
 });
 

@@ -8,7 +8,7 @@ import {
   Settings,
   Upload,
 } from "lucide-react";
-import { Fragment, useCallback, useEffect, useLayoutEffect, useState, type ReactNode } from "react";
+import { Fragment, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate, useParams, useSearchParams } from "react-router";
 import { Alert } from "@/components/ui/alert";
@@ -51,6 +51,21 @@ export function serverStatusKey(gallery: SelectedGallery) {
   return "galleries.server.publishing";
 }
 
+/**
+ * When the last picture goes (its tile had focus, which then fell to the body), focus moves to the
+ * empty gallery's button for adding pictures.
+ */
+function useFocusWhenEmptied(count: number | null) {
+  const had = useRef(false);
+  useLayoutEffect(() => {
+    if (count === null) return;
+    if (count === 0 && had.current && document.activeElement === document.body) {
+      document.querySelector<HTMLElement>("[data-no-pictures] button")?.focus();
+    }
+    had.current = count > 0;
+  }, [count]);
+}
+
 export function GalleryDetailPage() {
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -74,6 +89,7 @@ export function GalleryDetailPage() {
   }, [error]);
   const [editing, setEditing] = useState(false);
   const [showingCard, setShowingCard] = useState(false);
+  useFocusWhenEmptied(gallery?.pictures.length ?? null);
 
   // Before paint, so that the first frame of a new route shows the loading state rather than
   // "not found" (the store raises its flag as the fetch starts).
@@ -136,7 +152,7 @@ export function GalleryDetailPage() {
         {alert}
         {loading ? (
           <div role="status" className="flex flex-col items-center justify-center gap-4 py-24 text-fg-muted">
-            <RefreshCw aria-hidden="true" className="h-8 w-8 animate-spin text-primary-600" />
+            <RefreshCw aria-hidden="true" className="h-8 w-8 animate-spin text-accent" />
             <p>{t("galleries.detail.loading")}</p>
           </div>
         ) : (
@@ -146,7 +162,7 @@ export function GalleryDetailPage() {
             <button
               type="button"
               onClick={() => navigate("/galleries")}
-              className="text-sm font-medium text-primary-600 hover:text-primary-700 hover:underline"
+              className="text-sm font-medium text-accent hover:underline"
             >
               {t("galleries.detail.back")}
             </button>
@@ -171,7 +187,7 @@ export function GalleryDetailPage() {
   ];
   if (gallery.syncedToCloud) {
     info.push(
-      <span key="synced" className="inline-flex items-center gap-1 text-primary-600">
+      <span key="synced" className="inline-flex items-center gap-1 text-accent">
         <CheckCircle aria-hidden="true" className="h-3.5 w-3.5" />
         {t("galleries.synced")}
       </span>,
@@ -204,7 +220,7 @@ export function GalleryDetailPage() {
           </PageHeading>
         </div>
 
-        <div className="ml-auto flex shrink-0 items-center gap-2">
+        <div className="ml-auto flex min-w-0 flex-wrap items-center justify-end gap-2">
           {source === "server" ? (
             <span data-status title={cloudSyncError} className="text-sm text-fg-muted">
               {t(serverStatusKey(gallery))}
@@ -229,7 +245,10 @@ export function GalleryDetailPage() {
       <PublishProgress />
 
       {gallery.pictures.length === 0 ? (
-        <div className="flex flex-col items-center justify-center gap-3 rounded-xl border-2 border-dashed border-border px-6 py-16 text-center">
+        <div
+          data-no-pictures
+          className="flex flex-col items-center justify-center gap-3 rounded-xl border-2 border-dashed border-border px-6 py-16 text-center"
+        >
           <ImageIcon aria-hidden="true" className="h-12 w-12 text-fg-muted" />
           <h2 className="text-lg font-semibold text-fg">{t("galleries.detail.no_photos_title")}</h2>
           <p className="max-w-md text-sm text-fg-muted">{t("galleries.detail.no_photos_desc")}</p>

@@ -48,11 +48,7 @@ export const GalleryCard = memo(function GalleryCard({ gallery }: { gallery: Pag
             <Badge tone="neutral">{t("galleries.private")}</Badge>
           )}
           {sourceOf(gallery) === "server" && <Badge tone="info">{t("galleries.server.badge")}</Badge>}
-          {gallery.syncedToCloud && (
-            <span className="text-xs font-medium text-primary-600 dark:text-primary-400">
-              ☁ {t("galleries.synced")}
-            </span>
-          )}
+          {gallery.syncedToCloud && <span className="text-xs font-medium text-accent">☁ {t("galleries.synced")}</span>}
         </div>
       </div>
     </Link>

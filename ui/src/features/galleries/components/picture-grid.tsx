@@ -1,5 +1,15 @@
 import { CheckCircle, Image as ImageIcon, Trash2, type LucideIcon } from "lucide-react";
-import { createContext, memo, useContext, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import {
+  createContext,
+  memo,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type RefObject,
+} from "react";
 import { useTranslation } from "react-i18next";
 import { GalleryImage } from "@/components/local-image";
 import { cn } from "@/lib/cn";
@@ -101,18 +111,28 @@ export function PictureGrid({ pictures, imageSource, onSetCover, onDelete }: Pic
   const labels = useMemo<TileLabels>(
     () => ({
       setCover: t("galleries.detail.set_cover"),
+      setCoverOf: (name) => t("galleries.detail.set_cover_named", { name }),
       delete: t("galleries.detail.delete_picture"),
+      deleteOf: (name) => t("galleries.detail.delete_picture_named", { name }),
       synced: t("galleries.synced"),
     }),
     [t],
   );
+  const grid = useRef<HTMLUListElement>(null);
+  useFocusAfterRemoval(grid, keys);
 
   return (
     <NearContext.Provider value={tracker}>
-      <ul className="grid grid-cols-2 gap-4 sm:grid-cols-3 lg:grid-cols-4 xl:grid-cols-5 2xl:grid-cols-6">
+      <ul
+        ref={grid}
+        tabIndex={-1}
+        data-pictures
+        className="grid grid-cols-2 gap-4 focus:outline-none sm:grid-cols-3 lg:grid-cols-4 xl:grid-cols-5 2xl:grid-cols-6"
+      >
         {pictures.map((picture, index) => (
           <PictureTile
             key={keys[index]}
+            tileKey={keys[index]!}
             picture={picture}
             src={imageSource(picture)}
             labels={labels}
@@ -125,14 +145,48 @@ export function PictureGrid({ pictures, imageSource, onSetCover, onDelete }: Pic
   );
 }
 
+/**
+ * When the focused tile goes away (its picture deleted), focus moves to the tile that took its place,
+ * else to the one before it, else to the grid, rather than falling back to the page's body.
+ */
+function useFocusAfterRemoval(grid: RefObject<HTMLUListElement | null>, keys: string[]) {
+  const focused = useRef<{ key: string; index: number } | null>(null);
+  useEffect(() => {
+    const list = grid.current;
+    if (!list) return;
+    const onFocus = (event: FocusEvent) => {
+      const tile = (event.target as Element).closest<HTMLElement>("li[data-key]");
+      const key = tile?.dataset.key;
+      focused.current = key === undefined ? null : { key, index: Array.from(list.children).indexOf(tile!) };
+    };
+    list.addEventListener("focusin", onFocus);
+    return () => list.removeEventListener("focusin", onFocus);
+  }, [grid]);
+
+  useLayoutEffect(() => {
+    const list = grid.current;
+    const was = focused.current;
+    if (!list || !was || keys.includes(was.key)) return;
+    focused.current = null;
+    // Focus elsewhere (a dialog, another control) stays where it is.
+    const active = document.activeElement;
+    if (active && active !== document.body && active.isConnected) return;
+    const tiles = list.querySelectorAll<HTMLElement>("li[data-key]");
+    (tiles[Math.min(was.index, tiles.length - 1)] ?? list).focus();
+  }, [grid, keys]);
+}
+
 function OverlayButton({
   icon: Icon,
   label,
+  name,
   className,
   onClick,
 }: {
   icon: LucideIcon;
   label: string;
+  /** The accessible name: the label with the picture's name. */
+  name: string;
   className: string;
   onClick: () => void;
 }) {
@@ -140,6 +194,7 @@ function OverlayButton({
     <button
       type="button"
       title={label}
+      aria-label={name}
       onClick={onClick}
       className={cn(
         "flex max-w-full items-center gap-1.5 rounded-full px-3 py-2 text-sm font-medium shadow",
@@ -154,11 +209,14 @@ function OverlayButton({
 
 interface TileLabels {
   setCover: string;
+  setCoverOf: (name: string) => string;
   delete: string;
+  deleteOf: (name: string) => string;
   synced: string;
 }
 
 interface PictureTileProps {
+  tileKey: string;
   picture: Picture;
   src: string;
   labels: TileLabels;
@@ -170,13 +228,19 @@ interface PictureTileProps {
 // same need not render again (1,000 tiles would otherwise all redo their work). A tile far from
 // view is only its frame and its name: its picture and its action layer come when it nears.
 const PictureTile = memo(
-  function PictureTile({ picture, src, labels, onSetCover, onDelete }: PictureTileProps) {
+  function PictureTile({ tileKey, picture, src, labels, onSetCover, onDelete }: PictureTileProps) {
     const ref = useRef<HTMLLIElement>(null);
     const near = useNear(ref);
     const name = picture.originalFileName;
 
     return (
-      <li ref={ref} data-picture={name} className="gallery-card rounded-lg border border-border bg-surface shadow-sm">
+      <li
+        ref={ref}
+        data-picture={name}
+        data-key={tileKey}
+        tabIndex={-1}
+        className="gallery-card rounded-lg border border-border bg-surface shadow-sm"
+      >
         <div className="group relative aspect-square overflow-hidden bg-muted">
           {near && (
             <>
@@ -189,12 +253,14 @@ const PictureTile = memo(
                 <OverlayButton
                   icon={ImageIcon}
                   label={labels.setCover}
+                  name={labels.setCoverOf(name)}
                   className="bg-white text-gray-900 hover:bg-gray-100"
                   onClick={() => onSetCover(picture)}
                 />
                 <OverlayButton
                   icon={Trash2}
                   label={labels.delete}
+                  name={labels.deleteOf(name)}
                   className="bg-red-600 text-white hover:bg-red-700"
                   onClick={() => onDelete(picture)}
                 />
@@ -207,7 +273,7 @@ const PictureTile = memo(
             {name}
           </p>
           {picture.syncedToCloud && (
-            <span title={labels.synced} className="shrink-0 text-primary-600">
+            <span title={labels.synced} className="shrink-0 text-accent">
               <CheckCircle aria-label={labels.synced} className="h-4 w-4" />
             </span>
           )}
@@ -216,6 +282,7 @@ const PictureTile = memo(
     );
   },
   (before, after) =>
+    before.tileKey === after.tileKey &&
     before.src === after.src &&
     before.labels === after.labels &&
     before.onSetCover === after.onSetCover &&

@@ -9,7 +9,7 @@ export type StatColor = "blue" | "green" | "purple" | "orange";
 const tints: Record<StatColor, string> = {
   blue: "bg-info/15 text-info",
   green: "bg-ok/15 text-ok",
-  purple: "bg-primary-100 text-primary-600 dark:bg-primary-900/40 dark:text-primary-400",
+  purple: "bg-primary-100 text-accent dark:bg-primary-900/40",
   orange: "bg-warn/15 text-warn",
 };
 

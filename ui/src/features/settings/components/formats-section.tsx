@@ -155,7 +155,7 @@ export function FormatsSection() {
                       role="img"
                       aria-label={t("settings.formats.digital")}
                       title={t("settings.formats.digital")}
-                      className="absolute inset-y-0 right-3 flex items-center text-primary-600 dark:text-primary-400"
+                      className="absolute inset-y-0 right-3 flex items-center text-accent"
                     >
                       <CloudDownload aria-hidden="true" className="h-4 w-4" />
                     </span>

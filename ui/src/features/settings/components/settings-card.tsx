@@ -17,7 +17,7 @@ export function SettingsCard({
   return (
     <Card className={cn("p-6", className)} {...props}>
       <div className="mb-4 flex items-center gap-3">
-        <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-primary-100 text-primary-600 dark:bg-primary-900/40 dark:text-primary-400">
+        <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-primary-100 text-accent dark:bg-primary-900/40">
           <Icon aria-hidden="true" className="h-5 w-5" />
         </span>
         <h2 className="text-lg font-semibold text-fg">{title}</h2>

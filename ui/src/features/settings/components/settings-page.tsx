@@ -148,7 +148,7 @@ export function SettingsPage() {
                 className={cn(
                   "border-2",
                   current
-                    ? "border-primary-600 bg-primary-50 text-primary-700 hover:bg-primary-50 hover:text-primary-700 dark:bg-primary-900/20 dark:text-primary-300 dark:hover:bg-primary-900/20 dark:hover:text-primary-300"
+                    ? "border-primary-600 bg-primary-50 text-accent hover:bg-primary-50 hover:text-accent dark:bg-primary-900/20 dark:text-primary-300 dark:hover:bg-primary-900/20 dark:hover:text-primary-300"
                     : "border-border text-fg",
                 )}
               >

@@ -14,7 +14,7 @@ import { entryTimeText, timeOfDayText } from "@/features/sync/lib/log-time";
 export const logLevelStyles: Record<SyncLogLevel, { icon: LucideIcon; iconClass: string; messageClass: string }> = {
   Info: {
     icon: CircleCheck,
-    iconClass: "text-primary-600 dark:text-primary-400",
+    iconClass: "text-accent",
     messageClass: "text-fg",
   },
   Warning: { icon: TriangleAlert, iconClass: "text-warn", messageClass: "text-warn" },

@@ -259,7 +259,7 @@ Status TemporaryFile::commit(std::string_view name)
     return {};
 }
 
-Status copy_file_into(const char* source, const Folder& folder, std::string_view name)
+Result<std::optional<TemporaryFile>> copy_to_temporary(const char* source, const Folder& folder, std::string_view name)
 {
     auto in = TRY(open_regular(source));
     const struct stat& from = in.info;
@@ -270,7 +270,7 @@ Status copy_file_into(const char* source, const Folder& folder, std::string_view
     const std::string target(name);
     if (::fstatat(folder.fd(), target.c_str(), &to, AT_SYMLINK_NOFOLLOW) == 0 && to.st_dev == from.st_dev
         && to.st_ino == from.st_ino)
-        return {};
+        return std::optional<TemporaryFile>();
 
     auto out = TRY(TemporaryFile::create(folder));
     constexpr std::size_t chunk = 1 << 20;
@@ -284,7 +284,7 @@ Status copy_file_into(const char* source, const Folder& folder, std::string_view
         if (auto written = base::write_all(out.fd(), {buffer.get(), *n}); !written)
             return failure(os_error_text(written.error()));
     }
-    return out.commit(name);
+    return std::optional<TemporaryFile>(std::move(out));
 }
 
 Status replace_file_atomically(const Folder& folder, std::string_view name, std::string_view text)

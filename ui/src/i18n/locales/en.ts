@@ -52,6 +52,8 @@ export const en = {
       set_cover: "Set Cover",
       delete_picture: "Delete",
       delete_confirm: "Are you sure you want to delete this picture?",
+      import_stopped: "The import stopped at {{path}}:",
+      import_left_out: "{{count}} of {{total}} photos were imported. Not imported:",
     },
     edit: {
       title: "Edit Gallery Settings",

@@ -54,6 +54,8 @@ export const fr: Translations = {
       set_cover: "Définir Couv.",
       delete_picture: "Supprimer",
       delete_confirm: "Êtes-vous sûr de vouloir supprimer cette photo ?",
+      import_stopped: "L'importation s'est arrêtée à {{path}} :",
+      import_left_out: "{{count}} photos sur {{total}} ont été importées. Non importées :",
     },
     edit: {
       title: "Modifier les paramètres de la galerie",

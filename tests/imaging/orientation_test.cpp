@@ -25,10 +25,7 @@ constexpr Rgba8 grey{128, 128, 128, 255};
 constexpr Rgba8 red{230, 20, 20, 255};
 constexpr Rgba8 blue{20, 20, 230, 255};
 
-bool near(Rgba8 a, Rgba8 b)
-{
-    return std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g) < 40 && std::abs(a.b - b.b) < 40;
-}
+bool near(Rgba8 a, Rgba8 b) { return std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g) < 40 && std::abs(a.b - b.b) < 40; }
 
 // A picture as it is seen upright: grey, with a red square filling the top-left fifth of each side.
 Image upright_picture(Size size)
@@ -87,10 +84,11 @@ Image realised(VipsImage* image)
 void add_png_orientation(const std::filesystem::path& path, Orientation orientation)
 {
     std::vector<std::uint8_t> png = read_file(path);
-    const std::uint8_t tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0,  // little-endian, the first directory at 8
-                                 1,   0,                       // one entry
-                                 0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation), 0, 0, 0,
-                                 0,   0,   0, 0};              // no next directory
+    // Little-endian TIFF: the first directory at 8, holding one entry (tag 0x0112, one SHORT value),
+    // then no next directory.
+    const std::uint8_t tiff[] = {
+        'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation),
+        0,   0,   0,  0, 0, 0, 0};
     std::vector<std::uint8_t> chunk = {0, 0, 0, sizeof tiff, 'e', 'X', 'I', 'f'};
     chunk.insert(chunk.end(), std::begin(tiff), std::end(tiff));
     const auto crc = static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4)));
@@ -152,9 +150,8 @@ TEST_P(OrientedSource, GivesAnUprightThumbnailMarkedAtItsBottomRight)
     const auto source = dir / ("portrait." + c.extension);
     ASSERT_NO_FATAL_FAILURE(write_oriented(source, c.upright, c.orientation));
     const auto original = read_file(source);
-    auto watermark = decode_watermark(testing::encode_bytes(testing::solid({60, 60}, {20, 20, 230, 255},
-                                                                           SampleFormat::U8),
-                                                            "png"));
+    auto watermark =
+        decode_watermark(testing::encode_bytes(testing::solid({60, 60}, {20, 20, 230, 255}, SampleFormat::U8), "png"));
     ASSERT_TRUE(watermark);
 
     const auto thumbnail_path = dir / ("thumbnail." + c.extension);
@@ -183,18 +180,19 @@ TEST_P(OrientedSource, GivesAnUprightThumbnailMarkedAtItsBottomRight)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryTag, OrientedSource,
-    ::testing::Values(OrientedCase{"jpg", 1, {1000, 1500}, {533, 800}}, OrientedCase{"jpg", 2, {1000, 1500}, {533, 800}},
-                      OrientedCase{"jpg", 3, {1000, 1500}, {533, 800}}, OrientedCase{"jpg", 4, {1000, 1500}, {533, 800}},
-                      OrientedCase{"jpg", 5, {1000, 1500}, {533, 800}}, OrientedCase{"jpg", 6, {1000, 1500}, {533, 800}},
-                      OrientedCase{"jpg", 7, {1000, 1500}, {533, 800}}, OrientedCase{"jpg", 8, {1000, 1500}, {533, 800}},
-                      // Shrunk while decoding (by 2), then turned.
-                      OrientedCase{"jpg", 6, {2400, 4000}, {480, 800}},
-                      // Already the thumbnail's size once upright: decoded whole, then turned.
-                      OrientedCase{"jpg", 8, {600, 800}, {600, 800}},
-                      // Landscapes stored as portraits.
-                      OrientedCase{"jpg", 5, {1500, 1000}, {800, 533}}, OrientedCase{"png", 6, {300, 200}, {800, 533}},
-                      OrientedCase{"webp", 8, {1000, 1500}, {533, 800}}, OrientedCase{"webp", 3, {1000, 1500}, {533, 800}},
-                      OrientedCase{"tif", 7, {1000, 1500}, {533, 800}}, OrientedCase{"png", 2, {1000, 1500}, {533, 800}}));
+    ::testing::Values(
+        OrientedCase{"jpg", 1, {1000, 1500}, {533, 800}}, OrientedCase{"jpg", 2, {1000, 1500}, {533, 800}},
+        OrientedCase{"jpg", 3, {1000, 1500}, {533, 800}}, OrientedCase{"jpg", 4, {1000, 1500}, {533, 800}},
+        OrientedCase{"jpg", 5, {1000, 1500}, {533, 800}}, OrientedCase{"jpg", 6, {1000, 1500}, {533, 800}},
+        OrientedCase{"jpg", 7, {1000, 1500}, {533, 800}}, OrientedCase{"jpg", 8, {1000, 1500}, {533, 800}},
+        // Shrunk while decoding (by 2), then turned.
+        OrientedCase{"jpg", 6, {2400, 4000}, {480, 800}},
+        // Already the thumbnail's size once upright: decoded whole, then turned.
+        OrientedCase{"jpg", 8, {600, 800}, {600, 800}},
+        // Landscapes stored as portraits.
+        OrientedCase{"jpg", 5, {1500, 1000}, {800, 533}}, OrientedCase{"png", 6, {300, 200}, {800, 533}},
+        OrientedCase{"webp", 8, {1000, 1500}, {533, 800}}, OrientedCase{"webp", 3, {1000, 1500}, {533, 800}},
+        OrientedCase{"tif", 7, {1000, 1500}, {533, 800}}, OrientedCase{"png", 2, {1000, 1500}, {533, 800}}));
 
 // The turn itself against libvips' autorot, exactly, in every sample format and band count.
 TEST(Upright, TurnsAsLibvipsAutorotDoes)

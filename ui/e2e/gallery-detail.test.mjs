@@ -262,6 +262,32 @@ describe("the gallery detail page", () => {
       assert.match(stored.thumbnailPictureId, new RegExp(`^${gallery.galleryId}_\\d+$`));
     });
 
+    test("the edit dialog saves at once into the header, and deletes the gallery after yes", async () => {
+      const galleryFolder = join(studio.root, gallery.galleryId);
+      await clickButton(session, "Gallery Settings");
+      await pageWhen(session, (p) => p.dialog === "Edit Gallery Settings", "the edit dialog");
+      await retype(session, await session.findElement('[role="dialog"] input[type="text"]'), "Wedding of Ana");
+      await clickButton(session, "Save Changes", '[role="dialog"]');
+      await pageWhen(session, (p) => p.dialog === null && p.title === "Wedding of Ana", "the saved name");
+      const stored = readMetadata(studio.root, gallery.galleryId);
+      assert.equal(stored.name, "Wedding of Ana");
+      assert.equal(stored.defaultPicturePrice, 5);
+
+      await clickButton(session, "Gallery Settings");
+      await pageWhen(session, (p) => p.dialog === "Edit Gallery Settings", "the edit dialog");
+      await clickButton(session, "Delete Gallery", '[role="dialog"]');
+      await answerQuestion(false, { title: "Delete Gallery" });
+      await holds(
+        async () => (await page(session)).dialog === "Edit Gallery Settings" && existsSync(galleryFolder),
+        "the dialog and the gallery to stay",
+      );
+
+      await clickButton(session, "Delete Gallery", '[role="dialog"]');
+      await answerQuestion(true, { title: "Delete Gallery" });
+      await waitFor(async () => (await page(session)).path === "/galleries", WAIT_MS, "the gallery list");
+      assert.ok(!existsSync(galleryFolder));
+    });
+
     test("an import of a good, a broken and a good file keeps what came before the broken one and says what did not", async () => {
       const other = await createGallery(session, { name: "Portraits" });
       const mixed = mkdtempSync(join(pictures, "mixed-"));
@@ -299,32 +325,6 @@ describe("the gallery detail page", () => {
         readMetadata(studio.root, other.galleryId).thumbnailUrl,
         imported.length ? `thumbnails/${imported[0]}` : null,
       );
-    });
-
-    test("the edit dialog saves at once into the header, and deletes the gallery after yes", async () => {
-      const galleryFolder = join(studio.root, gallery.galleryId);
-      await clickButton(session, "Gallery Settings");
-      await pageWhen(session, (p) => p.dialog === "Edit Gallery Settings", "the edit dialog");
-      await retype(session, await session.findElement('[role="dialog"] input[type="text"]'), "Wedding of Ana");
-      await clickButton(session, "Save Changes", '[role="dialog"]');
-      await pageWhen(session, (p) => p.dialog === null && p.title === "Wedding of Ana", "the saved name");
-      const stored = readMetadata(studio.root, gallery.galleryId);
-      assert.equal(stored.name, "Wedding of Ana");
-      assert.equal(stored.defaultPicturePrice, 5);
-
-      await clickButton(session, "Gallery Settings");
-      await pageWhen(session, (p) => p.dialog === "Edit Gallery Settings", "the edit dialog");
-      await clickButton(session, "Delete Gallery", '[role="dialog"]');
-      await answerQuestion(false, { title: "Delete Gallery" });
-      await holds(
-        async () => (await page(session)).dialog === "Edit Gallery Settings" && existsSync(galleryFolder),
-        "the dialog and the gallery to stay",
-      );
-
-      await clickButton(session, "Delete Gallery", '[role="dialog"]');
-      await answerQuestion(true, { title: "Delete Gallery" });
-      await waitFor(async () => (await page(session)).path === "/galleries", WAIT_MS, "the gallery list");
-      assert.ok(!existsSync(galleryFolder));
     });
   });
 

@@ -3,6 +3,7 @@
 #   photo-6000x4000.jpg  photo-like content (multi-scale noise, cell edges, grain), quality 90, 4:2:0
 #   photo-3000x2000.png  the same kind of content, PNG
 #   photo-640x480.jpg    small JPEG, quality 90
+#   portrait-6000x4000-o6.jpg  the 24 MP JPEG with an EXIF block whose orientation (6) turns it upright
 #   watermark-400x200.png  RGBA, white with a varying alpha
 set -euo pipefail
 dir=$1
@@ -33,6 +34,20 @@ photo() { # WIDTH HEIGHT SEED OUT
 [ -s "$dir/photo-6000x4000.jpg" ] || photo 6000 4000 1 "$dir/photo-6000x4000.jpg[Q=90,subsample-mode=on,strip]"
 [ -s "$dir/photo-3000x2000.png" ] || photo 3000 2000 101 "$dir/photo-3000x2000.png"
 [ -s "$dir/photo-640x480.jpg" ] || photo 640 480 201 "$dir/photo-640x480.jpg[Q=90,subsample-mode=on,strip]"
+if [ ! -s "$dir/portrait-6000x4000-o6.jpg" ]; then
+  # The same pixels, with an EXIF block holding only the orientation tag put after the JFIF header:
+  # a camera's portrait stored sideways.
+  python3 - "$dir/photo-6000x4000.jpg" "$dir/portrait-6000x4000-o6.jpg" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 2
+if data[2:4] == b"\xff\xe0":
+    at = 4 + struct.unpack(">H", data[4:6])[0]
+tiff = b"II*\x00" + struct.pack("<I", 8) + struct.pack("<H", 1) + struct.pack("<HHIHH", 0x0112, 3, 1, 6, 0) + struct.pack("<I", 0)
+body = b"Exif\x00\x00" + tiff
+open(sys.argv[2], "wb").write(data[:at] + b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body + data[at:])
+PY
+fi
 if [ ! -s "$dir/watermark-400x200.png" ]; then
   vips black "$tmp/k.v" 400 200 --bands 3
   vips linear "$tmp/k.v" "$tmp/white.v" 1 255

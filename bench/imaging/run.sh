@@ -21,7 +21,7 @@ convert_bin=/usr/bin/convert
 wm="$data/watermark-400x200.png"
 
 printf '\n%-22s %10s %14s %10s %12s %12s %10s\n' input "ours ms" "vipsthumb ms" "convert ms" "ours/vips" "ours/convert" "ours MiB"
-for input in photo-6000x4000.jpg photo-3000x2000.png photo-640x480.jpg; do
+for input in photo-6000x4000.jpg portrait-6000x4000-o6.jpg photo-3000x2000.png photo-640x480.jpg; do
   src="$data/$input"
   ext="${input##*.}"
   hyperfine --style none --warmup 2 --runs "$runs" --export-json "$out/$input.json" \

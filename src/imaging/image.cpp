@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 // This file is compiled with -ffp-contract=off: the blending rule and the resampling are defined
 // operation by operation in single precision, and a fused multiply-add would change results.
@@ -183,6 +185,54 @@ void draw_watermark(Image& thumbnail, const Image& mark, Position at)
             const Rgba8 bottom = read_rgba8(thumbnail, x0 + x, y0 + y);
             write_rgba8(thumbnail, x0 + x, y0 + y, blend_pixel(bottom, top));
         }
+}
+
+Size upright_size(Size stored, Orientation orientation)
+{
+    if (orientation >= 5 && orientation <= 8)
+        return {stored.height, stored.width};
+    return stored;
+}
+
+Image upright(Image stored, Orientation orientation)
+{
+    if (orientation < 2 || orientation > 8)
+        return stored;
+    const std::int64_t w = stored.width;
+    const std::int64_t h = stored.height;
+    // The stored pixel that upright pixel (x, y) shows is first + x * step_x + y * step_y, counted
+    // in pixels of the stored rows.
+    struct Walk {
+        std::int64_t first, step_x, step_y;
+    };
+    const Walk walk = [&]() -> Walk {
+        switch (orientation) {
+        case 2: return {w - 1, -1, w};
+        case 3: return {h * w - 1, -1, -w};
+        case 4: return {(h - 1) * w, 1, -w};
+        case 5: return {0, w, 1};
+        case 6: return {(h - 1) * w, -w, 1};
+        case 7: return {h * w - 1, -w, -1};
+        default: return {w - 1, w, -1};
+        }
+    }();
+    const Size size = upright_size(stored.size(), orientation);
+    Image turned{size.width, size.height, stored.bands, {}};
+    const std::size_t bands = stored.bands;
+    std::visit(
+        [&](const auto& from) {
+            using Samples = std::decay_t<decltype(from)>;
+            Samples to(from.size());
+            auto* out = to.data();
+            for (std::int64_t y = 0; y < size.height; ++y) {
+                std::int64_t at = walk.first + y * walk.step_y;
+                for (std::int64_t x = 0; x < size.width; ++x, at += walk.step_x, out += bands)
+                    std::copy_n(from.data() + static_cast<std::size_t>(at) * bands, bands, out);
+            }
+            turned.samples = std::move(to);
+        },
+        stored.samples);
+    return turned;
 }
 
 Image convert_format(const Image& image, SampleFormat format)

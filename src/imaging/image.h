@@ -30,6 +30,16 @@ inline constexpr std::uint64_t max_decoded_bytes = 536'870'912;
 // at least 1. A zero-sized picture or box answers the picture's own size.
 Size fit_size(Size picture, Size box);
 
+// The orientation tag of a picture (EXIF's, and TIFF's own): how the stored pixels are turned to be
+// seen upright. 1 as stored, 2 mirrored left to right, 3 turned half round, 4 mirrored top to
+// bottom, 5 mirrored along the top-left to bottom-right diagonal, 6 turned a quarter clockwise,
+// 7 mirrored along the other diagonal, 8 turned a quarter anticlockwise. Other values count as 1.
+using Orientation = int;
+
+// The upright size of a picture stored at `stored`: 5 to 8 swap the sides. Swapping again gives
+// the stored size back.
+Size upright_size(Size stored, Orientation orientation);
+
 enum class SampleFormat { U8, U16, F32 };
 
 // A decoded picture in memory: interleaved samples, row after row, `bands` samples per pixel
@@ -126,6 +136,9 @@ Position watermark_position(Size thumbnail, Size scaled_watermark, const Waterma
 // Blends an 8-bit RGBA picture onto the thumbnail at `at`, clipped at the right and
 // bottom edges; every pixel of the drawn rectangle passes through 8-bit RGBA.
 void draw_watermark(Image& thumbnail, const Image& scaled_watermark_rgba8, Position at);
+
+// The picture turned upright by its orientation tag; the same picture for 1.
+Image upright(Image stored, Orientation orientation);
 
 // Sample-format and band conversions used before encoding.
 Image convert_format(const Image& image, SampleFormat format);

@@ -26,19 +26,21 @@ int shrink_factor(detail::Format format, Size picture, Size target)
     }
 }
 
-// The picture decoded and fitted into thumbnail_box, shrunk while decoding where its format allows.
+// The picture decoded, fitted into thumbnail_box as it is seen upright and shrunk while decoding
+// where its format allows. The stored pixels are scaled, and the small result is turned upright.
 Result<Image> scaled_picture(const std::filesystem::path& source, ThumbnailOptions options)
 {
     detail::OpenedPicture opened = TRY(detail::open_picture_file(source));
+    const Orientation orientation = opened.orientation;
     const Size size = opened.size();
-    const Size target = fit_size(size, thumbnail_box);
+    const Size target = upright_size(fit_size(upright_size(size, orientation), thumbnail_box), orientation);
     if (target == size)
-        return opened.decode_all();
+        return upright(TRY(opened.decode_all()), orientation);
     if (options.shrink_on_load == ShrinkOnLoad::Allowed) {
         if (const int factor = shrink_factor(opened.format, size, target); factor > 1)
             opened = TRY(detail::reopen_shrunk(opened, factor));
     }
-    return detail::stream_lanczos3(opened.image.get(), target, opened.watch.get());
+    return upright(TRY(detail::stream_lanczos3(opened.image.get(), target, opened.watch.get())), orientation);
 }
 
 // Draws the watermark on the fitted picture. Only the watermark's rows that fall inside the thumbnail are made.

@@ -36,8 +36,8 @@ int webp_shrink_factor(Size picture, Size thumbnail);
 // Decoding alone: the whole picture, at its own size. Errors begin with open_error_prefix.
 Result<Image> decode_picture(const std::filesystem::path& source);
 
-// Decoding, fitting into thumbnail_box and drawing the watermark: the thumbnail in memory. Errors begin with
-// open_error_prefix.
+// Decoding, fitting into thumbnail_box, turning upright by the picture's orientation tag and drawing
+// the watermark: the thumbnail in memory. Errors begin with open_error_prefix.
 Result<Image> make_thumbnail(const std::filesystem::path& source, const Watermark* watermark,
                              ThumbnailOptions options = {});
 
@@ -45,10 +45,10 @@ Result<Image> make_thumbnail(const std::filesystem::path& source, const Watermar
 // save_error_prefix; a refusal after the file was created leaves it empty.
 Status save_image(const Image& image, const std::filesystem::path& destination);
 
-// The job: decodes `source` by its extension, fits it into 800 × 800, draws `watermark` (none when
-// null, or when its pixels do not decode) near the bottom-right corner and saves it to
-// `destination` by its extension. Sources and destinations that are not regular files (FIFOs,
-// devices) are refused without blocking.
+// The job: decodes `source` by its extension, fits it into 800 × 800 as it is seen upright, turns it
+// upright, draws `watermark` (none when null, or when its pixels do not decode) near the
+// bottom-right corner and saves it to `destination` by its extension, without an orientation tag.
+// Sources and destinations that are not regular files (FIFOs, devices) are refused without blocking.
 Status generate_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination,
                           const Watermark* watermark);
 Status generate_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination,

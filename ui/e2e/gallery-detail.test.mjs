@@ -2,8 +2,8 @@
 // commands and dialogs, a Kestrune gallery on a fake server, and the failures shown to the user.
 
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { basename, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { waitFor } from "./support/webdriver.mjs";
@@ -262,17 +262,6 @@ describe("the gallery detail page", () => {
       assert.match(stored.thumbnailPictureId, new RegExp(`^${gallery.galleryId}_\\d+$`));
     });
 
-    test("a broken picture's import is reported with its name", async () => {
-      const broken = join(folder, "broken.jpg");
-      writeFileSync(broken, "not a picture");
-      await clickButton(session, "Add Photos");
-      await chooseFiles([broken]);
-      // The decoder's text does not name the file; the page adds it once it knows.
-      const shown = await pageWhen(session, (p) => p.alert?.startsWith("broken.jpg: "), "the failure with its file");
-      assert.match(shown.alert, /^broken\.jpg: Thumbnail generation failed: Failed to open image: /);
-      assert.deepEqual(shown.add, { text: "Add Photos", disabled: false });
-    });
-
     test("the edit dialog saves at once into the header, and deletes the gallery after yes", async () => {
       const galleryFolder = join(studio.root, gallery.galleryId);
       await clickButton(session, "Gallery Settings");
@@ -297,6 +286,45 @@ describe("the gallery detail page", () => {
       await answerQuestion(true, { title: "Delete Gallery" });
       await waitFor(async () => (await page(session)).path === "/galleries", WAIT_MS, "the gallery list");
       assert.ok(!existsSync(galleryFolder));
+    });
+
+    test("an import of a good, a broken and a good file keeps what came before the broken one and says what did not", async () => {
+      const other = await createGallery(session, { name: "Portraits" });
+      const mixed = mkdtempSync(join(pictures, "mixed-"));
+      makeJpeg(join(mixed, "d.jpg"));
+      writeFileSync(join(mixed, "e.jpg"), "not a picture");
+      makeJpeg(join(mixed, "f.jpg"));
+      await openRoute(session, `/galleries/${other.galleryId}`);
+      await pageWhen(session, (p) => p.title === "Portraits" && p.add?.text === "Add Photos", "the empty gallery");
+
+      await clickButton(session, "Add Photos");
+      // In the order the page receives them, which is the import's.
+      const chosen = (await chooseFiles(["d.jpg", "e.jpg", "f.jpg"].map((name) => join(mixed, name)))).map((path) =>
+        basename(path),
+      );
+      const at = chosen.indexOf("e.jpg");
+      const imported = chosen.slice(0, at);
+      const shown = await pageWhen(
+        session,
+        (p) => p.alert?.startsWith("The import stopped at e.jpg: ") && allShown(p, imported),
+        "the failure and the pictures imported before it",
+      );
+      assert.match(shown.alert, /^The import stopped at e\.jpg: Thumbnail generation failed: Failed to open image: /);
+      assert.ok(
+        shown.alert.endsWith(
+          `${imported.length} of 3 photos were imported. Not imported: ${chosen.slice(at).join(", ")}`,
+        ),
+        shown.alert,
+      );
+      assert.match(shown.info, new RegExp(`${imported.length} photos`));
+      assert.deepEqual(shown.add, { text: "Add Photos", disabled: false });
+      const galleryFolder = join(studio.root, other.galleryId);
+      assert.deepEqual(readdirSync(join(galleryFolder, "originals")).sort(), [...imported].sort());
+      assert.deepEqual(readdirSync(join(galleryFolder, "thumbnails")).sort(), [...imported].sort());
+      assert.equal(
+        readMetadata(studio.root, other.galleryId).thumbnailUrl,
+        imported.length ? `thumbnails/${imported[0]}` : null,
+      );
     });
   });
 

@@ -162,11 +162,11 @@ private:
     base::TemporaryFile m_file;
 };
 
-// Copies the regular file `source` (a path given by the user, links followed) into the folder as
-// `name`, through a temporary file renamed into place: a failed copy leaves no short file under
-// `name`, and a file already there stays whole until the copy is complete. When both are the
-// same file nothing is done.
-Status copy_file_into(const char* source, const Folder& folder, std::string_view name);
+// Copies the regular file `source` (a path given by the user, links followed) into a temporary
+// file of the folder, to be committed as `name`: until then a file already under `name` stays
+// whole, and a copy dropped uncommitted leaves nothing. What stands under `name` is checked as
+// commit() would replace it. None when `name` already is that very file: nothing to copy.
+Result<std::optional<TemporaryFile>> copy_to_temporary(const char* source, const Folder& folder, std::string_view name);
 
 // Replaces the file's content with `text` so that readers see either the old or the new content,
 // never a torn one. On failure the old file is untouched and the temporary file is removed.

@@ -257,7 +257,7 @@ Status TemporaryFile::commit(std::string_view name)
     return {};
 }
 
-Status copy_file_into(const char* source, const Folder& folder, std::string_view name)
+Result<std::optional<TemporaryFile>> copy_to_temporary(const char* source, const Folder& folder, std::string_view name)
 {
     auto in = TRY(open_regular(source));
     const struct stat& from = in.info;
@@ -268,12 +268,12 @@ Status copy_file_into(const char* source, const Folder& folder, std::string_view
     const std::string target(name);
     if (::fstatat(folder.fd(), target.c_str(), &to, AT_SYMLINK_NOFOLLOW) == 0 && to.st_dev == from.st_dev
         && to.st_ino == from.st_ino)
-        return {};
+        return std::optional<TemporaryFile>();
 
     auto out = TRY(TemporaryFile::create(folder));
     if (auto copied = base::copy_to_end(in.fd.get(), out.fd()); !copied)
         return failure(os_error_text(copied.error()));
-    return out.commit(name);
+    return std::optional<TemporaryFile>(std::move(out));
 }
 
 Status replace_file_atomically(const Folder& folder, std::string_view name, std::string_view text)

@@ -148,6 +148,28 @@ struct Made {
     std::optional<Result<TemporaryFile>> saved;
 };
 
+// Names the file at which an import stopped, after the failure's own text: its place among the
+// chosen files and its path as given (a NUL written "\0", as in the other texts). The page reads it
+// to tell what was imported and what was not.
+std::string failed_file_note(std::size_t i, const std::vector<std::string>& file_paths)
+{
+    return " (file " + std::to_string(i + 1) + " of " + std::to_string(file_paths.size()) + ": " + shown(file_paths[i])
+           + ")";
+}
+
+// Makes `first` the gallery's cover when it has none. A gallery without metadata.json is left as it is.
+Status set_first_cover(const Folder& dir, const records::Picture& first)
+{
+    if (!has_metadata(dir))
+        return {};
+    auto gallery = TRY(load_gallery(dir));
+    if (gallery.thumbnail_url)
+        return {};
+    gallery.thumbnail_picture_id = first.id;
+    gallery.thumbnail_url = first.thumbnail_path;
+    return store_gallery(dir, gallery);
+}
+
 }  // namespace
 
 std::size_t processors_available()
@@ -243,69 +265,82 @@ Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std:
         ahead.emplace(executor, running, 2 * running, file_paths.size(), make, failed);
     }
 
-    // Copies and commits the files in order; the first failure ends it.
-    auto commit_all = [&]() -> Task<Result<std::vector<records::Picture>>> {
-        std::vector<records::Picture> pictures;
-        pictures.reserve(file_paths.size());
-        for (std::size_t i = 0; i < file_paths.size(); ++i) {
-            const std::string& source = file_paths[i];
-            const std::size_t n = base + i;
-            auto name = CO_TRY(file_name_of(source));
+    // Copies file i and commits it with its thumbnail. A file that fails leaves nothing of its own
+    // behind: its copy is dropped before it is committed (a file of the same name already there
+    // stays as it was), or removed again when its thumbnail cannot be put in place.
+    auto import_one = [&](std::size_t i) -> Task<Result<records::Picture>> {
+        const std::string& source = file_paths[i];
+        auto name = CO_TRY(file_name_of(source));
 
-            if (!originals)
-                co_return failure("Failed to copy file: " + originals.error());
-            CO_TRY(prefixed("Failed to copy file: ", copy_file_into(source.c_str(), *originals, name)));
+        if (!originals)
+            co_return failure("Failed to copy file: " + originals.error());
+        auto copy = CO_TRY(prefixed("Failed to copy file: ", copy_to_temporary(source.c_str(), *originals, name)));
 
-            // File i's thumbnail, at its turn, after its original was copied: the one made ahead
-            // when its source is still what it was made from, else made now, as an import one at
-            // a time would.
-            std::optional<Made> made;
-            if (ahead) {
-                made.emplace(co_await ahead->take());
-                if (!made->stamp || made->stamp != stamp_of(source))
-                    made.reset();
-            }
-            if (!made)
-                made.emplace(co_await make(i));
-            if (made->unmade)
-                co_return failure(std::move(*made->unmade));
-            // In this order, as when the file is saved only now: a non-file in the thumbnail's
-            // place is refused before any save failure.
-            const std::string shown_path = thumbnails->path_of(name);
-            if (auto refused = refuse_replacing(*thumbnails, name))
-                co_return failure("Thumbnail generation failed: " + cannot_create(shown_path, *refused));
-            auto saved = CO_TRY(prefixed("Thumbnail generation failed: ", std::move(*made->saved)));
-            if (auto committed = saved.commit(name); !committed)
-                co_return failure("Thumbnail generation failed: " + cannot_create(shown_path, committed.error()));
-
-            records::Picture& picture = pictures.emplace_back();
-            picture.id = picture_id(gallery_id, n);
-            picture.reference_number = reference_number(n);
-            picture.thumbnail_path = "thumbnails/" + name;
-            picture.original_file_name = std::move(name);
-            picture.upload_date = now_rfc3339();
-            picture.synced_to_cloud = false;
+        // File i's thumbnail, at its turn, after its original was copied: the one made ahead
+        // when its source is still what it was made from, else made now, as an import one at
+        // a time would.
+        std::optional<Made> made;
+        if (ahead) {
+            made.emplace(co_await ahead->take());
+            if (!made->stamp || made->stamp != stamp_of(source))
+                made.reset();
         }
-        co_return pictures;
+        if (!made)
+            made.emplace(co_await make(i));
+        if (made->unmade)
+            co_return failure(std::move(*made->unmade));
+        // In this order, as when the file is saved only now: a non-file in the thumbnail's
+        // place is refused before any save failure.
+        const std::string shown_path = thumbnails->path_of(name);
+        if (auto refused = refuse_replacing(*thumbnails, name))
+            co_return failure("Thumbnail generation failed: " + cannot_create(shown_path, *refused));
+        auto saved = CO_TRY(prefixed("Thumbnail generation failed: ", std::move(*made->saved)));
+
+        // The original first, so that a thumbnail never shows without it.
+        if (copy)
+            CO_TRY(prefixed("Failed to copy file: ", copy->commit(name)));
+        if (auto committed = saved.commit(name); !committed) {
+            if (copy && originals->kind(name) == EntryKind::File)
+                (void)::unlinkat(originals->fd(), name.c_str(), 0);
+            co_return failure("Thumbnail generation failed: " + cannot_create(shown_path, committed.error()));
+        }
+
+        records::Picture picture;
+        picture.id = picture_id(gallery_id, base + i);
+        picture.reference_number = reference_number(base + i);
+        picture.thumbnail_path = "thumbnails/" + name;
+        picture.original_file_name = std::move(name);
+        picture.upload_date = now_rfc3339();
+        picture.synced_to_cloud = false;
+        co_return picture;
     };
-    auto committing = commit_all();
-    auto committed = co_await std::move(committing);
+
+    // The files in order; the first failure ends the import, and its text says which file it was.
+    std::vector<records::Picture> pictures;
+    pictures.reserve(file_paths.size());
+    std::optional<std::string> stopped;
+    for (std::size_t i = 0; i < file_paths.size(); ++i) {
+        auto picture = co_await import_one(i);
+        if (!picture) {
+            stopped = picture.error() + failed_file_note(i, file_paths);
+            break;
+        }
+        pictures.push_back(std::move(*picture));
+    }
     // Whatever was made ahead of a failure is finished and dropped before the answer.
     if (ahead)
         co_await ahead->drain();
-    auto pictures = CO_TRY(std::move(committed));
 
+    // The files imported before a failure are imported all the same: the gallery without a cover
+    // gets its first new picture. The failure, which came first, is the answer even when this fails.
     if (!pictures.empty()) {
         GalleryLock metadata_lock = co_await GalleryLock::acquire(app, dir);
-        if (has_metadata(dir)) {
-            auto gallery = CO_TRY(load_gallery(dir));
-            if (!gallery.thumbnail_url) {
-                gallery.thumbnail_picture_id = pictures.front().id;
-                gallery.thumbnail_url = pictures.front().thumbnail_path;
-                CO_TRY(store_gallery(dir, gallery));
-            }
-        }
+        auto covered = set_first_cover(dir, pictures.front());
+        if (!covered && !stopped)
+            co_return failure(std::move(covered.error()));
     }
+    if (stopped)
+        co_return failure(std::move(*stopped));
     co_return pictures;
 }
 

@@ -20,8 +20,10 @@ enum class Pipeline { Ahead, OneAtATime };
 
 // Imports the files in the order given: each is copied into originals/ under its own file name,
 // then its thumbnail, made on the blocking pool from the source file, is put in place. When the
-// gallery has no cover yet, the first imported picture becomes it. Nothing is undone when a file
-// fails; thumbnails made ahead for the files after it are dropped.
+// gallery has no cover yet, the first imported picture becomes it. The first file that fails ends
+// the import: it leaves nothing of its own in the gallery, the files before it stay imported (the
+// cover is set from them), thumbnails made ahead for the files after it are dropped, and the error
+// text ends with " (file <k> of <n>: <path as given>)".
 Task<Result<std::vector<records::Picture>>> import_pictures(AppHandle& app, std::string_view gallery_id,
                                                             const std::vector<std::string>& file_paths,
                                                             Pipeline pipeline);

@@ -147,8 +147,11 @@ Result<ImageRef> normalise(ImageRef in)
 Result<OpenedPicture> finish(Format format, Result<Loaded> loaded)
 {
     Loaded done = TRY(std::move(loaded));
+    // Read from the loader's own image: JPEG, PNG and WebP loaders take it from the EXIF block,
+    // TIFF's from its tag; 1 when there is none.
+    const Orientation orientation = vips_image_get_orientation(done.image.get());
     ImageRef image = TRY(normalise(std::move(done.image)));
-    OpenedPicture picture{format, std::move(image), std::move(done.watch), nullptr};
+    OpenedPicture picture{format, std::move(image), std::move(done.watch), nullptr, orientation};
     const PixelLayout layout{picture.size(), static_cast<std::uint32_t>(picture.image->Bands),
                              static_cast<std::uint32_t>(vips_format_sizeof(picture.image->BandFmt))};
     TRY(check_decoded_size(layout));
@@ -210,7 +213,7 @@ Result<OpenedPicture> finish_rows(Format format, Result<std::unique_ptr<RowReade
     if (vips_image_pipelinev(image.get(), VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0
         || vips_image_generate(image.get(), start, generate_rows, stop, state, nullptr) != 0)
         return failure(take_vips_error("unable to set up the decoder"));
-    return OpenedPicture{format, std::move(image), nullptr, nullptr};
+    return OpenedPicture{format, std::move(image), nullptr, nullptr, 1};
 }
 
 std::string magick_name(Format format)

@@ -19,6 +19,7 @@ struct OpenedPicture {
     ImageRef image;
     std::shared_ptr<LoadWatch> watch;        // the loader, when libvips decodes the pixels
     std::shared_ptr<const FileSource> file;  // the checked descriptor that the decoder reads through
+    Orientation orientation = 1;             // the decoder's reading of the picture's orientation tag
 
     Size size() const { return {static_cast<std::uint32_t>(image->Xsize), static_cast<std::uint32_t>(image->Ysize)}; }
     SampleFormat sample_format() const;

@@ -92,8 +92,9 @@ TEST_F(FullDisk, AnOriginalThatDoesNotFitOnASmallFileSystem)
     write_file(sources / "big" / "new.png", random_bytes(3 << 20));
     for (const char* name : {"a.png", "new.png"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(error_of(wait_for(upload_pictures(*app, "g", {(sources / "big" / name).native()}))),
-                  "Failed to copy file: No space left on device");
+        const std::string path = (sources / "big" / name).native();
+        EXPECT_EQ(error_of(wait_for(upload_pictures(*app, "g", {path}))),
+                  "Failed to copy file: No space left on device (file 1 of 1: " + path + ")");
         expect_unchanged();
     }
 }
@@ -113,13 +114,13 @@ TEST_F(FullDisk, AFileSizeLimitStopsTheOriginalOrTheThumbnail)
         thumbnail_failed = wait_for(upload_pictures(*app, "g", {(sources / "noise" / "a.png").native()}));
     }
 
-    EXPECT_EQ(error_of(copy_failed), "Failed to copy file: File too large");
+    EXPECT_EQ(error_of(copy_failed),
+              "Failed to copy file: File too large (file 1 of 1: " + (sources / "big.png").native() + ")");
     ASSERT_FALSE(thumbnail_failed);
     EXPECT_TRUE(thumbnail_failed.error().starts_with("Thumbnail generation failed: Failed to save thumbnail: "))
         << thumbnail_failed.error();
-    // The noise picture's original fitted and replaced a.png, as an import keeps what it copied;
-    // its thumbnail did not fit, and the old one stays whole.
-    original = read_file(sources / "noise" / "a.png");
+    // The noise picture's original fitted but its thumbnail did not: the file failed, and the old
+    // a.png stays whole, original and thumbnail.
     expect_unchanged();
 }
 

@@ -76,14 +76,17 @@ TEST_F(Links, ALinkWhereAFolderOrPictureShouldBeIsRefused)
         fs::create_symlink(outside / c.target, dir / c.link);
 
         std::string error;
+        // An import's text ends by naming the file it stopped at.
+        std::string note;
         switch (c.command) {
         case Command::Import:
             error = error_of(wait_for(upload_pictures(app, "g", {(sources / c.file).native()})));
+            note = " (file 1 of 1: " + (sources / c.file).native() + ")";
             break;
         case Command::Read: error = error_of(get_gallery(app, "g")); break;
         case Command::Delete: error = error_of(wait_for(delete_picture(app, "g", c.file))); break;
         }
-        EXPECT_EQ(error, c.error_before_path + "Symbolic link refused: " + (dir / c.link).native());
+        EXPECT_EQ(error, c.error_before_path + "Symbolic link refused: " + (dir / c.link).native() + note);
         EXPECT_EQ(outside_files(), before);
         if (c.command == Command::Delete && !fs::is_symlink(dir / "originals")) {
             EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "originals" / "victim.jpg")))

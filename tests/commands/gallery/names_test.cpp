@@ -52,7 +52,8 @@ TEST_F(Names, ANulInAnyPathOrNameIsRefused)
         {"mark_picture_synced galleryId", [&] { return error_of(wait_for(mark_picture_synced(app, id, "ok.png"))); },
          bad_id},
         {"upload_pictures file path", [&] { return error_of(wait_for(upload_pictures(app, "g", {source}))); },
-         "Invalid file path: \"" + (sources / "ok.png").native() + R"(\0/../../renamed.png" holds a NUL)"},
+         "Invalid file path: \"" + (sources / "ok.png").native() + R"(\0/../../renamed.png" holds a NUL (file 1 of 1: )"
+             + (sources / "ok.png").native() + R"(\0/../../renamed.png))"},
         {"delete_picture file name", [&] { return error_of(wait_for(delete_picture(app, "g", file))); }, bad_name},
         {"mark_picture_synced file name", [&] { return error_of(wait_for(mark_picture_synced(app, "g", file))); },
          bad_name},
@@ -137,7 +138,9 @@ TEST_F(Names, OnePlainNameRuleForImportMarksAndDeletion)
     EXPECT_EQ(
         error_of(wait_for(upload_pictures(app, "g",
                                           {(sources / "ok.png").native(), (sources / "back\\slash.png").native()}))),
-        R"(Invalid file name: "back\slash.png" is not a plain file name (empty, ".", "..", or holding "/", "\" or a NUL))");
+        R"(Invalid file name: "back\slash.png" is not a plain file name (empty, ".", "..", or holding "/", "\" or a NUL))"
+        " (file 2 of 2: "
+            + (sources / "back\\slash.png").native() + ")");
     EXPECT_EQ(read_file(dir / "originals" / "ok.png"), read_file(sources / "ok.png")) << "files before it are imported";
     EXPECT_EQ(listed_names(dir / "originals").size(), 1u);
 }

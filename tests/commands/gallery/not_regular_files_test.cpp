@@ -74,7 +74,8 @@ TEST_F(SpecialFiles, SourcesThatAreNotRegularFilesAreRefused)
             EXPECT_TRUE(ends_in_time([&] { result = wait_for(upload_pictures(app, "g", {source.native()})); }, {pipe}));
         }
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "Failed to copy file: Not a regular file: " + source.native());
+        EXPECT_EQ(result.error(), "Failed to copy file: Not a regular file: " + source.native()
+                                      + " (file 1 of 1: " + source.native() + ")");
         EXPECT_TRUE(listed_names(dir / "originals").empty());
     }
 
@@ -84,7 +85,8 @@ TEST_F(SpecialFiles, SourcesThatAreNotRegularFilesAreRefused)
     EXPECT_TRUE(ends_in_time([&] { result = wait_for(upload_pictures(app, "g", {(sources / "a.png").native()})); },
                              {destination}));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Failed to copy file: Not a regular file: " + destination.native());
+    EXPECT_EQ(result.error(), "Failed to copy file: Not a regular file: " + destination.native()
+                                  + " (file 1 of 1: " + (sources / "a.png").native() + ")");
 }
 
 TEST_F(SpecialFiles, AFifoAsWatermarkMeansNoWatermark)

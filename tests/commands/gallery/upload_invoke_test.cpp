@@ -51,20 +51,21 @@ TEST_F(GalleryUploadInvoke, NumbersCoverAndFailures)
         {"upload_pictures", upload_args("g", {chosen / "notes.txt"}),
          ErrorPrefix{"Thumbnail generation failed: Failed to open image: "}},
         {"upload_pictures", upload_args("g", {chosen / "a.jpg", chosen / "gone.jpg", chosen / "b.jpg"}),
-         Error{"Failed to copy file: No such file or directory"}},
+         Error{"Failed to copy file: No such file or directory (file 2 of 3: " + (chosen / "gone.jpg").native() + ")"}},
         {"upload_pictures", upload_args("G", {}), Error{"Gallery not found: G"}},
         {"upload_pictures", upload_args("g", {}), Answer{"[]"}},
         {"upload_pictures", R"({"galleryId":"g","filePaths":"a.jpg"})",
          ErrorPrefix{"invalid args `filePaths` for command `upload_pictures`: "}},
     });
-    EXPECT_TRUE(fs::exists(dir / "originals" / "notes.txt"));
+    EXPECT_FALSE(fs::exists(dir / "originals" / "notes.txt"));
     EXPECT_FALSE(fs::exists(dir / "originals" / "gone.jpg"));
     EXPECT_EQ(imaging::decode_picture(dir / "thumbnails" / "a.jpg").value().size(), (imaging::Size{800, 600}));
     EXPECT_EQ(imaging::decode_picture(dir / "thumbnails" / "b.jpg").value().size(), (imaging::Size{267, 800}));
 }
 
-// Thumbnails made ahead on the run time's pool for the files after a failing one leave nothing: the
-// gallery holds the first 40 thumbnails, the 41 originals copied, and no temporary file.
+// Thumbnails made ahead on the run time's pool for the files after a failing one leave nothing, and
+// neither does the failing file: the gallery holds the first 40 pictures, its cover the first, and no
+// temporary file. The error names the failing file.
 TEST_F(GalleryUploadInvoke, AFailureAtFile40Of100)
 {
     std::vector<fs::path> paths;
@@ -76,7 +77,8 @@ TEST_F(GalleryUploadInvoke, AFailureAtFile40Of100)
             write_picture(paths.back(), {48, 32}, static_cast<std::uint8_t>(2 * i));
     }
     run({{"upload_pictures", upload_args("g", paths),
-          ErrorPrefix{"Thumbnail generation failed: Failed to open image: "}}});
+          ErrorPrefix{"Thumbnail generation failed: Failed to open image: "}},
+         {"get_gallery", id_arg("g"), Answer{R"({"thumbnailUrl":"thumbnails/p0.jpg","pictureCount":40})"}}});
     std::set<std::string> originals, thumbnails, expected;
     for (const auto& name : listed_names(dir / "originals"))
         originals.insert(name);
@@ -85,7 +87,6 @@ TEST_F(GalleryUploadInvoke, AFailureAtFile40Of100)
     for (unsigned i = 0; i < 40; ++i)
         expected.insert("p" + std::to_string(i) + ".jpg");
     EXPECT_EQ(thumbnails, expected);
-    expected.insert("p40.jpg");
     EXPECT_EQ(originals, expected);
 }
 
@@ -97,13 +98,16 @@ TEST_F(GalleryUploadInvoke, HostileNamesAndPaths)
         {"upload_pictures",
          R"({"galleryId":"g","filePaths":[)" + json::quote(a) + R"(,)"
              + json::quote(a + std::string("\0/../../renamed.jpg", 19)) + "]}",
-         Error{"Invalid file path: \"" + a + R"(\0/../../renamed.jpg" holds a NUL)"}},
+         Error{"Invalid file path: \"" + a + R"(\0/../../renamed.jpg" holds a NUL (file 2 of 2: )" + a
+               + R"(\0/../../renamed.jpg))"}},
         {"delete_picture", R"({"galleryId":"g","fileName":"a.jpg\u0000.txt"})",
          Error{
              R"(Invalid file name: "a.jpg\0.txt" is not a plain file name (empty, ".", "..", or holding "/", "\" or a NUL))"}},
         {"set_gallery_thumbnail", R"({"galleryId":"g","pictureId":"g_0","picturePath":"../../../../../etc/passwd"})",
          Error{R"(Invalid picture path: "../../../../../etc/passwd" is absolute or leads out of the gallery folder)"}},
-        {"get_gallery", id_arg("g"), Answer{R"({"thumbnailUrl":null,"pictures":[{"originalFileName":"a.jpg"}]})"}},
+        // The file before the refused one is imported, cover and all.
+        {"get_gallery", id_arg("g"),
+         Answer{R"({"thumbnailUrl":"thumbnails/a.jpg","pictures":[{"originalFileName":"a.jpg"}]})"}},
         {"delete_picture", R"({"galleryId":"g","fileName":"a.jpg"})", Answer{"true"}},
     });
     EXPECT_TRUE(listed_names(dir / "originals").empty());

@@ -148,48 +148,127 @@ TEST_F(Upload, EmptyListStillFindsTheGalleryAndOpensTheStore)
     EXPECT_FALSE(fs::exists(dir / "originals" / "a.png"));
 }
 
-TEST_F(Upload, FailuresStopTheImportAndUndoNothing)
+// The bytes of every regular file below `folder`, by path.
+std::map<fs::path, std::string> files_below(const fs::path& folder)
+{
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path()] = read_file(entry.path());
+    return files;
+}
+
+// The first file that fails ends the import. It leaves nothing of its own in the gallery, the
+// files before it are imported all the same (cover included), and the text says which file it was.
+TEST_F(Upload, AFailingFileStopsTheImportLeavingNothingOfItsOwn)
 {
     struct Case {
         const char* what;
         std::vector<std::string> paths;
         std::string error_prefix;
-        std::vector<std::string> originals_after;
+        std::size_t failing;  // 0-based
+        std::set<std::string> originals_after;
+        std::optional<std::string> cover;
+        std::function<void()> prepare = {};
+        std::string cover_id = "public-id_0";
     };
+    const std::string broken = src("broken.jpg");
+    const std::string older_b = (sources / "older" / "b.png").native();
+    const std::string own_broken = (dir / "originals" / "own.jpg").native();
     const Case cases[] = {
+        {"a broken picture between good ones",
+         {src("a.png"), broken, src("b.png")},
+         "Thumbnail generation failed: Failed to open image: ",
+         1,
+         {"a.png"},
+         "thumbnails/a.png"},
         {"second of three missing",
          {src("a.png"), src("missing.png"), src("b.png")},
          "Failed to copy file: No such file or directory",
-         {"a.png"}},
-        {"a folder", {(sources / "").native() + "..", src("a.png")}, "Invalid file path: ", {}},
-        {"no file name", {src("a.png"), sources.native() + "/"}, "Invalid file path: ", {"a.png"}},
-        {"a folder as source", {sources.native() + "/sub"}, "Failed to copy file: ", {}},
-        {"not a picture",
-         {src("notes.txt"), src("a.png")},
+         1,
+         {"a.png"},
+         "thumbnails/a.png"},
+        {"the first file not a picture", {src("notes.txt"), src("a.png")}, "Thumbnail generation failed: ", 0, {}, {}},
+        {"a folder", {(sources / "").native() + "..", src("a.png")}, "Invalid file path: ", 0, {}, {}},
+        {"no file name",
+         {src("a.png"), sources.native() + "/"},
+         "Invalid file path: ",
+         1,
+         {"a.png"},
+         "thumbnails/a.png"},
+        {"a folder as source", {sources.native() + "/sub"}, "Failed to copy file: ", 0, {}, {}},
+        // Something that is no file stands where the thumbnail goes.
+        {"a thumbnail that cannot be put in place",
+         {src("a.png"), src("b.png")},
+         "Thumbnail generation failed: Failed to save thumbnail: ",
+         1,
+         {"a.png"},
+         "thumbnails/a.png",
+         [&] { fs::create_directories(dir / "thumbnails" / "b.png"); }},
+        // A broken file under the name of an older picture leaves that picture whole.
+        {"a broken file under an older picture's name",
+         {src("a.png"), older_b},
          "Thumbnail generation failed: Failed to open image: ",
-         {"notes.txt"}},
+         1,
+         {"a.png", "b.png"},
+         "thumbnails/a.png",
+         [&] {
+             write_picture(dir / "originals" / "b.png", {30, 20}, 7);
+             write_picture(dir / "thumbnails" / "b.png", {30, 20}, 8);
+         },
+         "public-id_1"},
+        // The gallery's own file is not the import's copy: it stays.
+        {"the gallery's own broken original",
+         {own_broken},
+         "Thumbnail generation failed: Failed to open image: ",
+         0,
+         {"own.jpg"},
+         {},
+         [&] { write_file(dir / "originals" / "own.jpg", "not a picture"); }},
     };
     fs::create_directories(sources / "sub");
+    fs::create_directories(sources / "older");
+    write_file(broken, "not a picture");
+    write_file(older_b, "not a picture");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dir);
         dir = write_gallery(root, "folder", gallery_object("stored-id", "public-id"));
+        if (c.prepare)
+            c.prepare();
+        const auto before = files_below(dir);
         auto result = wait_for(upload_pictures(app, "public-id", c.paths));
         ASSERT_FALSE(result);
         EXPECT_TRUE(result.error().starts_with(c.error_prefix)) << result.error();
+        const std::string note = " (file " + std::to_string(c.failing + 1) + " of " + std::to_string(c.paths.size())
+                                 + ": " + c.paths[c.failing] + ")";
+        EXPECT_TRUE(result.error().ends_with(note)) << result.error();
         auto listed = listed_names(dir / "originals");
-        EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
-                  std::set<std::string>(c.originals_after.begin(), c.originals_after.end()));
-        EXPECT_EQ(stored().thumbnail_url, std::nullopt) << "the cover is set only after every file";
+        EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), c.originals_after);
+        for (const std::string& name : c.originals_after) {
+            const fs::path original = dir / "originals" / name;
+            if (before.contains(original)) {
+                EXPECT_EQ(read_file(original), before.at(original)) << name;
+            } else {
+                EXPECT_TRUE(imaging::decode_picture(dir / "thumbnails" / name)) << name << " has its thumbnail";
+            }
+        }
+        if (const fs::path older = dir / "thumbnails" / "b.png"; before.contains(older)) {
+            EXPECT_EQ(read_file(older), before.at(older));
+        }
+        for (const fs::path& folder : {dir / "originals", dir / "thumbnails"})
+            for (const std::string& name : listed_names(folder))
+                EXPECT_FALSE(name.starts_with(".vellomar-")) << "left behind: " << name;
+        EXPECT_EQ(stored().thumbnail_url, c.cover);
+        EXPECT_EQ(stored().thumbnail_picture_id, c.cover ? std::optional(c.cover_id) : std::nullopt);
     }
-    EXPECT_TRUE(fs::exists(dir / "originals" / "notes.txt"));
 }
 
 TEST_F(Upload, MissingOriginalsFolderIsNotCreated)
 {
     fs::remove_all(dir / "originals");
     EXPECT_EQ(wait_for(upload_pictures(app, "public-id", {src("a.png")})).error(),
-              "Failed to copy file: No such file or directory");
+              "Failed to copy file: No such file or directory (file 1 of 1: " + src("a.png") + ")");
     EXPECT_FALSE(fs::exists(dir / "originals"));
 }
 
@@ -246,7 +325,7 @@ TEST_F(Upload, AJobThatEndsAbnormally)
 {
     app.job_error = "the pool is shutting down";
     EXPECT_EQ(wait_for(upload_pictures(app, "public-id", {src("a.png")})).error(),
-              "Task join error: the pool is shutting down");
+              "Task join error: the pool is shutting down (file 1 of 1: " + src("a.png") + ")");
 }
 
 TEST_F(Upload, SamePathTwiceAndTheOriginalItself)
@@ -412,7 +491,7 @@ TEST_F(Upload, AheadAndOneAtATimeLeaveTheSameGallery)
         EXPECT_EQ(differing, std::vector<std::string>{});
         if (c.paths.size() == 100) {
             EXPECT_EQ(answers[0].error().rfind("Thumbnail generation failed: Failed to open image: ", 0), 0u);
-            EXPECT_EQ(listed_names(dir / "originals").size(), 41u);
+            EXPECT_EQ(listed_names(dir / "originals").size(), 40u);
             EXPECT_EQ(listed_names(dir / "thumbnails").size(), 40u) << "nothing made ahead is left";
         }
     }

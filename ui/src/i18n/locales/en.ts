@@ -54,6 +54,8 @@ export const en = {
       set_cover_named: "Set Cover {{name}}",
       delete_picture_named: "Delete {{name}}",
       delete_confirm: "Are you sure you want to delete this picture?",
+      import_stopped: "The import stopped at {{path}}:",
+      import_left_out: "{{count}} of {{total}} photos were imported. Not imported:",
     },
     edit: {
       title: "Edit Gallery Settings",

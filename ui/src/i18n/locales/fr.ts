@@ -56,6 +56,8 @@ export const fr: Translations = {
       set_cover_named: "Définir Couv. {{name}}",
       delete_picture_named: "Supprimer {{name}}",
       delete_confirm: "Êtes-vous sûr de vouloir supprimer cette photo ?",
+      import_stopped: "L'importation s'est arrêtée à {{path}} :",
+      import_left_out: "{{count}} photos sur {{total}} ont été importées. Non importées :",
     },
     edit: {
       title: "Modifier les paramètres de la galerie",

@@ -194,28 +194,56 @@ describe("adding pictures", () => {
     expect(calls("get_gallery")).toHaveLength(2);
   });
 
-  it("shows a failed import until it is dismissed, and clears it at the next action", async () => {
+  it("after a failed import shows the gallery as the import left it and what was not imported", async () => {
     const user = userEvent.setup();
-    const failure =
+    const reason =
       "Thumbnail generation failed: Failed to open image: VipsJpeg: Not a JPEG file: starts with 0x6e 0x6f";
+    const failure = `${reason} (file 2 of 3: /in/notes.txt)`;
+    const before = makeSelectedGallery("abc", { pictures: [makePicture("abc", 0, { originalFileName: "a.jpg" })] });
+    // The file chosen before the broken one was imported.
+    const after = {
+      ...before,
+      pictures: [...before.pictures, makePicture("abc", 1, { originalFileName: "b.jpg" })],
+    };
+    let imported = false;
     commands({
-      get_gallery: makeSelectedGallery("abc", { pictures: [makePicture("abc", 0, { originalFileName: "a.jpg" })] }),
-      "plugin:dialog|open": ["/in/notes.txt"],
-      upload_pictures: () => Promise.reject(failure),
+      get_gallery: () => (imported ? after : before),
+      "plugin:dialog|open": ["/in/b.jpg", "/in/notes.txt", "/in/c.jpg"],
+      upload_pictures: () => {
+        imported = true;
+        return Promise.reject(failure);
+      },
       "plugin:fs|read_file": new ArrayBuffer(4),
       set_gallery_thumbnail: true,
     });
     showPage("/galleries/abc");
-    await screen.findByRole("heading", { level: 1 });
+    await screen.findByText("1 photos");
 
     await user.click(addButton());
-    expect(await screen.findByRole("alert")).toHaveTextContent(`notes.txt: ${failure}`);
+    const alert = await screen.findByRole("alert");
+    await waitFor(() =>
+      expect(alert).toHaveTextContent(
+        `The import stopped at notes.txt: ${reason} 1 of 3 photos were imported. Not imported: notes.txt, c.jpg`,
+        { normalizeWhitespace: true },
+      ),
+    );
+    expect(screen.getByText("2 photos")).toBeInTheDocument();
+    expect(tile("b.jpg")).toBeInTheDocument();
+    expect(calls("get_gallery")).toHaveLength(2);
     expect(addButton()).toBeEnabled();
     await user.click(within(screen.getByRole("alert")).getByRole("button", { name: "Cancel" }));
     expect(screen.queryByRole("alert")).not.toBeInTheDocument();
 
+    // A failure that names no file is shown as it is, and goes at the next action.
+    commands({
+      get_gallery: after,
+      "plugin:dialog|open": ["/in/c.jpg"],
+      upload_pictures: () => Promise.reject("Gallery not found: abc"),
+      "plugin:fs|read_file": new ArrayBuffer(4),
+      set_gallery_thumbnail: true,
+    });
     await user.click(addButton());
-    expect(await screen.findByRole("alert")).toHaveTextContent(failure);
+    expect(await screen.findByRole("alert")).toHaveTextContent(/^Gallery not found: abc$/);
     await user.click(await within(tile("a.jpg")).findByRole("button", { name: "Set Cover a.jpg" }));
     await waitFor(() => expect(screen.queryByRole("alert")).not.toBeInTheDocument());
   });

@@ -14,6 +14,7 @@ import { useNavigate, useParams, useSearchParams } from "react-router";
 import { Alert } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
 import { PageHeading } from "@/components/ui/page-heading";
+import type { FailedImport } from "@/features/galleries/lib/failed-import";
 import { localImagePath } from "@/features/galleries/lib/gallery-paths";
 import { sourceOf } from "@/features/galleries/lib/gallery-route";
 import { galleryStore, useGalleryStore } from "@/features/galleries/stores/gallery-store";
@@ -82,8 +83,8 @@ export function GalleryDetailPage() {
   useSettingsStore((state) => state.settings.localRootFolder);
 
   const [uploading, setUploading] = useState(false);
-  // The file that stopped the last failed import, while its failure is the one shown.
-  const [importFailure, setImportFailure] = useState<{ error: string; file: string } | null>(null);
+  // What the last failed import left out, while its failure is the one shown.
+  const [importFailure, setImportFailure] = useState<{ error: string; failed: FailedImport } | null>(null);
   useEffect(() => {
     if (error === null) setImportFailure(null);
   }, [error]);
@@ -110,7 +111,7 @@ export function GalleryDetailPage() {
     setUploading(true);
     try {
       const outcome = await galleryStore.getState().uploadPictures(id, paths, source);
-      if (!outcome.ok && outcome.file !== null) setImportFailure({ error: outcome.error, file: outcome.file });
+      if (!outcome.ok && outcome.failed !== null) setImportFailure({ error: outcome.error, failed: outcome.failed });
     } finally {
       setUploading(false);
     }
@@ -137,12 +138,21 @@ export function GalleryDetailPage() {
 
   const alert = error !== null && (
     <Alert onDismiss={() => galleryStore.getState().clearError()} dismissLabel={t("common.cancel")} className="mb-6">
-      {importFailure?.error === error && (
-        <strong className="font-semibold">
-          <bdi>{importFailure.file}</bdi>:{" "}
-        </strong>
+      {importFailure?.error === error ? (
+        <>
+          <strong className="font-semibold">
+            {t("galleries.detail.import_stopped", { path: importFailure.failed.file })}
+          </strong>{" "}
+          <bdi>{importFailure.failed.reason}</bdi>{" "}
+          {t("galleries.detail.import_left_out", {
+            count: importFailure.failed.imported,
+            total: importFailure.failed.imported + importFailure.failed.notImported.length,
+          })}{" "}
+          <bdi>{importFailure.failed.notImported.join(", ")}</bdi>
+        </>
+      ) : (
+        <bdi>{error}</bdi>
       )}
-      <bdi>{error}</bdi>
     </Alert>
   );
 

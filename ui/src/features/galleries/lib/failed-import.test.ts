@@ -1,58 +1,62 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
-import { invoke } from "@/lib/invoke";
-import { failedImportFile } from "./failed-import";
+import { describe, expect, it } from "vitest";
+import { failedImport } from "./failed-import";
 
-vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
-const fakeInvoke = vi.mocked(invoke);
-
-const galleryFile = (relative: string) => `/studio/abc/${relative}`;
-
-beforeEach(() => {
-  fakeInvoke.mockReset();
-});
+const reason = "Thumbnail generation failed: Failed to open image: VipsJpeg: Not a JPEG file";
 
 describe("the file that stopped an import", () => {
-  it.each<[string, string[], string[], string[], boolean, string | null]>([
-    // what, chosen, files in the gallery folder afterwards, names before, local, answer
-    ["one file is the one, whatever failed", ["/in/x.jpg"], [], [], true, "x.jpg"],
-    ["one file of a Kestrune gallery", ["C:\\in\\x.jpg"], [], [], false, "x.jpg"],
+  it.each<[string, string[], string, boolean, ReturnType<typeof failedImport>]>([
+    // what, chosen, error text, local, answer
     [
-      "the first file copied without thumbnail",
+      "the file the local import's note names, with the files before and after it",
       ["/in/a.jpg", "/in/b.jpg", "/in/c.jpg"],
-      ["thumbnails/a.jpg", "originals/a.jpg", "originals/b.jpg"],
-      [],
+      `${reason} (file 2 of 3: /in/b.jpg)`,
       true,
-      "b.jpg",
+      { file: "b.jpg", imported: 1, notImported: ["b.jpg", "c.jpg"], reason },
     ],
     [
-      "nobody after a copy or a save that failed",
+      "the named place, when the same name was chosen twice from two folders",
+      ["/x/a.jpg", "/y/a.jpg"],
+      `${reason} (file 2 of 2: /y/a.jpg)`,
+      true,
+      { file: "a.jpg", imported: 1, notImported: ["a.jpg"], reason },
+    ],
+    [
+      "the first file, a Windows-style path",
+      ["C:\\in\\x.jpg", "C:\\in\\y.jpg"],
+      `Failed to copy file: Access is denied (file 1 of 2: C:\\in\\x.jpg)`,
+      true,
+      { file: "x.jpg", imported: 0, notImported: ["x.jpg", "y.jpg"], reason: "Failed to copy file: Access is denied" },
+    ],
+    [
+      "nobody when the note names another path",
       ["/in/a.jpg", "/in/b.jpg"],
-      ["thumbnails/a.jpg", "originals/a.jpg"],
-      [],
+      `${reason} (file 2 of 2: /in/a.jpg)`,
       true,
       null,
     ],
     [
-      "nobody once a name the gallery had comes up",
+      "nobody when the note counts other files",
       ["/in/a.jpg", "/in/b.jpg"],
-      ["originals/a.jpg", "originals/b.jpg"],
-      ["a.jpg"],
+      `${reason} (file 2 of 3: /in/b.jpg)`,
       true,
       null,
+    ],
+    ["nobody without a note (the gallery was not found)", ["/in/a.jpg"], "Gallery not found: x", true, null],
+    [
+      "one file sent to a Kestrune",
+      ["/in/a.jpg"],
+      "HTTP 500",
+      false,
+      { file: "a.jpg", imported: 0, notImported: ["a.jpg"], reason: "HTTP 500" },
     ],
     [
-      "nobody when every file was imported",
+      "nobody of several sent to a Kestrune",
       ["/in/a.jpg", "/in/b.jpg"],
-      ["thumbnails/a.jpg", "thumbnails/b.jpg"],
-      [],
-      true,
+      `HTTP 500 (file 1 of 2: /in/a.jpg)`,
+      false,
       null,
     ],
-    ["nobody of several sent to a Kestrune", ["/in/a.jpg", "/in/b.jpg"], [], [], false, null],
-  ])("%s", async (_, chosen, present, before, local, answer) => {
-    fakeInvoke.mockImplementation(async (_cmd, args) =>
-      present.map(galleryFile).includes((args as { path: string }).path),
-    );
-    expect(await failedImportFile(chosen, local ? galleryFile : null, new Set(before))).toBe(answer);
+  ])("%s", (_, chosen, error, local, answer) => {
+    expect(failedImport(chosen, error, local)).toEqual(answer);
   });
 });

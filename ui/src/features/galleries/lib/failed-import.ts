@@ -1,41 +1,42 @@
-// Which chosen file stopped an import. The import's own error text does not always say (a decoder
-// that refuses a file describes its bytes, not its name), and among hundreds of chosen files the
-// user needs to know which one to look at.
-import { pathExists } from "@/lib/commands/path-exists";
+// What a failed import left out. Among hundreds of chosen files the user needs to know which one
+// stopped it and which were not imported, and a decoder that refuses a file describes its bytes,
+// not its name.
 
 export function fileNameOf(path: string): string {
   return path.split(/[/\\]/).pop() ?? path;
 }
 
-async function exists(path: string): Promise<boolean> {
-  try {
-    return await pathExists(path);
-  } catch {
-    return false;
-  }
+export interface FailedImport {
+  /** The file name of the chosen file that stopped the import. */
+  file: string;
+  /** How many chosen files, those before it, were imported. */
+  imported: number;
+  /** The file names of that file and of those after it, in the order chosen. */
+  notImported: string[];
+  /** The failure's own text, without the note that names the file. */
+  reason: string;
+}
+
+function stoppedAt(paths: string[], index: number, reason: string): FailedImport {
+  return {
+    file: fileNameOf(paths[index]!),
+    imported: index,
+    notImported: paths.slice(index).map(fileNameOf),
+    reason,
+  };
 }
 
 /**
- * The file name to report with a failed import, or null when it cannot be told for sure. One chosen
- * file is the one. Of several, the import copies each file and makes its thumbnail in order and
- * stops at the first failure, so in a local gallery the first file copied without a thumbnail is
- * the one its decoder refused. A name the gallery already had proves nothing (its older files are
- * there), and neither do the other failures (a copy or a save that failed), so those name nobody.
- *
- * `galleryFile` gives the path of a gallery-relative file, or is null for a Kestrune gallery.
+ * The chosen file that stopped an import, or null when that cannot be told for sure. A local
+ * import stops at the first file that fails, keeps the files before it, and ends its error text
+ * with " (file <k> of <n>: <path as sent>)"; the note counts only when it names the very path sent
+ * at that place. A Kestrune gallery's import says nothing of the kind: only a lone file is known.
  */
-export async function failedImportFile(
-  paths: string[],
-  galleryFile: ((relative: string) => string) | null,
-  namesBefore: ReadonlySet<string>,
-): Promise<string | null> {
-  if (paths.length === 1) return fileNameOf(paths[0]!);
-  if (!galleryFile) return null;
-  for (const path of paths) {
-    const name = fileNameOf(path);
-    if (namesBefore.has(name)) return null;
-    if (await exists(galleryFile(`thumbnails/${name}`))) continue;
-    return (await exists(galleryFile(`originals/${name}`))) ? name : null;
+export function failedImport(paths: string[], error: string, local: boolean): FailedImport | null {
+  if (!local) return paths.length === 1 ? stoppedAt(paths, 0, error) : null;
+  for (let index = 0; index < paths.length; index++) {
+    const note = ` (file ${index + 1} of ${paths.length}: ${paths[index]})`;
+    if (error.endsWith(note)) return stoppedAt(paths, index, error.slice(0, -note.length));
   }
   return null;
 }

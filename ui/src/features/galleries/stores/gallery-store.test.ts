@@ -6,6 +6,7 @@ import { deferred } from "@/test/deferred";
 import { answerCommands } from "@/test/fake-invoke";
 import { makeGallery, makePicture } from "@/test/gallery";
 import type { Gallery, PageGallery, SelectedGallery } from "@/types/gallery";
+import type { failedImport } from "@/features/galleries/lib/failed-import";
 import { galleryStore, newestFirst } from "./gallery-store";
 
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn() }));
@@ -263,7 +264,6 @@ describe("gallery actions", () => {
   });
 
   it.each([
-    ["uploadPictures", () => galleryStore.getState().uploadPictures("x", ["/in/a.jpg"]), "upload_pictures"],
     ["deletePicture", () => galleryStore.getState().deletePicture("x", "a.jpg"), "delete_picture"],
     [
       "setGalleryThumbnail",
@@ -327,35 +327,51 @@ describe("gallery actions", () => {
     expect(galleryStore.getState().error).toBe("Gallery not found: y");
   });
 
-  it.each<[string, "local" | "server", string[], string[], string | null]>([
-    // what, source, chosen, files in the gallery's folder afterwards, the file named
-    ["the one chosen file", "local", ["/in/a.jpg"], [], "a.jpg"],
+  it("uploadPictures reads the gallery again after the import", async () => {
+    commands({ upload_pictures: [], get_gallery: withPictures(local, ["a.jpg"]) });
+    expect(await galleryStore.getState().uploadPictures("x", ["/in/a.jpg"])).toEqual({ ok: true });
+    expect(calls("get_gallery")).toEqual([{ id: "x" }]);
+    expect(galleryStore.getState().selectedGallery?.pictures).toHaveLength(1);
+  });
+
+  it.each<["local" | "server", string[], string, ReturnType<typeof failedImport>]>([
+    // source, chosen, the import's failure, what it left out
     [
-      "the first file copied without thumbnail, looked for in the gallery's own folder",
       "local",
       ["/in/a.jpg", "/in/b.jpg", "/in/c.jpg"],
-      ["thumbnails/a.jpg", "originals/a.jpg", "originals/b.jpg"],
-      "b.jpg",
+      "Thumbnail generation failed: Failed to open image: VipsJpeg: Not a JPEG file (file 2 of 3: /in/b.jpg)",
+      {
+        file: "b.jpg",
+        imported: 1,
+        notImported: ["b.jpg", "c.jpg"],
+        reason: "Thumbnail generation failed: Failed to open image: VipsJpeg: Not a JPEG file",
+      },
     ],
-    [
-      "nobody once a file the gallery had as the import started comes up",
-      "local",
-      ["/in/old.jpg", "/in/b.jpg"],
-      ["originals/old.jpg", "originals/b.jpg"],
-      null,
-    ],
-    ["nobody of several sent to a Kestrune", "server", ["/in/a.jpg", "/in/b.jpg"], [], null],
-  ])("a failed import names %s", async (_what, source, chosen, present, file) => {
-    const failure = "Thumbnail generation failed: Failed to open image: VipsJpeg: Not a JPEG file";
-    // Shown under the route id "x", its files in the folder "gx".
-    galleryStore.setState({ selectedGallery: { ...withPictures(local, ["old.jpg"]), galleryId: "gx" } });
-    commands({
-      upload_pictures: () => Promise.reject(failure),
-      "plugin:fs|exists": ({ path }: { path: string }) => present.some((file) => path === `/photos/gx/${file}`),
-    });
+    ["server", ["/in/a.jpg", "/in/b.jpg"], "HTTP 500", null],
+  ])("a failed %s import reads the gallery again and keeps its failure", async (source, chosen, failure, failed) => {
+    // The gallery as shown before the import, and as the import left it: the files before the failure are in.
+    galleryStore.setState({ selectedGallery: withPictures(source === "local" ? local : remote, []) });
+    const after = withPictures(source === "local" ? local : remote, ["a.jpg"]);
+    commands({ upload_pictures: () => Promise.reject(failure), get_gallery: after });
     server.uploadPictures.mockRejectedValue(failure);
+    server.getGallery.mockResolvedValue(after);
+
     const outcome = await galleryStore.getState().uploadPictures("x", chosen, source);
-    expect(outcome).toEqual({ ok: false, error: failure, file });
+    expect(outcome).toEqual({ ok: false, error: failure, failed });
+    if (source === "local") expect(calls("get_gallery")).toEqual([{ id: "x" }]);
+    else expect(server.getGallery).toHaveBeenCalledWith("x");
+    expect(galleryStore.getState()).toMatchObject({ error: failure, loading: false });
+    expect(galleryStore.getState().selectedGallery?.pictures.map((p) => p.originalFileName)).toEqual(["a.jpg"]);
+  });
+
+  it("a failed import whose gallery cannot be read again shows the import's failure", async () => {
+    commands({
+      upload_pictures: () => Promise.reject("Failed to copy file: Permission denied (file 1 of 1: /in/a.jpg)"),
+      get_gallery: () => Promise.reject("Gallery not found: x"),
+    });
+    const outcome = await galleryStore.getState().uploadPictures("x", ["/in/a.jpg"]);
+    expect(outcome).toMatchObject({ ok: false, failed: { file: "a.jpg", imported: 0 } });
+    expect(galleryStore.getState().error).toBe("Failed to copy file: Permission denied (file 1 of 1: /in/a.jpg)");
   });
 });
 

@@ -22,12 +22,11 @@ import type {
   SelectedGallery,
   UpdateGalleryRequest,
 } from "@/types/gallery";
-import { failedImportFile } from "@/features/galleries/lib/failed-import";
-import { localImagePath } from "@/features/galleries/lib/gallery-paths";
+import { failedImport, type FailedImport } from "@/features/galleries/lib/failed-import";
 import { sourceOf } from "@/features/galleries/lib/gallery-route";
 
-/** A failed import names the chosen file that stopped it, or null when that cannot be told. */
-export type UploadOutcome = { ok: true } | { ok: false; error: string; file: string | null };
+/** A failed import tells the chosen file that stopped it and what it left out, or null when that cannot be told. */
+export type UploadOutcome = { ok: true } | { ok: false; error: string; failed: FailedImport | null };
 
 export interface GalleryState {
   /** Local and Kestrune galleries, newest first after each fetch. */
@@ -219,18 +218,25 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
     },
 
     async uploadPictures(galleryId, filePaths, source = "local") {
-      // The gallery as the import starts: its names and folder tell which chosen file failed.
-      const shown = get().selectedGallery;
-      const namesBefore = new Set(shown?.pictures.map((picture) => picture.originalFileName));
-      const outcome = await changeThenReload(galleryId, source, () =>
-        source === "server"
+      begin();
+      if (waitsForSettings(source)) await whenSettingsLoaded();
+      let failure: string | null = null;
+      try {
+        await (source === "server"
           ? serverApi.uploadPictures(galleryId, filePaths)
-          : uploadPicturesCommand(galleryId, filePaths),
-      );
-      if (outcome.ok) return outcome;
-      const galleryFolder = shown?.galleryId ?? galleryId;
-      const galleryFile = source === "local" ? (relative: string) => localImagePath(galleryFolder, relative) : null;
-      return { ...outcome, file: await failedImportFile(filePaths, galleryFile, namesBefore) };
+          : uploadPicturesCommand(galleryId, filePaths));
+      } catch (caught) {
+        failure = errorText(caught);
+      }
+      // A failed import keeps the files before the one that stopped it: the gallery is read again
+      // either way, and the import's failure is the one shown.
+      const reloaded = await get().fetchGallery(galleryId, source);
+      if (failure === null) {
+        set({ loading: false });
+        return reloaded.ok ? reloaded : { ...reloaded, failed: null };
+      }
+      set({ error: failure, loading: false });
+      return { ok: false, error: failure, failed: failedImport(filePaths, failure, source === "local") };
     },
 
     deletePicture(galleryId, fileName, source = "local") {

@@ -242,7 +242,7 @@ describe("gallery actions", () => {
     await galleryStore.getState().updateGallery("x", request, "server");
     const state = galleryStore.getState();
     expect(state.galleries.map((entry) => entry.name)).toEqual(["local x", "renamed"]);
-    expect(server.getGallery).toHaveBeenCalledWith("x");
+    expect(server.getGallery).toHaveBeenCalledWith("x", expect.any(Function));
     expect(state.selectedGallery?.pictures).toHaveLength(1);
     expect(state.loading).toBe(false);
   });

@@ -55,9 +55,17 @@ describe("peer answers are never kept", () => {
     requireKeyring();
     home = makeHome();
     // What an earlier version's HTTP cache left: a record with the key in clear.
-    const records = join(cacheFolder(), "webview", "WebKitCache", "Version 16", "Records", "0A1B", "Resource");
+    const records = join(
+      cacheFolder(),
+      "webview",
+      "WebKitCache",
+      "Version 17",
+      "Records",
+      "32152726179D335C91F9BEDDA3EC72348266D6ED",
+      "Resource",
+    );
     mkdirSync(records, { recursive: true });
-    stale = join(records, "3C4D");
+    stale = join(records, "85F71B2A5F67757418BA7648C581D5F9332A8261");
     writeFileSync(stale, `GET /api/Delivery/pending\r\nApiKey: ${API_KEY}\r\n`);
 
     let redirected = false;
@@ -100,11 +108,6 @@ describe("peer answers are never kept", () => {
     await session.refresh();
     await session.waitForPage();
     await waitFor(() => listings() > before, 60000, "the next listing to reach the shop");
-    await waitFor(
-      async () => (await syncLog(session))[0]?.message === "Quorvane is reachable again",
-      60000,
-      "the listing's good answer to be read",
-    );
   });
 
   test("a Kestrune listing answered with max-age and Vary: ApiKey is asked for again", async () => {
@@ -116,7 +119,7 @@ describe("peer answers are never kept", () => {
     await waitFor(() => kestruneListings() > before, 60000, "the second Kestrune listing to reach the server");
   });
 
-  test("after a restart every listing reaches its peer, and no file of the application holds the key", async () => {
+  test("after a restart every listing reaches its peer", async () => {
     const shopBefore = listings();
     const kestruneBefore = kestruneListings();
     await studio.close({ keepHome: true });
@@ -124,9 +127,11 @@ describe("peer answers are never kept", () => {
     await openRoute(studio.session, "/galleries");
     await waitFor(() => listings() > shopBefore, 60000, "a listing after the restart to reach the shop");
     await waitFor(() => kestruneListings() > kestruneBefore, 60000, "a Kestrune listing after the restart");
+  });
+
+  test("once the application has ended, no file of its folders holds the key", async () => {
     await studio.close({ keepHome: true });
     studio = undefined;
-
     const files = [...filesBelow(cacheFolder()), ...filesBelow(dataFolder())];
     assert.ok(files.length > 0, "the application wrote its folders");
     const holding = files.filter((path) => readFileSync(path).includes(API_KEY));

@@ -404,6 +404,35 @@ describe("the link to the shop", () => {
     },
   );
 
+  it.each(["beforeunload", "pagehide"])(
+    "an upload cut off after %s writes no line and tries no other original",
+    async (leaving) => {
+      files.set(`${ROOT}/g1/originals/b.jpg`, 100);
+      listing = () => json([request(1, "g1", "a.jpg"), request(2, "g1", "b.jpg")]);
+      uploadAnswer = () => {
+        window.dispatchEvent(new Event(leaving));
+        return Promise.reject(new TypeError("Load failed"));
+      };
+      try {
+        await sync();
+      } finally {
+        window.dispatchEvent(new Event("pageshow"));
+      }
+      expect(history()).toEqual([
+        expect.objectContaining({ message: "Quorvane asks for 2 original file(s) of paid orders" }),
+      ]);
+      expect(uploads).toHaveLength(1);
+      expect(state().running).toBe(false);
+      // Shown again, the page writes a failed upload as before.
+      uploadAnswer = () => Promise.reject(new TypeError("Load failed"));
+      await sync();
+      expect(history()[0]).toMatchObject({
+        level: "Error",
+        message: expect.stringContaining("not delivered: Load failed"),
+      });
+    },
+  );
+
   it("an empty answer body is a failed listing too", async () => {
     listing = () => new Response("");
     await sync();

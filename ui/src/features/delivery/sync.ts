@@ -74,8 +74,9 @@ function release(bytes: Uint8Array): void {
   }
 }
 
-// A listing cut off because the page is going away (a reload, the window closing) met no shop:
-// its failure says nothing of the link, and a line written then would outlive the page. The web
+// A listing or upload cut off because the page is going away (a reload, the window closing) met
+// no shop: its failure says nothing of the link or the original, and a line written then would
+// outlive the page. The web
 // view cancels the page's requests when the next page's load begins, which can come before
 // `pagehide`; `beforeunload` comes before it (nothing here ever cancels an unload).
 let pageLeaving = false;
@@ -133,6 +134,8 @@ export async function sync(): Promise<void> {
       try {
         await deliver(root, request);
       } catch (failure) {
+        // Cut off by the page going away, like a listing: no line, and the rest waits for the next page.
+        if (pageLeaving) return;
         const reason = errorText(failure);
         failed.push({ request, reason });
         notDelivered(request, reason, failure);

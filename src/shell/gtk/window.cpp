@@ -8,7 +8,10 @@
 #include "shell/page_calls.h"
 #include "shell/plugins/app_dirs.h"
 
+#include <filesystem>
+#include <iostream>
 #include <string>
+#include <system_error>
 
 namespace vellomar::shell {
 
@@ -22,16 +25,27 @@ void MainWindow::dispatch(CommandCall& call) { dispatch_page_call(m_core, top_ad
 WebKitWebContext* MainWindow::create_web_context()
 {
     // The web view's storage (local storage above all) lives in the application data folder and
-    // survives restarts; its cache in the user's cache folder.
+    // survives restarts; its cache folder in the user's cache folder holds nothing worth keeping.
     std::string_view identifier = m_context.core.identifier;
     std::filesystem::path data =
         plugins::app_data_dir(identifier).value_or(std::filesystem::path(g_get_user_data_dir()) / identifier);
-    std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / identifier;
+    std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / identifier / "webview";
+    // Earlier versions let the HTTP cache keep peer answers there, each record with its request's
+    // headers (the access key in clear) and replayed in place of asking the peer again: emptied at
+    // every start, which also ends any record a crash left behind.
+    std::error_code cleared;
+    std::filesystem::remove_all(cache, cleared);
+    if (cleared)
+        std::cerr << ("Warning: the web view's cache folder " + cache.string()
+                      + " was not emptied: " + cleared.message() + "\n");
     WebKitWebsiteDataManager* manager =
         webkit_website_data_manager_new("base-data-directory", (data / "webview").c_str(), "base-cache-directory",
-                                        (cache / "webview").c_str(), nullptr);
+                                        cache.c_str(), nullptr);
     WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // No HTTP cache at all, in memory or on disk: the page's own files come from the binary, and
+    // every peer answer must come from the peer.
+    webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     webkit_web_context_set_web_extensions_directory(web_context, m_settings.extensions_dir.c_str());
     register_page_scheme(web_context, m_context.assets);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { HttpError, httpRequest, pathSegment } from "./http";
+import { HttpError, httpRequest, pathSegment, type HttpRequest } from "./http";
 
 const URL_ = "http://peer.test/api/x";
 const MiB = 1024 * 1024;
@@ -46,10 +46,17 @@ function streamed(chunks = Infinity) {
 }
 
 describe("httpRequest", () => {
-  it("sends without the web view's credentials and never follows a redirect", async () => {
+  const form = new FormData();
+  form.append("file", new Blob(["x"]), "a.jpg");
+  it.each<[string, HttpRequest]>([
+    ["a GET", { peer: "Quorvane" }],
+    ["a JSON PUT", { peer: "Quorvane", method: "PUT", json: [] }],
+    ["an upload", { peer: "The Kestrune", method: "POST", form }],
+    ["a DELETE", { peer: "The Kestrune", method: "DELETE" }],
+  ])("sends %s without credentials or the HTTP cache, and never follows a redirect", async (_, request) => {
     fetchMock.mockResolvedValue(new Response("[1]"));
-    await expect(httpRequest(URL_, { peer: "Quorvane" })).resolves.toEqual([1]);
-    expect(fetchMock.mock.calls[0]?.[1]).toMatchObject({ credentials: "omit", redirect: "manual" });
+    await expect(httpRequest(URL_, request)).resolves.toEqual([1]);
+    expect(fetchMock.mock.calls[0]?.[1]).toMatchObject({ credentials: "omit", redirect: "manual", cache: "no-store" });
   });
 
   // The web view answers a manual redirect with an opaque answer of status 0.

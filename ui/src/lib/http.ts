@@ -1,7 +1,10 @@
 // The page's remote calls (the Kestrune server and the cloud shop): one fetch with the rules both
 // clients share. The web view's cookies and credentials never travel; nothing is retried; a
 // redirect is never followed, so the access key and the bodies reach only the address the user
-// set; every exchange is bounded in time and in the size of its answer.
+// set; no answer is taken from or kept in the web view's HTTP cache; every exchange is bounded in
+// time and in the size of its answer; no answer body holds the access key once read.
+
+import { bodyWithoutKey } from "./redact";
 
 const MiB = 1024 * 1024;
 
@@ -165,6 +168,9 @@ export async function httpRequest(url: string, request: HttpRequest): Promise<un
           body,
           credentials: "omit",
           redirect: "manual",
+          // Peer answers are never kept: a stored redirect or answer would be replayed instead of
+          // asking the peer again, and its record would hold the access key on disk.
+          cache: "no-store",
           signal: controller.signal,
         }),
         abandoned,
@@ -193,7 +199,9 @@ export async function httpRequest(url: string, request: HttpRequest): Promise<un
       // A body that broke off or stalled is no usable answer, whatever its status said.
       throw failure instanceof HttpError ? failure : noAnswer(failure);
     }
-    const parsed = parseBody(text);
+    // Bodies become the texts shown and stored for failures (an error envelope, a refusal's
+    // text): a key that the peer echoes from the request's headers is dropped before any of them.
+    const parsed = bodyWithoutKey(parseBody(text), headers.ApiKey);
     if (!response.ok) throw new HttpError(`Request failed with status ${response.status}`, response.status, parsed);
     return parsed;
   } finally {

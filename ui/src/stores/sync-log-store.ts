@@ -1,5 +1,7 @@
 import { createStore } from "zustand/vanilla";
 import { useStore } from "zustand";
+import { withoutKey } from "@/lib/redact";
+import { settingsStore } from "./settings-store";
 
 export type SyncLogLevel = "Info" | "Warning" | "Error";
 export type SyncLogKind = "gallery" | "picture" | "original" | "connection";
@@ -79,14 +81,16 @@ export const syncLogStore = createStore<SyncLogState>()((set, get) => ({
     try {
       const entries = get().entries;
       const newest = entries[0];
+      // The history is stored and shown: it never holds the access key, whatever a peer echoed.
+      const shownMessage = withoutKey(message, settingsStore.getState().settings.apiKey);
       // A problem that persists (the shop down for an hour) is one line, not sixty.
-      if (newest && level !== "Info" && newest.level === level && newest.message === message) return;
+      if (newest && level !== "Info" && newest.level === level && newest.message === shownMessage) return;
       const entry: SyncLogEntry = {
         id: newest ? newest.id + 1 : 1,
         at: new Date().toISOString(),
         level,
         kind,
-        message,
+        message: shownMessage,
         ...(galleryId === undefined ? {} : { galleryId }),
       };
       const next = [entry, ...entries].slice(0, syncLogLimit);

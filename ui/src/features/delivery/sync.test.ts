@@ -298,25 +298,36 @@ describe("names and keys from the shop", () => {
     [
       "an empty orderId",
       { orderId: "", orderItemId: 1, galleryId: "g1", pictureFilename: "a.jpg" },
-      "the request has no orderId",
+      'the request has an orderId that is not a text or a number: ""',
     ],
     ["no galleryId", { orderId: 1, orderItemId: 1, pictureFilename: "a.jpg" }, "the request has no galleryId"],
     [
       "a number galleryId",
       { orderId: 1, orderItemId: 1, galleryId: 4, pictureFilename: "a.jpg" },
-      "the request has no galleryId",
+      "the request has a galleryId that is not a text: 4",
     ],
     ["no pictureFilename", { orderId: 1, orderItemId: 1, galleryId: "g1" }, "the request has no pictureFilename"],
-    ["null", null, "the request has no orderId"],
-    ["a number", 42, "the request has no orderId"],
-  ])("a request with %s fails alone with its reason", async (_, broken, reason) => {
+    [
+      "an object pictureFilename",
+      { orderId: 1, orderItemId: 1, galleryId: "g1", pictureFilename: { name: "a.jpg" } },
+      'the request has a pictureFilename that is not a text: {"name":"a.jpg"}',
+    ],
+    ["null", null, "the request is not an object: null"],
+    ["a number", 42, "the request is not an object: 42"],
+    ["a list", [1, "g1"], 'the request is not an object: [1,"g1"]'],
+  ])("a request with %s is refused alone with its reason in the history", async (_, broken, reason) => {
     listing = () => json([broken, request(2, "g1", "a.jpg")]);
     await expect(sync()).resolves.toBeUndefined();
-    expect(state().failed).toEqual([{ request: broken, reason }]);
+    // Never held: neither the banner nor the next run meets it.
+    expect(state()).toMatchObject({ pending: [], failed: [] });
     expect(uploads.map((u) => u.url)).toEqual(["http://shop/api/Delivery/7/items/2"]);
-    const order = broken && typeof broken === "object" && "orderId" in broken ? broken.orderId : "?";
-    const name = broken && typeof broken === "object" && "pictureFilename" in broken ? broken.pictureFilename : "?";
-    expect(history()[1]!.message).toBe(`Original ${name} of order ${order} not delivered: ${reason}`);
+    const readable = (key: string) => {
+      const value = (broken as Record<string, unknown> | null)?.[key];
+      return typeof value === "string" || typeof value === "number" ? String(value) : "?";
+    };
+    expect(history()[1]!.message).toBe(
+      `Original ${readable("pictureFilename")} of order ${readable("orderId")} not delivered: ${reason}`,
+    );
   });
 });
 
@@ -390,6 +401,35 @@ describe("the link to the shop", () => {
       // Shown again, the page counts failures as before.
       await sync();
       expect(history()).toEqual([expect.objectContaining({ level: "Warning", kind: "connection" })]);
+    },
+  );
+
+  it.each(["beforeunload", "pagehide"])(
+    "an upload cut off after %s writes no line and tries no other original",
+    async (leaving) => {
+      files.set(`${ROOT}/g1/originals/b.jpg`, 100);
+      listing = () => json([request(1, "g1", "a.jpg"), request(2, "g1", "b.jpg")]);
+      uploadAnswer = () => {
+        window.dispatchEvent(new Event(leaving));
+        return Promise.reject(new TypeError("Load failed"));
+      };
+      try {
+        await sync();
+      } finally {
+        window.dispatchEvent(new Event("pageshow"));
+      }
+      expect(history()).toEqual([
+        expect.objectContaining({ message: "Quorvane asks for 2 original file(s) of paid orders" }),
+      ]);
+      expect(uploads).toHaveLength(1);
+      expect(state().running).toBe(false);
+      // Shown again, the page writes a failed upload as before.
+      uploadAnswer = () => Promise.reject(new TypeError("Load failed"));
+      await sync();
+      expect(history()[0]).toMatchObject({
+        level: "Error",
+        message: expect.stringContaining("not delivered: Load failed"),
+      });
     },
   );
 

@@ -1,4 +1,4 @@
-import { deliveryApi, type CloudId, type DeliveryRequest } from "@/lib/cloud";
+import { deliveryApi, type CloudId, type DeliveryRequest, type PendingListing } from "@/lib/cloud";
 import { pathExists } from "@/lib/commands/path-exists";
 import { readFile } from "@/lib/commands/read-file";
 import { errorText } from "@/lib/error-text";
@@ -10,40 +10,32 @@ import { galleryFolderPath, notPlainName, originalFilePath } from "./delivery-pa
 const log = (...line: Parameters<ReturnType<typeof syncLogStore.getState>["add"]>) =>
   syncLogStore.getState().add(...line);
 
-const isId = (value: unknown): value is CloudId =>
-  (typeof value === "string" && value !== "") || (typeof value === "number" && Number.isFinite(value));
-
 /** A listed element as far as it can be read; any of its keys may be missing or mistyped. */
 function keyOf(item: unknown, key: keyof DeliveryRequest): unknown {
   return typeof item === "object" && item !== null ? (item as Record<string, unknown>)[key] : undefined;
 }
 
-/** Why this listed element cannot be delivered before any file is touched, or null. */
-function refusal(item: unknown): string | null {
-  for (const key of ["orderId", "orderItemId"] as const) {
-    if (!isId(keyOf(item, key))) return `the request has no ${key}`;
-  }
+/** Why this request cannot be delivered before any file is touched, or null. */
+function refusal(request: DeliveryRequest): string | null {
   for (const key of ["galleryId", "pictureFilename"] as const) {
-    const value = keyOf(item, key);
-    if (typeof value !== "string") return `the request has no ${key}`;
-    const problem = notPlainName(value);
-    if (problem) return `${key} ${JSON.stringify(value)} is not a plain name: ${problem}`;
+    const problem = notPlainName(request[key]);
+    if (problem) return `${key} ${JSON.stringify(request[key])} is not a plain name: ${problem}`;
   }
   return null;
 }
 
-/** A key's value in a history text; "?" for one the shop left out. */
-const shown = (value: unknown): string => (value === undefined || value === null ? "?" : String(value));
+/** A key's value in a history text; "?" for one the shop left out or sent as something else. */
+const shown = (value: unknown): string =>
+  typeof value === "string" || (typeof value === "number" && Number.isFinite(value)) ? String(value) : "?";
 
 function withoutItem(pending: DeliveryRequest[], orderItemId: CloudId): DeliveryRequest[] {
-  return pending.filter((request) => keyOf(request, "orderItemId") !== orderItemId);
+  return pending.filter((request) => request.orderItemId !== orderItemId);
 }
 
 /** One request: checked, then its original read, sent and released. Throws what went wrong. */
-async function deliver(root: string, item: unknown): Promise<"delivered" | "dropped"> {
-  const problem = refusal(item);
+async function deliver(root: string, request: DeliveryRequest): Promise<"delivered" | "dropped"> {
+  const problem = refusal(request);
   if (problem) throw new Error(problem);
-  const request = item as DeliveryRequest;
   if (!(await pathExists(galleryFolderPath(root, request)))) {
     // Not a gallery of this computer (or deleted): the shop will have to ask someone else.
     deliveryStore.setState((state) => ({ pending: withoutItem(state.pending, request.orderItemId) }));
@@ -82,22 +74,28 @@ function release(bytes: Uint8Array): void {
   }
 }
 
-async function listPending(): Promise<DeliveryRequest[]> {
-  const answer = await deliveryApi.getPending();
-  if (!Array.isArray(answer)) {
-    const shown = answer === "" ? "an empty body" : JSON.stringify(answer).slice(0, 80);
-    throw new Error(`the list of pending deliveries was not a list (${shown})`);
-  }
-  return answer as DeliveryRequest[];
-}
-
-// A listing cut off because the page is going away (a reload, the window closing) met no shop:
-// its failure says nothing of the link, and a line written then would outlive the page. The web
+// A listing or upload cut off because the page is going away (a reload, the window closing) met
+// no shop: its failure says nothing of the link or the original, and a line written then would
+// outlive the page. The web
 // view cancels the page's requests when the next page's load begins, which can come before
 // `pagehide`; `beforeunload` comes before it (nothing here ever cancels an unload).
 let pageLeaving = false;
 for (const leaving of ["beforeunload", "pagehide"]) window.addEventListener(leaving, () => (pageLeaving = true));
 window.addEventListener("pageshow", () => (pageLeaving = false));
+
+/** The history line of a request not delivered, named by what of it can be read. */
+function notDelivered(item: unknown, reason: string, failure: unknown = reason): void {
+  const name = shown(keyOf(item, "pictureFilename"));
+  const order = shown(keyOf(item, "orderId"));
+  const galleryId = keyOf(item, "galleryId");
+  console.error(`Original ${name} of order ${order} not delivered`, failure);
+  log(
+    "Error",
+    "original",
+    `Original ${name} of order ${order} not delivered: ${reason}`,
+    typeof galleryId === "string" ? galleryId : undefined,
+  );
+}
 
 /**
  * One delivery run: asks the shop which originals of paid orders it waits for and sends each
@@ -111,9 +109,9 @@ export async function sync(): Promise<void> {
   const listingHadFailed = deliveryStore.getState().error !== null;
   deliveryStore.setState({ running: true, error: null });
   try {
-    let listed: DeliveryRequest[];
+    let listing: PendingListing;
     try {
-      listed = await listPending();
+      listing = await deliveryApi.getPending();
     } catch (failure) {
       if (pageLeaving) return;
       const message = errorText(failure);
@@ -124,28 +122,23 @@ export async function sync(): Promise<void> {
     }
     if (listingHadFailed) log("Info", "connection", "Quorvane is reachable again");
 
+    const { items: listed, refused } = listing;
     deliveryStore.setState({ pending: listed });
-    if (listed.length > 0) {
-      log("Info", "original", `Quorvane asks for ${listed.length} original file(s) of paid orders`);
-    }
+    const asked = listed.length + refused.length;
+    if (asked > 0) log("Info", "original", `Quorvane asks for ${asked} original file(s) of paid orders`);
+    // A request that cannot be read is never held: its history line says what it lacked.
+    for (const { element, reason } of refused) notDelivered(element, reason);
 
     const failed: FailedDelivery[] = [];
-    for (const item of listed) {
+    for (const request of listed) {
       try {
-        await deliver(root, item);
+        await deliver(root, request);
       } catch (failure) {
+        // Cut off by the page going away, like a listing: no line, and the rest waits for the next page.
+        if (pageLeaving) return;
         const reason = errorText(failure);
-        const name = shown(keyOf(item, "pictureFilename"));
-        const order = shown(keyOf(item, "orderId"));
-        const galleryId = keyOf(item, "galleryId");
-        console.error(`Original ${name} of order ${order} not delivered`, failure);
-        failed.push({ request: item, reason });
-        log(
-          "Error",
-          "original",
-          `Original ${name} of order ${order} not delivered: ${reason}`,
-          typeof galleryId === "string" ? galleryId : undefined,
-        );
+        failed.push({ request, reason });
+        notDelivered(request, reason, failure);
       }
     }
     deliveryStore.setState({ failed });

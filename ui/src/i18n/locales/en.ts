@@ -202,6 +202,13 @@ export const en = {
       no_api_key: "Enter your studio's access key first: the formats are kept in your Quorvane account.",
     },
   },
+  failure: {
+    screen: "This screen could not be shown.",
+    banner: "The state of the deliveries could not be shown.",
+    detail:
+      "Something Quorvane or the Kestrune sent could not be read. Check their addresses in Settings, or try again later.",
+    settings: "Open Settings",
+  },
   delivery: {
     waiting: "Waiting to deliver the original files of {{count}} paid photo(s). Keep Vellomar open and online.",
     sending: "Sending {{count}} original file(s) for paid orders…",

@@ -205,6 +205,13 @@ export const fr: Translations = {
         "Saisissez d'abord la clé d'accès de votre studio : les formats sont conservés dans votre compte Quorvane.",
     },
   },
+  failure: {
+    screen: "Cet écran n’a pas pu être affiché.",
+    banner: "L’état des livraisons n’a pas pu être affiché.",
+    detail:
+      "Une réponse de Quorvane ou du Kestrune n’a pas pu être lue. Vérifiez leurs adresses dans les Paramètres, ou réessayez plus tard.",
+    settings: "Ouvrir les Paramètres",
+  },
   delivery: {
     waiting:
       "En attente de livrer les fichiers originaux de {{count}} photo(s) payée(s). Gardez Vellomar ouvert et connecté.",

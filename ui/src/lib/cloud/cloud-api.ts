@@ -1,5 +1,6 @@
 import { pathSegment } from "@/lib/http";
 import { cloudClient } from "./cloud-client";
+import { decodeFormatList, decodeIngestAnswer, decodePendingListing, type PendingListing } from "./decode";
 import type {
   CloudId,
   DeliveryRequest,
@@ -19,8 +20,8 @@ function blobOf(bytes: CloudBytes, type?: string): Blob {
 }
 
 export const deliveryApi = {
-  getPending(): Promise<unknown> {
-    return cloudClient.request("/api/Delivery/pending");
+  async getPending(): Promise<PendingListing> {
+    return decodePendingListing(await cloudClient.request("/api/Delivery/pending"));
   },
 
   async uploadOriginal(request: DeliveryRequest, bytes: CloudBytes): Promise<void> {
@@ -33,11 +34,10 @@ export const deliveryApi = {
 };
 
 export const ingestApi = {
-  ingestGallery(request: IngestGalleryRequest): Promise<IngestGalleryResponse> {
-    return cloudClient.request("/api/Ingest/gallery", {
-      method: "POST",
-      json: request,
-    }) as Promise<IngestGalleryResponse>;
+  /** Fails unless the answer names the cloud gallery that the pictures are then sent to. */
+  async ingestGallery(request: IngestGalleryRequest): Promise<IngestGalleryResponse> {
+    const answer = await cloudClient.request("/api/Ingest/gallery", { method: "POST", json: request });
+    return { ...(answer as object), id: decodeIngestAnswer(answer) };
   },
 
   async uploadPicture(
@@ -58,11 +58,17 @@ export const ingestApi = {
 };
 
 export const formatsApi = {
-  getFormats(): Promise<ShopFormat[]> {
-    return cloudClient.request("/api/Ingest/formats") as Promise<ShopFormat[]>;
+  async getFormats(): Promise<ShopFormat[]> {
+    return decodeFormatList(await cloudClient.request("/api/Ingest/formats"));
   },
 
-  saveFormats(formats: ShopFormat[]): Promise<ShopFormat[]> {
-    return cloudClient.request("/api/Ingest/formats", { method: "PUT", json: formats }) as Promise<ShopFormat[]>;
+  /** The saved list as the shop gives it back; null when its answer holds none that can be shown. */
+  async saveFormats(formats: ShopFormat[]): Promise<ShopFormat[] | null> {
+    const answer = await cloudClient.request("/api/Ingest/formats", { method: "PUT", json: formats });
+    try {
+      return decodeFormatList(answer);
+    } catch {
+      return null;
+    }
   },
 };

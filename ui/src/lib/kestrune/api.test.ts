@@ -124,14 +124,60 @@ describe("serverApi requests", () => {
     await expect(serverApi.setThumbnail(ID, 1)).resolves.toBeUndefined();
   });
 
-  it.each<[string, () => Promise<unknown>, unknown]>([
-    ["a list that is not a list", () => serverApi.listGalleries(), { galleryId: "a" }],
-    ["a list of texts", () => serverApi.listGalleries(), ["a"]],
-    ["a gallery that is null", () => serverApi.getGallery(ID), null],
-    ["a created gallery that is a text", () => serverApi.createGallery(request), "ok"],
-  ])("fails with the request-failed text for %s", async (_, call, data) => {
+  it.each<[string, () => Promise<unknown>, unknown, string]>([
+    [
+      "a list that is not a list",
+      () => serverApi.listGalleries(),
+      { galleryId: "a" },
+      'the list of galleries was not a list ({"galleryId":"a"})',
+    ],
+    ["a gallery that is null", () => serverApi.getGallery(ID), null, "the gallery is not an object: null"],
+    [
+      "a gallery whose name is an object",
+      () => serverApi.getGallery(ID),
+      { ...gallery, name: { en: "Summer" } },
+      `the gallery "${ID}" has a name that is not a text: {"en":"Summer"}`,
+    ],
+    [
+      "a created gallery that is a text",
+      () => serverApi.createGallery(request),
+      "ok",
+      'the gallery is not an object: "ok"',
+    ],
+    [
+      "a changed gallery without galleryId",
+      () => serverApi.updateGallery(ID, request),
+      { ...gallery, galleryId: undefined },
+      "the gallery has no galleryId",
+    ],
+  ])("refuses %s with a text naming what did not fit", async (_, call, data, reason) => {
     stubFetch(() => success(data));
-    await expect(call()).rejects.toThrow(new Error("Kestrune request failed"));
+    await expect(call()).rejects.toThrow(new Error(`The Kestrune's answer was refused: ${reason}`));
+  });
+
+  it("lists the galleries that can be read and says which were left out", async () => {
+    stubFetch(() => success([null, { ...gallery, galleryId: "bad", pictureCount: { n: 1 } }, gallery]));
+    const refused = vi.fn();
+    const listed = await serverApi.listGalleries(refused);
+    expect(listed.map((g) => g.id)).toEqual([ID]);
+    expect(refused).toHaveBeenCalledWith(
+      "Some Kestrune galleries are not shown: gallery 1 of the list is not an object: null; " +
+        'the gallery "bad" has a pictureCount that is not a number: {"n":1}',
+    );
+  });
+
+  it("shows a gallery with the pictures that can be read and says which were left out", async () => {
+    const good = { id: 1, originalFileName: "a.jpg", thumbnailPath: "t/a.jpg", syncedToCloud: false };
+    const pictures = [good, { ...good, id: 2, originalFileName: { name: "b.jpg" } }, "c.jpg"];
+    stubFetch(() => success({ ...gallery, pictures }));
+    const refused = vi.fn();
+    const shown = await serverApi.getGallery(ID, refused);
+    expect(shown.pictures.map((picture) => picture.originalFileName)).toEqual(["a.jpg"]);
+    expect(refused).toHaveBeenCalledWith(
+      "Some pictures of this gallery are not shown: " +
+        'the picture 2 has an originalFileName that is not a text: {"name":"b.jpg"}; ' +
+        'picture 3 of the list is not an object: "c.jpg"',
+    );
   });
 
   it("rejects with an Error carrying the text to show", async () => {

@@ -2,9 +2,13 @@ import { readFile } from "@/lib/commands/read-file";
 import { errorText } from "@/lib/error-text";
 import { pathSegment } from "@/lib/http";
 import type { CreateGalleryRequest, PageGallery, SelectedGallery, UpdateGalleryRequest } from "@/types/gallery";
-import { callServer, REQUEST_FAILED, serverClient, type ServerRequest } from "./client";
+import { callServer, serverClient, type ServerRequest } from "./client";
+import { decodeServerGallery, decodeServerGalleryList, decodeServerGalleryWithPictures, refusedText } from "./decode";
 import { fromServerGallery, fromServerGalleryWithPictures, lastPathSegment, toServerGalleryRequest } from "./mappers";
 import type { ServerGallery } from "./types";
+
+/** Told, with one text, which records of an answer were left out because they could not be read. */
+export type OnRefused = (text: string) => void;
 
 /** Files per upload request. */
 export const UPLOAD_SLICE = 3;
@@ -16,14 +20,18 @@ function request(path: string, init?: ServerRequest): Promise<unknown> {
   return callServer(() => serverClient().send(path, init));
 }
 
-function isGallery(data: unknown): data is ServerGallery {
-  return typeof data === "object" && data !== null && !Array.isArray(data);
+/** A refused answer fails with the text that names what did not fit. */
+function refusing<T>(decode: () => T): T {
+  try {
+    return decode();
+  } catch (failure) {
+    throw new Error(`The Kestrune's answer was refused: ${errorText(failure)}`);
+  }
 }
 
 async function requestGallery(path: string, init?: ServerRequest): Promise<ServerGallery> {
   const data = await request(path, init);
-  if (!isGallery(data)) throw new Error(REQUEST_FAILED);
-  return data;
+  return refusing(() => decodeServerGallery(data));
 }
 
 /** Reads the slice's files one after another into one form; a read failure keeps its own text. */
@@ -47,14 +55,22 @@ export const serverApi = {
     await request("/api/Gallery");
   },
 
-  async listGalleries(): Promise<PageGallery[]> {
+  /** The galleries that can be shown; those that cannot go to `onRefused`. */
+  async listGalleries(onRefused?: OnRefused): Promise<PageGallery[]> {
     const data = await request("/api/Gallery");
-    if (!Array.isArray(data) || !data.every(isGallery)) throw new Error(REQUEST_FAILED);
-    return data.map(fromServerGallery);
+    const { items, refused } = refusing(() => decodeServerGalleryList(data));
+    const refusal = refusedText(refused);
+    if (refusal !== null) onRefused?.(`Some Kestrune galleries are not shown: ${refusal}`);
+    return items.map(fromServerGallery);
   },
 
-  async getGallery(id: string): Promise<SelectedGallery> {
-    return fromServerGalleryWithPictures(await requestGallery(galleryPath(id)));
+  /** The gallery with the pictures that can be shown; those that cannot go to `onRefused`. */
+  async getGallery(id: string, onRefused?: OnRefused): Promise<SelectedGallery> {
+    const data = await request(galleryPath(id));
+    const { gallery, pictures } = refusing(() => decodeServerGalleryWithPictures(data));
+    const refusal = refusedText(pictures.refused);
+    if (refusal !== null) onRefused?.(`Some pictures of this gallery are not shown: ${refusal}`);
+    return fromServerGalleryWithPictures({ ...gallery, pictures: pictures.items });
   },
 
   async createGallery(gallery: CreateGalleryRequest): Promise<PageGallery> {

@@ -16,5 +16,6 @@ export {
   serverThumbnailUrl,
   toServerGalleryRequest,
 } from "./mappers";
-export { serverApi, UPLOAD_SLICE, type ServerApi } from "./api";
+export { serverApi, UPLOAD_SLICE, type OnRefused, type ServerApi } from "./api";
+export { decodeServerGallery, decodeServerGalleryList, decodeServerGalleryWithPictures } from "./decode";
 export type { ServerGallery, ServerGalleryRequest, ServerPicture, ServerResponse } from "./types";

@@ -26,6 +26,7 @@ export function GalleriesPage() {
   const loading = useGalleryStore((state) => state.loading);
   const error = useGalleryStore((state) => state.error);
   const serverError = useGalleryStore((state) => state.serverError);
+  const serverRefused = useGalleryStore((state) => state.serverRefused);
   // The dialog picks its first storage from the root folder, so it waits for the settings.
   const settingsLoaded = useSettingsStore((state) => state.loaded);
   const [search, setSearch] = useState("");
@@ -48,6 +49,15 @@ export function GalleriesPage() {
             data-testid="server-banner"
           >
             <IsolatedValue line={(slot) => t("galleries.server.unavailable", { error: slot })} value={serverError} />
+          </div>
+        )}
+        {serverRefused && (
+          <div
+            role="status"
+            className="rounded-lg border border-warn/40 bg-warn/10 px-4 py-3 text-sm text-warn"
+            data-testid="server-refused"
+          >
+            <bdi>{serverRefused}</bdi>
           </div>
         )}
         {/* The dialog shows a failed creation itself while it is open. */}

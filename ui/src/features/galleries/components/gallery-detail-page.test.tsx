@@ -113,7 +113,7 @@ describe("which gallery the page shows", () => {
     expect(await screen.findByRole("heading", { level: 1 })).toHaveTextContent(
       source === "server" ? "Remote" : "Local",
     );
-    expect(server.getGallery.mock.calls).toEqual(source === "server" ? [["abc"]] : []);
+    expect(server.getGallery.mock.calls).toEqual(source === "server" ? [["abc", expect.any(Function)]] : []);
     expect(calls("get_gallery")).toEqual(source === "server" ? [] : [{ id: "abc" }]);
   });
 });

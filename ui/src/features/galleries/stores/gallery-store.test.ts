@@ -141,6 +141,23 @@ describe("fetchGalleries", () => {
     expect(state).toMatchObject({ error, serverError, loading: false });
   });
 
+  it("keeps the Kestrune's refusal line until the next listing, which starts without it", async () => {
+    commands({ get_galleries: [localOld] });
+    server.listGalleries.mockImplementation(async (onRefused) => {
+      onRefused?.("Some Kestrune galleries are not shown: gallery 2 of the list is not an object: null");
+      return [serverMid];
+    });
+    await galleryStore.getState().fetchGalleries();
+    expect(galleryStore.getState()).toMatchObject({
+      serverRefused: "Some Kestrune galleries are not shown: gallery 2 of the list is not an object: null",
+      serverError: null,
+    });
+    expect(galleryStore.getState().galleries.map((entry) => entry.id)).toEqual(["S1", "L1"]);
+    server.listGalleries.mockResolvedValue([serverMid]);
+    await galleryStore.getState().fetchGalleries();
+    expect(galleryStore.getState().serverRefused).toBeNull();
+  });
+
   it("without a root folder lists the Kestrune alone and reports no local failure", async () => {
     settingsStore.setState({ settings: { localRootFolder: "" } });
     commands({ get_galleries: () => Promise.reject("Failed to read galleries folder: No such file or directory") });
@@ -243,7 +260,7 @@ describe("gallery actions", () => {
     await galleryStore.getState().updateGallery("x", request, "server");
     const state = galleryStore.getState();
     expect(state.galleries.map((entry) => entry.name)).toEqual(["local x", "renamed"]);
-    expect(server.getGallery).toHaveBeenCalledWith("x");
+    expect(server.getGallery).toHaveBeenCalledWith("x", expect.any(Function));
     expect(state.selectedGallery?.pictures).toHaveLength(1);
     expect(state.loading).toBe(false);
   });

@@ -39,6 +39,8 @@ export interface GalleryState {
   error: string | null;
   /** Text of the last failed listing of the Kestrune's galleries. */
   serverError: string | null;
+  /** Which Kestrune galleries the last listing left out because they could not be read, or null. */
+  serverRefused: string | null;
 
   fetchGalleries: () => Promise<void>;
   fetchGallery: (id: string, source?: GallerySource) => Promise<Outcome>;
@@ -129,16 +131,18 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
     loading: false,
     error: null,
     serverError: null,
+    serverRefused: null,
 
     async fetchGalleries() {
-      set({ loading: true, error: null, serverError: null });
+      set({ loading: true, error: null, serverError: null, serverRefused: null });
       // Both sources depend on the settings: the Kestrune on the access key, the local one on the root folder.
       if (!settingsStore.getState().loaded) await whenSettingsLoaded();
       // Without a root folder there is no local library, and its listing could only fail.
       const hasRoot = Boolean(settingsStore.getState().settings.localRootFolder);
+      let serverRefused: string | null = null;
       const [local, server] = await Promise.allSettled([
         hasRoot ? getGalleries().then((list) => list.map(asLocalGallery)) : Promise.resolve([]),
-        hasServerUrl() ? serverApi.listGalleries() : Promise.resolve([]),
+        hasServerUrl() ? serverApi.listGalleries((text) => (serverRefused = text)) : Promise.resolve([]),
       ]);
       const galleries = [
         ...(local.status === "fulfilled" ? local.value : []),
@@ -148,6 +152,7 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
         galleries,
         error: local.status === "rejected" ? errorText(local.reason) : null,
         serverError: server.status === "rejected" ? errorText(server.reason) : null,
+        serverRefused,
         loading: false,
       });
     },
@@ -156,9 +161,13 @@ export const galleryStore = createStore<GalleryState>()((set, get) => {
       begin();
       if (waitsForSettings(source)) await whenSettingsLoaded();
       try {
+        // Pictures that could not be read are left out, and the failure line says which.
+        let refused: string | null = null;
         const gallery: SelectedGallery =
-          source === "server" ? await serverApi.getGallery(id) : { ...(await getGallery(id)), source: "local" };
-        set({ selectedGallery: gallery, loading: false });
+          source === "server"
+            ? await serverApi.getGallery(id, (text) => (refused = text))
+            : { ...(await getGallery(id)), source: "local" };
+        set({ selectedGallery: gallery, loading: false, ...(refused === null ? {} : { error: refused }) });
         return { ok: true };
       } catch (failure) {
         return fail(failure);

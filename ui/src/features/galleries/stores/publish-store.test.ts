@@ -4,6 +4,7 @@ import { HttpError } from "@/lib/http";
 import { invoke } from "@/lib/invoke";
 import { settingsStore } from "@/stores/settings-store";
 import { syncLogStore } from "@/stores/sync-log-store";
+import { stubFetch } from "@/test/fake-fetch";
 import { makePicture, makeSelectedGallery } from "@/test/gallery";
 import { testI18n } from "@/test/i18n";
 import type { Picture, SelectedGallery } from "@/types/gallery";
@@ -113,6 +114,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.unstubAllGlobals();
   stopTracking();
   vi.useRealTimers();
 });
@@ -382,33 +384,32 @@ describe("failures", () => {
     expect(console.error).toHaveBeenCalledWith("Sync failed:", failure);
   });
 
-  it("a null answer is a failed run, not a published gallery", async () => {
-    fakeIngest.mockResolvedValue(null as never);
+  // Through the real client: the shop's 200 answer as it comes over the wire.
+  it.each([
+    ["null", "null", "null"],
+    ["an empty body", "", "an empty body"],
+    ["an object without id", "{}", "{}"],
+    ["a null id", '{"id":null}', '{"id":null}'],
+    ["an id 0", '{"id":0}', '{"id":0}'],
+    ["an empty id", '{"id":""}', '{"id":""}'],
+    ["an object id", '{"id":{"value":7}}', '{"id":{"value":7}}'],
+    ["an HTML page", "<html><body>OK</body></html>", '"<html><body>OK</body></html>"'],
+    ["a list", '[{"id":7}]', '[{"id":7}]'],
+  ])("a 200 answer that is %s is a failed run: nothing marked or sent", async (_case, body, described) => {
+    const real = await vi.importActual<typeof import("@/lib/cloud")>("@/lib/cloud");
+    fakeIngest.mockImplementation((request) => real.ingestApi.ingestGallery(request));
+    stubFetch(() => new Response(body));
     await publish();
 
     expect(timeline).toEqual([]);
+    expect(fakeUpload).not.toHaveBeenCalled();
     expect(history().map(([level, , message]) => `${level} ${message}`)).toEqual([
       'Info Synchronizing "Wedding"...',
-      "Error Synchronization failed: Quorvane answered the gallery with nothing",
+      `Error Synchronization failed: Quorvane's answer to the gallery holds no gallery id (${described})`,
     ]);
-    expect(shown.at(-2)).toBe("Sync failed 0");
+    expect(shown).toEqual(["Ingesting gallery... 0", "Sync failed 0", "-"]);
+    expect(galleryStore.getState().selectedGallery?.syncedToCloud).toBe(false);
   });
-
-  it.each([[{}], [{ id: null }], [{ id: 0 }], [{ id: "" }], [""]])(
-    "an answer without a cloud gallery id (%j) marks the gallery, sends no picture and says so",
-    async (answer) => {
-      fakeIngest.mockResolvedValue(answer as never);
-      await publish();
-
-      expect(timeline).toEqual(["mark_gallery_synced g1"]);
-      expect(fakeUpload).not.toHaveBeenCalled();
-      expect(history().slice(2)).toEqual([
-        ["Error", "picture", 'Thumbnails of "Wedding" not sent: Quorvane gave no gallery id', "g1"],
-        ["Info", "gallery", 'Synchronization of "Wedding" complete', "g1"],
-      ]);
-      expect(shown).toEqual(["Ingesting gallery... 0", "Sync complete! 0", "-"]);
-    },
-  );
 
   it("sends the shop's id as text when it gave text", async () => {
     fakeIngest.mockResolvedValue({ id: "cloud-7" });

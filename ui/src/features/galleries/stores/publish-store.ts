@@ -1,6 +1,6 @@
 import { createStore } from "zustand/vanilla";
 import { useStore } from "zustand";
-import { cloudErrorText, ingestApi, type CloudId, type IngestGalleryRequest } from "@/lib/cloud";
+import { cloudErrorText, ingestApi, type IngestGalleryRequest } from "@/lib/cloud";
 import { readFile } from "@/lib/commands/read-file";
 import { notPlainName } from "@/lib/plain-name";
 import { settingsStore } from "@/stores/settings-store";
@@ -68,14 +68,6 @@ export function progressPercentage(current: number, total: number): number {
   return Math.round((current / total) * 100);
 }
 
-/** The shop's gallery id, or null when it gave none that pictures could be addressed by. */
-function cloudIdOf(answer: unknown): CloudId | null {
-  const id = (answer as { id?: unknown }).id;
-  if (typeof id === "string" && id !== "") return id;
-  if (typeof id === "number" && id !== 0) return id;
-  return null;
-}
-
 function priceOf(picture: Picture): number {
   return typeof picture.price === "number" && Number.isFinite(picture.price) ? picture.price : 0;
 }
@@ -113,22 +105,15 @@ export const publishStore = createStore<PublishState>()((set, get) => {
         throw new Error(`the gallery id ${JSON.stringify(galleryId)} of "${name}" is not a plain name: ${badId}`);
       const request = ingestRequest(gallery);
       log("Info", "gallery", `Synchronizing "${name}"...`, galleryId);
-      const answer: unknown = await ingestApi.ingestGallery(request);
-      // A null answer is no publication: say so rather than report the gallery as published.
-      if (answer === null || answer === undefined) throw new Error("Quorvane answered the gallery with nothing");
+      // An answer without the cloud gallery's id fails here: no publication the pictures could join.
+      const { id: cloudId } = await ingestApi.ingestGallery(request);
       log("Info", "gallery", `Gallery "${name}" published on Quorvane`, galleryId);
-      const cloudId = cloudIdOf(answer);
 
       // Marked before any picture goes, whatever becomes of the pictures.
       await markGallerySynced(id);
 
       const waiting = gallery.pictures.filter((picture) => !picture.syncedToCloud);
-      if (cloudId === null) {
-        // Nothing can be uploaded without the shop's id; leave a trace instead of a silent skip.
-        if (waiting.length > 0) {
-          log("Error", "picture", `Thumbnails of "${name}" not sent: Quorvane gave no gallery id`, galleryId);
-        }
-      } else if (waiting.length === 0) {
+      if (waiting.length === 0) {
         show(id, { key: "galleries.detail.pictures_up_to_date" }, 100);
         await pause(publishPauses.upToDate);
       } else {

@@ -10,9 +10,20 @@ import { Layout } from "./layout/layout";
 vi.mock("@/lib/invoke", () => ({ invoke: vi.fn(async () => null) }));
 
 /** A screen that meets a peer's value it was not written for. */
+const brokenText = "t.startsWith is not a function";
 function Broken(): never {
-  throw new TypeError("t.startsWith is not a function");
+  throw new TypeError(brokenText);
 }
+
+// React reports the screen's own throw to the window (once more for the render it retries) even
+// though the boundary caught it: those reports are expected, any other error is not.
+let reported: unknown[] = [];
+const keepReport = (event: ErrorEvent) => {
+  reported.push(event.error);
+  event.preventDefault();
+};
+const isTheScreensThrow = (failure: unknown): boolean =>
+  failure instanceof Error && (failure.message === brokenText || isTheScreensThrow(failure.cause));
 
 function renderAt(path: string, lng = "en") {
   return renderWithI18n(
@@ -31,10 +42,14 @@ function renderAt(path: string, lng = "en") {
 beforeEach(() => {
   deliveryStore.setState(initialDeliveryState, true);
   vi.spyOn(console, "error").mockImplementation(() => {});
+  reported = [];
+  window.addEventListener("error", keepReport);
 });
 
 afterEach(() => {
+  window.removeEventListener("error", keepReport);
   deliveryStore.setState(initialDeliveryState, true);
+  expect(reported.filter((failure) => !isTheScreensThrow(failure))).toEqual([]);
 });
 
 describe("a screen that throws", () => {

@@ -376,7 +376,7 @@ describe("gallery actions", () => {
     const outcome = await galleryStore.getState().uploadPictures("x", chosen, source);
     expect(outcome).toEqual({ ok: false, error: failure, failed });
     if (source === "local") expect(calls("get_gallery")).toEqual([{ id: "x" }]);
-    else expect(server.getGallery).toHaveBeenCalledWith("x");
+    else expect(server.getGallery).toHaveBeenCalledWith("x", expect.any(Function));
     expect(galleryStore.getState()).toMatchObject({ error: failure, loading: false });
     expect(galleryStore.getState().selectedGallery?.pictures.map((p) => p.originalFileName)).toEqual(["a.jpg"]);
   });

@@ -7,6 +7,7 @@ export const en = {
     back: "Back",
     browse: "Browse",
     saving: "Saving...",
+    dismiss: "Dismiss",
   },
   sidebar: {
     dashboard: "Dashboard",

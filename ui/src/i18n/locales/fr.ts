@@ -8,6 +8,7 @@ export const fr: Translations = {
     back: "Retour",
     browse: "Parcourir",
     saving: "Enregistrement...",
+    dismiss: "Fermer",
   },
   sidebar: {
     dashboard: "Tableau de bord",

@@ -91,6 +91,8 @@ export const en = {
       cancel: "Cancel",
       create: "Create Gallery",
       creating: "Creating...",
+      needs_storage: "Choose where galleries are kept first: a local root folder, or a Kestrune, in Settings.",
+      open_settings: "Open Settings",
     },
     storage: {
       label: "Where to keep this gallery",

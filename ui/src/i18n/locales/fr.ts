@@ -93,6 +93,9 @@ export const fr: Translations = {
       cancel: "Annuler",
       create: "Créer la galerie",
       creating: "Création...",
+      needs_storage:
+        "Choisissez d'abord où conserver les galeries : un dossier racine local, ou un Kestrune, dans les Paramètres.",
+      open_settings: "Ouvrir les paramètres",
     },
     storage: {
       label: "Où conserver cette galerie",

@@ -122,6 +122,7 @@ export const en = {
       copy_failed: "The link could not be copied.",
       print: "Print",
       save: "Save image",
+      save_title: "Save business card",
       saved: "Card saved: {{path}}",
       save_failed: "The card could not be saved:",
       file_prefix: "card",

@@ -125,6 +125,7 @@ export const fr: Translations = {
       copy_failed: "Le lien n'a pas pu être copié.",
       print: "Imprimer",
       save: "Enregistrer l'image",
+      save_title: "Enregistrer la carte de visite",
       saved: "Carte enregistrée : {{path}}",
       save_failed: "La carte n'a pas pu être enregistrée :",
       file_prefix: "carte",

@@ -22,7 +22,7 @@ import {
   syncLog,
 } from "./support/app.mjs";
 import { closedPort } from "./support/fake-server.mjs";
-import { chooseFolder } from "./support/native-dialogs.mjs";
+import { acceptAlert, chooseFolder } from "./support/native-dialogs.mjs";
 import { poller, retype } from "./support/page.mjs";
 
 const API_KEY = "studio-key-7";
@@ -188,8 +188,7 @@ describe("delivery of ordered originals", () => {
     const saves = await session.findElements("main section > div:last-child button");
     await session.click(saves.at(-1));
     // A good save says so in an alert box, which blocks the page's scripts until it is closed.
-    await waitFor(() => session.alertText(), 30000, "the alert of the save");
-    await session.acceptAlert();
+    await acceptAlert();
     await waitFor(
       async () => {
         const stored = await session.invoke("get_settings");

@@ -1,20 +1,26 @@
 // The application's native dialogs answered through real input on the test display: what the page
-// gets back from each, and what a chosen file or folder opens to the page's file access.
+// gets back from each, and what a chosen file or folder opens to the page's file access; their
+// texts in the language the page shows, and the page's alerts as dialogs of the application.
 
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launch } from "./support/webdriver.mjs";
+import { launch, waitFor } from "./support/webdriver.mjs";
 import {
+  acceptAlert,
+  ALERT_TITLE,
   answerQuestion,
   cancelDialog,
   chooseFiles,
   chooseFolder,
+  dialogTexts,
   openDialogs,
   saveAs,
 } from "./support/native-dialogs.mjs";
+import { canReadMenus } from "./support/real-input.mjs";
+import { clickButton, WAIT_MS } from "./support/page.mjs";
 
 const IMAGES = [{ name: "Images", extensions: ["jpg", "jpeg", "png"] }];
 
@@ -146,5 +152,88 @@ describe("native dialogs answered through the keyboard", () => {
 
   test("waiting for a dialog that never opens fails with its title", async () => {
     await assert.rejects(answerQuestion(true, { title: "Nobody asked", timeoutMs: 1000 }), /the dialog "Nobody asked"/);
+  });
+});
+
+const treeReadable = await canReadMenus();
+const needsTree = treeReadable ? {} : { skip: "python3 with AT-SPI (python3-gi, gir1.2-atspi-2.0) is not installed" };
+
+describe("native dialogs in the page's language, whatever the process's locale", () => {
+  let session;
+  before(async () => {
+    if (!treeReadable) return;
+    // The process runs in English; only the page speaks French.
+    session = await launch();
+    await session.waitForPage();
+    await session.setTimeouts({ script: 120000 });
+    await session.click(await session.findElement("a[href='/settings']"));
+    await clickButton(session, "Français");
+    await waitFor(
+      () => session.execute("return document.documentElement.lang === 'fr';"),
+      WAIT_MS,
+      "the page in French",
+    );
+  });
+  after(async () => {
+    await session?.close();
+  });
+
+  /** Opens a dialog by a click on the page, reads it and cancels it; the click's promise settles. */
+  async function textsOfChooser(click, title) {
+    const clicking = click();
+    const texts = await dialogTexts({ title });
+    await cancelDialog({ title });
+    await clicking;
+    return texts;
+  }
+
+  test("the open, folder and save choosers: the page's titles, GTK's buttons in French", needsTree, async () => {
+    const watermark = await textsOfChooser(() => clickButton(session, "Choisir un filigrane"), "Choisir un filigrane");
+    assert.ok(watermark.buttons.includes("Ouvrir") && watermark.buttons.includes("Annuler"), watermark.buttons.join());
+    assert.ok(!watermark.buttons.includes("Open") && !watermark.buttons.includes("Cancel"), watermark.buttons.join());
+
+    const folderTitle = "Sélectionner le dossier racine local";
+    const folder = await textsOfChooser(() => clickButton(session, "Parcourir"), folderTitle);
+    assert.ok(folder.buttons.includes("Sélectionner") && folder.buttons.includes("Annuler"), folder.buttons.join());
+
+    const saveTitle = "Enregistrer la carte de visite";
+    const saving = session.invoke("plugin:dialog|save", { options: { title: saveTitle, defaultPath: "carte.png" } });
+    const save = await dialogTexts({ title: saveTitle });
+    await cancelDialog({ title: saveTitle });
+    assert.deepEqual(await saving, { ok: true, value: null });
+    assert.ok(save.buttons.includes("Enregistrer") && save.buttons.includes("Annuler"), save.buttons.join());
+    assert.ok(!save.buttons.includes("Save"), save.buttons.join());
+  });
+
+  test("a question without a title is the application's, with Oui and Non", needsTree, async () => {
+    const asking = session.invoke("plugin:dialog|ask", { message: "Supprimer cette photo ?", kind: "warning" });
+    const texts = await dialogTexts({ title: ALERT_TITLE });
+    assert.deepEqual(texts.buttons, ["Non", "Oui"]);
+    // The mnemonics follow the labels.
+    await answerQuestion(true, { title: ALERT_TITLE, yesKey: "alt+o" });
+    assert.deepEqual(await asking, { ok: true, value: true });
+  });
+
+  test("the page's alert is a dialog of the application, with its OK in French", needsTree, async () => {
+    // The alert holds the page's script until it is closed: started apart from WebDriver's call.
+    await session.execute("setTimeout(() => { alert('Paramètres enregistrés'); window.__alerted = true; }, 0);");
+    const texts = await dialogTexts({ title: ALERT_TITLE });
+    assert.equal(texts.role, "alert");
+    assert.deepEqual(texts.buttons, ["Valider"]);
+    assert.equal(await acceptAlert(), "Paramètres enregistrés");
+    assert.equal(await session.execute("return window.__alerted === true;"), true);
+  });
+
+  test("confirm and prompt answer the page as it asked", needsTree, async () => {
+    await session.execute(
+      "setTimeout(() => { window.__answers = [confirm('Continuer ?'), prompt('Nom ?', 'Mariage')]; }, 0);",
+    );
+    let texts = await dialogTexts({ title: ALERT_TITLE });
+    assert.deepEqual(texts.buttons, ["Annuler", "Valider"]);
+    await acceptAlert();
+    texts = await dialogTexts({ title: ALERT_TITLE });
+    assert.ok(texts.labels.includes("Nom ?"), texts.labels.join());
+    await cancelDialog({ title: ALERT_TITLE });
+    assert.deepEqual(await session.execute("return window.__answers;"), [true, null]);
   });
 });

@@ -109,8 +109,10 @@ describe("publishing a gallery to the cloud shop", () => {
       window.__panel = [];
       const note = () => {
         const panel = document.querySelector('[data-publish="progress"]');
+        const failure = document.querySelector('[data-publish="failure"]');
         const button = document.querySelector('[data-publish="button"]');
-        const line = panel ? panel.textContent + (button?.disabled ? " [disabled]" : " [enabled]") : null;
+        const shown = panel ? panel.textContent : failure ? "failure: " + failure.textContent : null;
+        const line = shown === null ? null : shown + (button?.disabled ? " [disabled]" : " [enabled]");
         if (line !== null && window.__panel.at(-1) !== line) window.__panel.push(line);
       };
       window.__panelObserver?.disconnect();
@@ -251,7 +253,14 @@ describe("publishing a gallery to the cloud shop", () => {
     try {
       const lines = await publish();
       assert.equal(published().length, 1);
-      assert.deepEqual(lines, ["Ingesting gallery... [disabled]", "Sync failed [disabled]"]);
+      // The failure takes the panel's place and stays, with the shop's reason, until dismissed.
+      assert.deepEqual(lines, ["Ingesting gallery... [disabled]", "failure: Sync failed401 Invalid API key [enabled]"]);
+      await session.click(await session.findElement('[data-publish="failure"] button'));
+      await waitFor(
+        () => session.execute(`return !document.querySelector('[data-publish="failure"]');`),
+        20000,
+        "the dismissed failure",
+      );
     } finally {
       shop.respond = shopAnswer;
     }

@@ -11,7 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { appBinary, homeEnvironment, waitFor } from "./support/webdriver.mjs";
 import { launchStudio, requireKeyring } from "./support/app.mjs";
 import { kestruneSuccess, startFakeServer } from "./support/fake-server.mjs";
-import { chooseFiles, chooseFolder } from "./support/native-dialogs.mjs";
+import { acceptAlert, chooseFiles, chooseFolder, openDialogs } from "./support/native-dialogs.mjs";
 import { clickButton, findLabelled, poller, retype, WAIT_MS } from "./support/page.mjs";
 
 const invokeBinary = join(dirname(appBinary), "vellomar-invoke");
@@ -176,9 +176,8 @@ describe("saving through the native side", () => {
     assert.deepEqual(shop.requests, []);
 
     await clickButton(session, "Save Settings");
-    const alert = await waitFor(() => session.alertText(), WAIT_MS, "the alert");
-    assert.equal(alert, "Settings saved successfully!");
-    await session.acceptAlert();
+    // The page's alert, as a dialog of the application.
+    assert.equal(await acceptAlert(), "Settings saved successfully!");
 
     // The copies now come from the stored answer: the address cleaned, the watermark imported.
     shown = await pageWhen(
@@ -187,7 +186,7 @@ describe("saving through the native side", () => {
       "the saved settings on the page",
     );
     assert.equal(shown.saveError, null);
-    await assert.rejects(session.alertText(), (error) => error.status === 404, "a second alert");
+    assert.deepEqual(await openDialogs(), [], "a second alert");
 
     const stored = nativeSettings(home);
     assert.equal(stored.apiKey, key);
@@ -235,8 +234,7 @@ describe("saving through the native side", () => {
 
     // Saved again unchanged, the copy names itself and nothing is imported twice.
     await clickButton(session, "Save Settings");
-    await waitFor(() => session.alertText(), WAIT_MS, "the alert");
-    await session.acceptAlert();
+    await acceptAlert();
     await pageWhen(session, (p) => p.save?.text === "Save Settings", "the end of the save");
     assert.deepEqual(nativeSettings(home), stored);
   });

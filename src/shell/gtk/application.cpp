@@ -47,7 +47,12 @@ struct Application::Impl {
     {
         return {"dialog", [this](Core& core) -> Result<Plugin> {
                     return shell::dialog_plugin([this] { return window ? window->gtk_window() : nullptr; },
-                                                [&core] { return core.scope(); });
+                                                [&core] { return core.scope(); },
+                                                [this] {
+                                                    return window ? window->dialog_context()
+                                                                  : DialogContext{PageLanguage::English,
+                                                                                  context ? context->product_name : ""};
+                                                });
                 }};
     }
 };

@@ -16,6 +16,7 @@ namespace {
 struct DialogWindow {
     std::function<GtkWindow*()> parent;
     std::function<plugins::FsScope*()> scope;
+    std::function<DialogContext()> context;
 };
 
 using DialogRow = HereRow<const DialogWindow>;
@@ -30,7 +31,7 @@ auto options(std::string_view command)
 template <Question question>
 void show_question(const DialogWindow& window, const MessageDialogOptions& options, AnswerChannel answer)
 {
-    show_message_dialog(window.parent(), question, options, std::move(answer));
+    show_message_dialog(window.parent(), question, options, window.context(), std::move(answer));
 }
 
 const std::vector<DialogRow>& dialog_rows()
@@ -40,13 +41,13 @@ const std::vector<DialogRow>& dialog_rows()
         here<Window>(
             "plugin:dialog|open",
             [](Window& window, const OpenDialogOptions& options, AnswerChannel answer) {
-                show_open_dialog(window.parent(), options, window.scope(), std::move(answer));
+                show_open_dialog(window.parent(), options, window.scope(), window.context(), std::move(answer));
             },
             options<&open_dialog_options>("plugin:dialog|open")),
         here<Window>(
             "plugin:dialog|save",
             [](Window& window, const SaveDialogOptions& options, AnswerChannel answer) {
-                show_save_dialog(window.parent(), options, window.scope(), std::move(answer));
+                show_save_dialog(window.parent(), options, window.scope(), window.context(), std::move(answer));
             },
             options<&save_dialog_options>("plugin:dialog|save")),
         here<Window>("plugin:dialog|ask", &show_question<Question::Ask>,
@@ -61,11 +62,13 @@ const std::vector<DialogRow>& dialog_rows()
 
 }  // namespace
 
-Plugin dialog_plugin(std::function<GtkWindow*()> parent, std::function<plugins::FsScope*()> scope)
+Plugin dialog_plugin(std::function<GtkWindow*()> parent, std::function<plugins::FsScope*()> scope,
+                     std::function<DialogContext()> context)
 {
     Plugin plugin;
     plugin.name = "dialog";
-    auto window = std::make_shared<const DialogWindow>(DialogWindow{std::move(parent), std::move(scope)});
+    auto window =
+        std::make_shared<const DialogWindow>(DialogWindow{std::move(parent), std::move(scope), std::move(context)});
     for (const DialogRow& row : dialog_rows())
         plugin.commands[std::string(plugin_command_name(row.name))] = [window, &row](CommandCall& call) {
             row.run(*window, call);

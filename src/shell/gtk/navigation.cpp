@@ -1,6 +1,7 @@
 #include "shell/gtk/navigation.h"
 
 #include "json/writer.h"
+#include "shell/plugins/dialog/dialog_texts.h"
 
 #include <array>
 #include <string>
@@ -72,13 +73,9 @@ struct Labels {
 constexpr Labels english{"Cu_t", "_Copy", "_Paste", "Select _All"};
 constexpr Labels french{"Co_uper", "_Copier", "C_oller", "Tout _sélectionner"};
 
-// The page shows French for "fr" and its regional variants, English for every other language.
 const Labels& labels_for(std::string_view language)
 {
-    std::string primary(language.substr(0, language.find('-')));
-    for (char& c : primary)
-        c = static_cast<char>(g_ascii_tolower(c));
-    return primary == "fr" ? french : english;
+    return page_language(language) == PageLanguage::French ? french : english;
 }
 
 const char* label_of(WebKitContextMenuAction action, const Labels& labels)

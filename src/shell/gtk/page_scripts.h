@@ -32,4 +32,19 @@ inline constexpr const char* opener_click = R"JS(
 })();
 )JS";
 
+// The document's `lang` for the native dialogs, sent at once and again whenever it changes. It
+// runs in a script world of its own (page_language_world), where the handler it posts to exists;
+// the page's own scripts can neither reach the handler nor change what the DOM answers here.
+inline constexpr const char* page_language_world = "vellomar-language";
+inline constexpr const char* page_language_handler = "vellomarLanguage";
+inline constexpr const char* page_language = R"JS(
+(() => {
+  const root = document.documentElement;
+  if (!root) return;
+  const post = () => window.webkit.messageHandlers.vellomarLanguage.postMessage(root.lang);
+  post();
+  new MutationObserver(post).observe(root, { attributes: true, attributeFilter: ["lang"] });
+})();
+)JS";
+
 }  // namespace vellomar::shell::scripts

@@ -72,12 +72,35 @@ WebKitWebContext* MainWindow::create_web_context()
     return web_context;
 }
 
+void MainWindow::follow_page_language(WebKitUserContentManager* content)
+{
+    g_signal_connect(content, (std::string("script-message-received::") + scripts::page_language_handler).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+                         JSCValue* value = webkit_javascript_result_get_js_value(result);
+                         if (!jsc_value_is_string(value))
+                             return;
+                         char* lang = jsc_value_to_string(value);
+                         static_cast<MainWindow*>(data)->m_language = page_language(lang);
+                         g_free(lang);
+                     }),
+                     this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, scripts::page_language_handler,
+                                                                         scripts::page_language_world);
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(scripts::page_language, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, scripts::page_language_world,
+                                         nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
 WebKitWebView* MainWindow::create_view()
 {
     WebKitWebContext* web_context = create_web_context();
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     install_script_bridge(content);
+    follow_page_language(content);
     if (m_settings.open_links_in_system) {
         WebKitUserScript* script =
             webkit_user_script_new(scripts::opener_click, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -115,6 +138,13 @@ WebKitWebView* MainWindow::create_view()
     install_command_channel(view, [this](CommandCall& call) { dispatch(call); });
     install_byte_channel(view, m_core);
     handle_prints(view, m_settings.prints);
+    // The page's alert, confirm and prompt are the application's dialogs, not a web page's.
+    g_signal_connect(view, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+                         auto* self = static_cast<MainWindow*>(data);
+                         show_script_dialog(self->gtk_window(), dialog, self->dialog_context());
+                         return TRUE;
+                     }),
+                     this);
     // window.close() from the page, or the WebDriver closing its window, closes the window.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                          if (auto* self = static_cast<MainWindow*>(data); self->m_window)

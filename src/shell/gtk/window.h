@@ -5,6 +5,7 @@
 
 #include "shell/app_context.h"
 #include "shell/core.h"
+#include "shell/gtk/dialogs.h"
 #include "shell/gtk/printing.h"
 
 #include <gtk/gtk.h>
@@ -41,11 +42,15 @@ public:
     bool is_open() const { return m_open; }
     // Nothing while the window does not exist.
     GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
+    // What the native dialogs need of the page: the language it shows (the document's `lang`, as
+    // it last said), and the application's name. On the main thread.
+    DialogContext dialog_context() const { return {m_language, m_context.product_name}; }
 
 private:
     WebKitWebContext* create_web_context();
     WebKitWebView* create_view();
     void set_icon();
+    void follow_page_language(WebKitUserContentManager* content);
     // The page's calls: only the program's own page reaches the core.
     void dispatch(CommandCall& call);
 
@@ -55,6 +60,7 @@ private:
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     std::atomic<bool> m_open = false;
+    PageLanguage m_language = PageLanguage::English;
 };
 
 }  // namespace vellomar::shell

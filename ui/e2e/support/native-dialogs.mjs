@@ -7,6 +7,8 @@
 //   await saveAs("/p/card.png", { title, overwrite })        // the save chooser
 //   await answerQuestion(true, { title })                    // a Yes / No question: Yes or No
 //   await cancelDialog({ title })                            // Escape: null, or false for a question
+//   await dialogTexts({ title })                             // { title, labels, buttons } as shown
+//   await acceptAlert()                                      // the page's alert: OK; gives its message
 //
 // `title` is the dialog window's exact title; without it the topmost dialog is answered. Every
 // function waits (up to `timeoutMs`, 30 s by default) for the dialog to appear and then for it to
@@ -32,15 +34,24 @@
 // chooser (the page gets null); left out, the question is an error. The Yes / No and Replace keys
 // are the English mnemonics, as the window tests run the application in English.
 //
-// Needs xdotool, xclip and ImageMagick's import on the display (deps/apt-ui.txt).
+// dialogTexts reads the dialog through the accessibility tree (atspi-menus.py): its labels and
+// its buttons' names, mnemonics left out. The page's alerts, confirmations and prompts are dialogs
+// of the application, titled with its name; acceptAlert answers one with OK (Return, its default).
+//
+// Needs xdotool, xclip and ImageMagick's import on the display, and python3 with AT-SPI for
+// dialogTexts and acceptAlert (deps/apt-ui.txt).
 
 import { execFile, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { dirname, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { waitFor as until } from "./webdriver.mjs";
 
+const here = dirname(fileURLToPath(import.meta.url));
+const PROGRAM_NAME = "vellomar";
+/** The title of the page's alerts: the application's name. */
+export const ALERT_TITLE = "Vellomar";
 const DEFAULT_TIMEOUT_MS = 30000;
 // Between keystrokes: GTK's location bar completes names as they are typed and loses a key now
 // and then when they come faster.
@@ -449,11 +460,17 @@ export async function saveAs(path, { title, overwrite, timeoutMs = DEFAULT_TIMEO
   }
 }
 
-/** Answers a Yes / No question: Yes when `yes`, else No. */
-export async function answerQuestion(yes, { title, timeoutMs = DEFAULT_TIMEOUT_MS } = {}) {
+/**
+ * Answers a Yes / No question: Yes when `yes`, else No, by the buttons' mnemonics (the English
+ * ones unless `yesKey` and `noKey` say otherwise).
+ */
+export async function answerQuestion(
+  yes,
+  { title, yesKey = "alt+y", noKey = "alt+n", timeoutMs = DEFAULT_TIMEOUT_MS } = {},
+) {
   const dialog = await waitForDialog(title, timeoutMs);
   await focus(dialog);
-  await keys(yes ? "alt+y" : "alt+n");
+  await keys(yes ? yesKey : noKey);
   await waitForClose(dialog, timeoutMs, `after answering ${yes ? "Yes" : "No"}`);
 }
 
@@ -486,4 +503,38 @@ export async function cancelDialog({ title, timeoutMs = DEFAULT_TIMEOUT_MS } = {
 /** The dialogs shown now (their titles), for a test that checks that none is left open. */
 export async function openDialogs() {
   return (await visibleDialogs()).map((dialog) => dialog.title);
+}
+
+/**
+ * What the dialog shows, read through the accessibility tree: { role, title, labels, buttons },
+ * the labels' texts and the buttons' names in the tree's order (a chooser's lists left out).
+ */
+export async function dialogTexts({ title, timeoutMs = DEFAULT_TIMEOUT_MS } = {}) {
+  const dialog = await waitForDialog(title, timeoutMs);
+  // The tree may lag behind the window by a moment: wait until it shows the dialog's buttons.
+  return until(
+    async () => {
+      const shown = JSON.parse(
+        (await run("/usr/bin/python3", [join(here, "atspi-menus.py"), PROGRAM_NAME, "dialogs"], {
+          timeoutMs: 20000,
+        })) ?? "[]",
+      );
+      // A message box's accessible name is its kind ("Information"), not its title: alone in the
+      // tree it is the one.
+      const found = shown.find((texts) => texts.title === dialog.title) ?? (shown.length === 1 ? shown[0] : null);
+      return found && found.buttons.length > 0 ? { ...found, title: dialog.title } : null;
+    },
+    timeoutMs,
+    `the texts of ${describe(dialog.title)}`,
+  );
+}
+
+/** Answers the page's alert with OK and gives its message (its labels' texts, one a line). */
+export async function acceptAlert({ timeoutMs = DEFAULT_TIMEOUT_MS } = {}) {
+  const dialog = await waitForDialog(ALERT_TITLE, timeoutMs);
+  const { labels } = await dialogTexts({ title: ALERT_TITLE, timeoutMs });
+  await focus(dialog);
+  await keys("Return");
+  await waitForClose(dialog, timeoutMs, "after OK");
+  return labels.join("\n");
 }

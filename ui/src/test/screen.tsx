@@ -9,8 +9,11 @@ function Address() {
   return <output data-testid="address">{location.pathname + location.search}</output>;
 }
 
-/** Renders the screen at `path`, under its route `route` (by default the path itself); other routes show nothing. */
-export function renderScreen(screen: ReactNode, path = "/", route = path) {
+/**
+ * Renders the screen at `path`, under its route `route` (by default the path itself), in `lng`;
+ * other routes show nothing.
+ */
+export function renderScreen(screen: ReactNode, path = "/", route = path, lng = "en") {
   return renderWithI18n(
     <MemoryRouter initialEntries={[path]}>
       <Routes>
@@ -19,5 +22,6 @@ export function renderScreen(screen: ReactNode, path = "/", route = path) {
       </Routes>
       <Address />
     </MemoryRouter>,
+    lng,
   );
 }

@@ -7,6 +7,7 @@ export const en = {
     back: "Back",
     browse: "Browse",
     saving: "Saving...",
+    dismiss: "Dismiss",
   },
   sidebar: {
     dashboard: "Dashboard",
@@ -94,6 +95,8 @@ export const en = {
       cancel: "Cancel",
       create: "Create Gallery",
       creating: "Creating...",
+      needs_storage: "Choose where galleries are kept first: a local root folder, or a Kestrune, in Settings.",
+      open_settings: "Open Settings",
     },
     storage: {
       label: "Where to keep this gallery",
@@ -123,6 +126,7 @@ export const en = {
       copy_failed: "The link could not be copied.",
       print: "Print",
       save: "Save image",
+      save_title: "Save business card",
       saved: "Card saved: {{path}}",
       save_failed: "The card could not be saved:",
       file_prefix: "card",

@@ -8,6 +8,7 @@ export const fr: Translations = {
     back: "Retour",
     browse: "Parcourir",
     saving: "Enregistrement...",
+    dismiss: "Fermer",
   },
   sidebar: {
     dashboard: "Tableau de bord",
@@ -96,6 +97,9 @@ export const fr: Translations = {
       cancel: "Annuler",
       create: "Créer la galerie",
       creating: "Création...",
+      needs_storage:
+        "Choisissez d'abord où conserver les galeries : un dossier racine local, ou un Kestrune, dans les Paramètres.",
+      open_settings: "Ouvrir les paramètres",
     },
     storage: {
       label: "Où conserver cette galerie",
@@ -125,6 +129,7 @@ export const fr: Translations = {
       copy_failed: "Le lien n'a pas pu être copié.",
       print: "Imprimer",
       save: "Enregistrer l'image",
+      save_title: "Enregistrer la carte de visite",
       saved: "Carte enregistrée : {{path}}",
       save_failed: "La carte n'a pas pu être enregistrée :",
       file_prefix: "carte",

@@ -1,4 +1,4 @@
-import { fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { galleryStore } from "@/features/galleries/stores/gallery-store";
@@ -182,5 +182,45 @@ describe("CreateGalleryDialog", () => {
     // The close button at the top and the Cancel button of the footer both close it.
     for (const button of screen.getAllByRole("button", { name: "Cancel" })) await userEvent.click(button);
     expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    [
+      "en",
+      "Choose where galleries are kept first: a local root folder, or a Kestrune, in Settings.",
+      "Open Settings",
+      "Gallery Name *",
+    ],
+    [
+      "fr",
+      "Choisissez d'abord où conserver les galeries : un dossier racine local, ou un Kestrune, dans les Paramètres.",
+      "Ouvrir les paramètres",
+      "Nom de la galerie *",
+    ],
+  ])(
+    "with neither a root folder nor a Kestrune says in %s what to set, with a way to Settings",
+    async (lng, text, link, name) => {
+      settingsStore.setState({ settings: { localRootFolder: null } });
+      renderScreen(<CreateGalleryDialog onClose={onClose} />, "/galleries", "/galleries", lng);
+
+      expect(screen.getByText(text)).toBeInTheDocument();
+      // No create that could only fail.
+      expect(screen.queryByLabelText(name)).toBeNull();
+      expect(screen.queryByRole("button", { name: /Create|Créer/ })).toBeNull();
+
+      await userEvent.click(screen.getByRole("link", { name: link }));
+      expect(onClose).toHaveBeenCalled();
+      expect(screen.getByTestId("address")).toHaveTextContent(/^\/settings$/);
+      expect(fakeInvoke).not.toHaveBeenCalled();
+    },
+  );
+
+  it("offers the form as soon as a root folder is set", () => {
+    settingsStore.setState({ settings: { localRootFolder: null } });
+    open();
+    expect(screen.queryByLabelText("Gallery Name *")).toBeNull();
+    act(() => settingsStore.setState({ settings: { localRootFolder: "/photos" } }));
+    expect(screen.getByLabelText("Gallery Name *")).toBeInTheDocument();
+    expect(screen.queryByText(/Choose where galleries are kept/)).toBeNull();
   });
 });

@@ -213,9 +213,21 @@ describe("GalleryCardDialog", () => {
   });
 
   it.each([
-    ["en", "card-elise-noe-a1B2c3D4e5F6.png", "Save image", "Card saved: /home/u/Pictures/card.png"],
-    ["fr", "carte-elise-noe-a1B2c3D4e5F6.png", "Enregistrer l'image", "Carte enregistrée : /home/u/Pictures/card.png"],
-  ])("in %s saves a fresh drawing where the user chose, proposing %s", async (lng, proposed, save, saved) => {
+    [
+      "en",
+      "card-elise-noe-a1B2c3D4e5F6.png",
+      "Save image",
+      "Card saved: /home/u/Pictures/card.png",
+      "Save business card",
+    ],
+    [
+      "fr",
+      "carte-elise-noe-a1B2c3D4e5F6.png",
+      "Enregistrer l'image",
+      "Carte enregistrée : /home/u/Pictures/card.png",
+      "Enregistrer la carte de visite",
+    ],
+  ])("in %s saves a fresh drawing where the user chose, proposing %s", async (lng, proposed, save, saved, title) => {
     const written: { args: unknown; bytes: number[] }[] = [];
     answer({
       "plugin:dialog|save": () => "/home/u/Pictures/card.png",
@@ -230,7 +242,7 @@ describe("GalleryCardDialog", () => {
     fireEvent.click(button(save));
     await waitFor(() => expect(lines()).toEqual([saved]));
     expect(fakeInvoke).toHaveBeenCalledWith("plugin:dialog|save", {
-      options: { defaultPath: proposed, filters: [{ name: "PNG", extensions: ["png"] }] },
+      options: { title, defaultPath: proposed, filters: [{ name: "PNG", extensions: ["png"] }] },
     });
     expect(fakeDraw).toHaveBeenCalledTimes(2);
     expect(fakeExport).toHaveBeenCalledWith(await fakeDraw.mock.results[1]?.value);

@@ -100,6 +100,7 @@ export function GalleryCardDialog({ gallery, onClose }: GalleryCardDialogProps) 
     setError(null);
     try {
       const path = await saveDialog({
+        title: t("galleries.card.save_title"),
         defaultPath: cardFileName(info, t("galleries.card.file_prefix")),
         filters: [{ name: "PNG", extensions: ["png"] }],
       });

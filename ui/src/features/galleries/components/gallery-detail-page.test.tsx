@@ -164,6 +164,7 @@ describe("adding pictures", () => {
       {
         options: {
           multiple: true,
+          title: "Add Photos",
           filters: [{ name: "Images", extensions: ["jpg", "jpeg", "png", "gif", "webp"] }],
         },
       },

@@ -101,7 +101,7 @@ export function GalleryDetailPage() {
   const addPictures = useCallback(async () => {
     let paths: string[];
     try {
-      paths = await chooseImages();
+      paths = await chooseImages(t("galleries.detail.add_photos"));
     } catch (failure) {
       console.error("Error selecting files:", failure);
       setUploading(false);
@@ -115,7 +115,7 @@ export function GalleryDetailPage() {
     } finally {
       setUploading(false);
     }
-  }, [id, source]);
+  }, [id, source, t]);
 
   const setCover = useCallback(
     (picture: Picture) => {

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { galleryStore } from "@/features/galleries/stores/gallery-store";
 import { publishStore } from "@/features/galleries/stores/publish-store";
 import { ingestApi } from "@/lib/cloud";
+import { HttpError } from "@/lib/http";
 import { invoke } from "@/lib/invoke";
 import { settingsStore } from "@/stores/settings-store";
 import { syncLogStore } from "@/stores/sync-log-store";
@@ -52,7 +53,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
   syncLogStore.setState({ entries: [] });
-  publishStore.setState({ runs: {} });
+  publishStore.setState({ runs: {}, failures: {} });
   settingsStore.setState({ settings: { localRootFolder: "/photos" }, loaded: true });
   fakeInvoke.mockReset();
   fakeInvoke.mockImplementation(async (cmd) => (cmd === "plugin:fs|read_file" ? new Uint8Array([1]) : true));
@@ -146,5 +147,68 @@ describe("PublishProgress", () => {
     await advance(1000);
     expect(panel()).toBeNull();
     expect(fakeUpload).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("a failed publication", () => {
+  it.each([
+    ["en", "Sync failed", "Dismiss", "Sync with cloud"],
+    ["fr", "Échec de la synchronisation", "Fermer", "Synchroniser avec le cloud"],
+  ])(
+    "in %s stays as a failure with its reason until dismissed, and goes at the next try",
+    async (lng, failed, dismiss, sync) => {
+      fakeIngest.mockRejectedValueOnce(new HttpError("Request failed with status 401", 401, "Invalid key"));
+      const shown = gallery("g1");
+      galleryStore.setState({ selectedGallery: shown });
+      page(shown, lng);
+      const syncButton = () => screen.getByRole("button", { name: sync });
+
+      act(() => syncButton().click());
+      await advance(0);
+      const failure = () => screen.queryByRole("alert");
+      expect(failure()).toHaveTextContent(`${failed}401 Invalid key`);
+      // Not the blue working panel, and no spinner.
+      expect(panel()).toBeNull();
+      expect(document.querySelector(".animate-spin")).toBeNull();
+      expect(syncButton()).toBeEnabled();
+
+      await advance(60_000);
+      expect(failure()).toHaveTextContent("401 Invalid key");
+
+      act(() => screen.getByRole("button", { name: dismiss }).click());
+      expect(failure()).toBeNull();
+
+      // Failed again, then tried again: the working panel takes the failure's place.
+      fakeIngest.mockRejectedValueOnce(new HttpError("Load failed"));
+      act(() => syncButton().click());
+      await advance(0);
+      expect(failure()).toHaveTextContent("Load failed");
+      act(() => syncButton().click());
+      expect(failure()).toBeNull();
+      expect(panel()).not.toBeNull();
+      await advance(0);
+      upload.release();
+      await advance(0);
+      upload.release();
+      await advance(1000);
+      expect(panel()).toBeNull();
+      expect(failure()).toBeNull();
+    },
+  );
+
+  it("belongs to its gallery: another gallery's page does not show it", async () => {
+    fakeIngest.mockRejectedValueOnce(new HttpError("Load failed"));
+    const first = gallery("g1");
+    galleryStore.setState({ selectedGallery: first });
+    const view = page(first);
+    act(() => button()!.click());
+    await advance(0);
+    expect(screen.getByRole("alert")).toHaveTextContent("Load failed");
+    view.unmount();
+
+    const other = gallery("g2");
+    galleryStore.setState({ selectedGallery: other });
+    page(other);
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

@@ -1,12 +1,13 @@
 import { RefreshCw } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { Alert } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/lib/cn";
 import type { SelectedGallery } from "@/types/gallery";
 import { sourceOf } from "@/features/galleries/lib/gallery-route";
 import { useGalleryStore } from "@/features/galleries/stores/gallery-store";
 import { useSettingsStore } from "@/stores/settings-store";
-import { publishStore, usePublishRun } from "@/features/galleries/stores/publish-store";
+import { publishStore, usePublishFailure, usePublishRun } from "@/features/galleries/stores/publish-store";
 
 /** The detail page header's publish button (local galleries only). */
 export function PublishButton({ gallery }: { gallery: SelectedGallery }) {
@@ -38,11 +39,25 @@ export function PublishButton({ gallery }: { gallery: SelectedGallery }) {
   );
 }
 
-/** The progress panel between the header and the grid, shown only while publishing. */
+/**
+ * The progress panel between the header and the grid, shown while publishing; after a failed
+ * publication, the failure with its reason in its place until dismissed or tried again.
+ */
 export function PublishProgress() {
   const { t } = useTranslation();
   const shownId = useGalleryStore((state) => state.selectedGallery?.id);
   const run = usePublishRun(shownId);
+  const failure = usePublishFailure(shownId);
+  if (!run && failure && shownId !== undefined) {
+    return (
+      <div data-publish="failure" className="mb-6">
+        <Alert onDismiss={() => publishStore.getState().dismissFailure(shownId)} dismissLabel={t("common.dismiss")}>
+          <span className="block font-medium">{t("galleries.detail.sync_failed")}</span>
+          <bdi className="block">{failure.reason}</bdi>
+        </Alert>
+      </div>
+    );
+  }
   if (!run) return null;
 
   const { message, percentage } = run;

@@ -5,8 +5,12 @@ import { openDialog } from "@/lib/commands/open-dialog";
 export const IMAGE_EXTENSIONS = ["jpg", "jpeg", "png", "gif", "webp"];
 
 /** The picture files chosen in the native open dialog, in its order; empty when cancelled. */
-export async function chooseImages(): Promise<string[]> {
-  const chosen = await openDialog({ multiple: true, filters: [{ name: "Images", extensions: IMAGE_EXTENSIONS }] });
+export async function chooseImages(title: string): Promise<string[]> {
+  const chosen = await openDialog({
+    multiple: true,
+    title,
+    filters: [{ name: "Images", extensions: IMAGE_EXTENSIONS }],
+  });
   return Array.isArray(chosen) ? chosen : [];
 }
 

@@ -50,14 +50,15 @@ const pictures = (count: number) => Array.from({ length: count }, (_, n) => pict
 
 /** Every native command, read and upload in the order they happened. */
 let timeline: string[];
-/** Each state of the run as the panel would show it; "-" once it is over. */
+/** Each state of the run as the panel would show it, then the failure that stays; "-" for nothing. */
 let shown: string[];
 
 function track() {
   let last = "";
   return publishStore.subscribe((state) => {
     const run = state.runs.g1;
-    const now = run ? `${textOf(run.message)} ${run.percentage}` : "-";
+    const failure = state.failures.g1;
+    const now = run ? `${textOf(run.message)} ${run.percentage}` : failure ? `failed: ${failure.reason}` : "-";
     if (now !== last) shown.push(now);
     last = now;
   });
@@ -87,7 +88,7 @@ beforeEach(() => {
   timeline = [];
   shown = [];
   syncLogStore.setState({ entries: [] });
-  publishStore.setState({ runs: {} });
+  publishStore.setState({ runs: {}, failures: {} });
   settingsStore.setState({ settings: { serverEndpoint: "", localRootFolder: "/photos" } });
   galleryStore.setState({ selectedGallery: gallery(pictures(3)), galleries: [] });
 
@@ -344,7 +345,10 @@ describe("failures", () => {
         "../outside",
       ],
     ]);
-    expect(shown.slice(-2)).toEqual(["Sync failed 0", "-"]);
+    expect(shown).toEqual([
+      "Ingesting gallery... 0",
+      'failed: the gallery id "../outside" of "Wedding" is not a plain name: it holds a slash, a backslash or a NUL',
+    ]);
   });
 
   it("reads no thumbnail whose stored path climbs out of the gallery, and says so", async () => {
@@ -380,7 +384,8 @@ describe("failures", () => {
       ["Info", "gallery", 'Synchronizing "Wedding"...', "g1"],
       ["Error", "gallery", `Synchronization failed: ${text}`, "g1"],
     ]);
-    expect(shown).toEqual(["Ingesting gallery... 0", "Sync failed 0", "-"]);
+    // The failure takes the panel's place at once and stays.
+    expect(shown).toEqual(["Ingesting gallery... 0", `failed: ${text}`]);
     expect(console.error).toHaveBeenCalledWith("Sync failed:", failure);
   });
 
@@ -407,8 +412,31 @@ describe("failures", () => {
       'Info Synchronizing "Wedding"...',
       `Error Synchronization failed: Quorvane's answer to the gallery holds no gallery id (${described})`,
     ]);
-    expect(shown).toEqual(["Ingesting gallery... 0", "Sync failed 0", "-"]);
+    expect(shown).toEqual([
+      "Ingesting gallery... 0",
+      `failed: Quorvane's answer to the gallery holds no gallery id (${described})`,
+    ]);
     expect(galleryStore.getState().selectedGallery?.syncedToCloud).toBe(false);
+  });
+
+  it("a failure stays however long it waits, until dismissed or the next try", async () => {
+    fakeIngest.mockRejectedValueOnce(new HttpError("Load failed"));
+    await publish();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(publishStore.getState().failures).toEqual({ g1: { reason: "Load failed" } });
+    expect(run()).toBeUndefined();
+
+    publishStore.getState().dismissFailure("g1");
+    expect(publishStore.getState().failures).toEqual({});
+
+    fakeIngest.mockRejectedValueOnce(new HttpError("Request failed with status 503", 503, "busy"));
+    await publish();
+    shown = [];
+    // The next try starts without the last failure, and its success leaves none.
+    await publish();
+    expect(shown[0]).toBe("Ingesting gallery... 0");
+    expect(shown.at(-1)).toBe("-");
+    expect(publishStore.getState().failures).toEqual({});
   });
 
   it("sends the shop's id as text when it gave text", async () => {
@@ -429,7 +457,6 @@ describe("pauses", () => {
       ],
     ],
     ["pictures sent", () => {}, [["Sync complete! 100", 1000]]],
-    ["a failure", () => fakeIngest.mockRejectedValue(new HttpError("Load failed")), [["Sync failed 0", 2000]]],
   ] as const)("after %s the panel holds its last lines for their pause", async (_case, arrange, holds) => {
     arrange();
     const done = publishStore.getState().publishGallery();

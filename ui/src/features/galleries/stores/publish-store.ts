@@ -12,11 +12,7 @@ import { galleryStore } from "@/features/galleries/stores/gallery-store";
 /** The progress line of a publication, as a translation key and its values. */
 export type PublishMessage =
   | {
-      key:
-        | "galleries.detail.syncing"
-        | "galleries.detail.pictures_up_to_date"
-        | "galleries.detail.sync_complete"
-        | "galleries.detail.sync_failed";
+      key: "galleries.detail.syncing" | "galleries.detail.pictures_up_to_date" | "galleries.detail.sync_complete";
     }
   | { key: "galleries.detail.uploading_picture"; current: number; total: number };
 
@@ -26,15 +22,23 @@ export interface PublishRun {
   percentage: number;
 }
 
+/** A publication that failed, with the reason, as the history words it. */
+export interface PublishFailure {
+  reason: string;
+}
+
 export interface PublishState {
   /** Publications under way, by the gallery's `id`; a gallery is syncing while it has an entry. */
   runs: Record<string, PublishRun>;
+  /** The last publication of a gallery, by its `id`, when it failed: kept until dismissed or tried again. */
+  failures: Record<string, PublishFailure>;
   /** Publishes the shown gallery and its unpublished thumbnails; never fails toward its caller. */
   publishGallery: () => Promise<void>;
+  dismissFailure: (id: string) => void;
 }
 
-/** How long the last line stays up, so the user can read it. */
-export const publishPauses = { upToDate: 800, complete: 1000, failed: 2000 } as const;
+/** How long the last line of a run that reached its end stays up, so the user can read it. */
+export const publishPauses = { upToDate: 800, complete: 1000 } as const;
 
 /**
  * The cover picture named to the shop: the one the gallery shows as its cover, found by its
@@ -87,14 +91,16 @@ export const publishStore = createStore<PublishState>()((set, get) => {
     }));
   }
 
-  function finish(id: string) {
+  /** Ends the run; a failure stays in its place. */
+  function finish(id: string, failure: PublishFailure | null) {
     set((state) => {
       const { [id]: _done, ...others } = state.runs;
-      return { runs: others };
+      return { runs: others, failures: failure ? { ...state.failures, [id]: failure } : state.failures };
     });
   }
 
-  async function publish(gallery: SelectedGallery) {
+  /** Runs the publication; the failure that ended it, if any. */
+  async function publish(gallery: SelectedGallery): Promise<PublishFailure | null> {
     const { add: log } = syncLogStore.getState();
     const { markGallerySynced, markPictureSynced } = galleryStore.getState();
     const { id, galleryId, name } = gallery;
@@ -139,16 +145,18 @@ export const publishStore = createStore<PublishState>()((set, get) => {
       log("Info", "gallery", `Synchronization of "${name}" complete`, galleryId);
       show(id, { key: "galleries.detail.sync_complete" });
       await pause(publishPauses.complete);
+      return null;
     } catch (failure) {
       console.error("Sync failed:", failure);
-      log("Error", "gallery", `Synchronization failed: ${cloudErrorText(failure)}`, galleryId);
-      show(id, { key: "galleries.detail.sync_failed" });
-      await pause(publishPauses.failed);
+      const reason = cloudErrorText(failure);
+      log("Error", "gallery", `Synchronization failed: ${reason}`, galleryId);
+      return { reason };
     }
   }
 
   return {
     runs: {},
+    failures: {},
 
     async publishGallery() {
       // Read once: the run keeps to the gallery and pictures it started with.
@@ -156,15 +164,34 @@ export const publishStore = createStore<PublishState>()((set, get) => {
       if (!gallery || !settingsStore.getState().settings.localRootFolder) return;
       // One run per gallery for the whole page, so leaving and reopening its page cannot send it twice.
       if (get().runs[gallery.id]) return;
-      show(gallery.id, { key: "galleries.detail.syncing" }, 0);
+      // A new try takes the place of the last failure at once.
+      const { [gallery.id]: _last, ...failures } = get().failures;
+      set((state) => ({
+        failures,
+        runs: { ...state.runs, [gallery.id]: { message: { key: "galleries.detail.syncing" }, percentage: 0 } },
+      }));
+      let failure: PublishFailure | null = null;
       try {
-        await publish(gallery);
+        failure = await publish(gallery);
       } finally {
-        finish(gallery.id);
+        finish(gallery.id, failure);
       }
+    },
+
+    dismissFailure(id) {
+      if (!get().failures[id]) return;
+      set((state) => {
+        const { [id]: _gone, ...others } = state.failures;
+        return { failures: others };
+      });
     },
   };
 });
+
+/** How the last publication of this gallery failed, if it did and the failure was not dismissed. */
+export function usePublishFailure(id: string | undefined): PublishFailure | undefined {
+  return useStore(publishStore, (state) => (id === undefined ? undefined : state.failures[id]));
+}
 
 /** The publication under way for this gallery, if any. */
 export function usePublishRun(id: string | undefined): PublishRun | undefined {

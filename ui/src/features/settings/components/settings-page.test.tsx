@@ -165,7 +165,11 @@ describe("Save Settings", () => {
 describe("native dialogs", () => {
   const folderDialog = { options: { directory: true, multiple: false, title: "Select Local Root Folder" } };
   const imageDialog = {
-    options: { multiple: false, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg"] }] },
+    options: {
+      multiple: false,
+      title: "Select Watermark",
+      filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg"] }],
+    },
   };
 
   it.each<[string, Handler, string, string | null]>([

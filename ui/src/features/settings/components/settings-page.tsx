@@ -64,7 +64,11 @@ export function SettingsPage() {
   async function selectWatermark() {
     try {
       const chosen = firstPath(
-        await openDialog({ multiple: false, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg"] }] }),
+        await openDialog({
+          multiple: false,
+          title: t("settings.owner_info.select_watermark"),
+          filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg"] }],
+        }),
       );
       if (chosen !== null) setWatermark(chosen);
     } catch (error) {

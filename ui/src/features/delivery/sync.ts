@@ -1,10 +1,10 @@
 import { deliveryApi, type CloudId, type DeliveryRequest } from "@/lib/cloud";
 import { pathExists } from "@/lib/commands/path-exists";
-import { readFile } from "@/lib/commands/read-file";
+import { FileTooLargeError, readFile } from "@/lib/commands/read-file";
 import { errorText } from "@/lib/error-text";
 import { deliveryStore, type FailedDelivery } from "@/stores/delivery-store";
 import { settingsStore } from "@/stores/settings-store";
-import { syncLogStore } from "@/stores/sync-log-store";
+import { syncLogLimit, syncLogStore } from "@/stores/sync-log-store";
 import { galleryFolderPath, notPlainName, originalFilePath } from "./delivery-paths";
 
 const log = (...line: Parameters<ReturnType<typeof syncLogStore.getState>["add"]>) =>
@@ -32,6 +32,19 @@ function refusal(item: unknown): string | null {
   return null;
 }
 
+/**
+ * The largest original delivered, in bytes: it is read whole into the page before it is sent, and
+ * a much larger one would take the page's process down with it.
+ */
+export const originalMaxBytes = 2 * 1024 ** 3;
+const originalMaxText = "2 GiB";
+
+/**
+ * The most lines one run writes for requests it could not deliver: with the listing's line and the
+ * line that counts the rest, a run's story fits the history, however many requests the shop lists.
+ */
+const failureLinesPerRun = syncLogLimit - 2;
+
 /** A key's value in a history text; "?" for one the shop left out. */
 const shown = (value: unknown): string => (value === undefined || value === null ? "?" : String(value));
 
@@ -49,15 +62,16 @@ async function deliver(root: string, item: unknown): Promise<"delivered" | "drop
     deliveryStore.setState((state) => ({ pending: withoutItem(state.pending, request.orderItemId) }));
     return "dropped";
   }
-  // Read only now, so at most one original is held at a time; it is dropped after its upload.
-  // No link below the root is followed: a planted one must not send a file from elsewhere.
-  const bytes = await readFile(originalFilePath(root, request), { within: root });
+  // Read only now, so at most one original is held at a time; one over the bound is refused on its
+  // size before it is read. No link below the root is followed: a planted one must not send a file
+  // from elsewhere.
+  const bytes = await readFile(originalFilePath(root, request), { within: root, maxBytes: originalMaxBytes });
   const size = bytes.byteLength;
-  try {
-    await deliveryApi.uploadOriginal(request, bytes);
-  } finally {
-    release(bytes);
-  }
+  // The form's file is a copy the web view hands to its network side; the read buffer is freed at
+  // once instead of being held through the whole upload.
+  const file = new Blob([bytes as BlobPart]);
+  release(bytes);
+  await deliveryApi.uploadOriginal(request, file);
   const kilobytes = Math.round(size / 1024);
   log(
     "Info",
@@ -71,7 +85,7 @@ async function deliver(root: string, item: unknown): Promise<"delivered" | "drop
 
 /**
  * Frees an original's bytes at once instead of at the next garbage collection, so a run of large
- * originals holds one at a time. The upload took its own copy; nothing reads these afterwards.
+ * originals holds one at a time. The upload has its own copy; nothing reads these afterwards.
  */
 function release(bytes: Uint8Array): void {
   const buffer = bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer };
@@ -107,7 +121,10 @@ window.addEventListener("pageshow", () => (pageLeaving = false));
 export async function sync(): Promise<void> {
   const { apiKey, localRootFolder: root } = settingsStore.getState().settings;
   if (deliveryStore.getState().running || !apiKey || !root) return;
+  await syncLogStore.getState().batch(() => run(root));
+}
 
+async function run(root: string): Promise<void> {
   const listingHadFailed = deliveryStore.getState().error !== null;
   deliveryStore.setState({ running: true, error: null });
   try {
@@ -134,19 +151,27 @@ export async function sync(): Promise<void> {
       try {
         await deliver(root, item);
       } catch (failure) {
-        const reason = errorText(failure);
+        const tooLarge = failure instanceof FileTooLargeError;
+        const reason = tooLarge ? `larger than ${originalMaxText}` : errorText(failure);
+        failed.push({ request: item, reason });
+        if (failed.length > failureLinesPerRun) continue;
         const name = shown(keyOf(item, "pictureFilename"));
         const order = shown(keyOf(item, "orderId"));
         const galleryId = keyOf(item, "galleryId");
         console.error(`Original ${name} of order ${order} not delivered`, failure);
-        failed.push({ request: item, reason });
         log(
           "Error",
           "original",
-          `Original ${name} of order ${order} not delivered: ${reason}`,
+          tooLarge
+            ? `Original ${name} of order ${order} is larger than ${originalMaxText}; not delivered`
+            : `Original ${name} of order ${order} not delivered: ${reason}`,
           typeof galleryId === "string" ? galleryId : undefined,
         );
       }
+    }
+    const unlisted = failed.length - failureLinesPerRun;
+    if (unlisted > 0) {
+      log("Error", "original", `${unlisted} more original file(s) of paid orders not delivered; not listed one by one`);
     }
     deliveryStore.setState({ failed });
   } catch (failure) {

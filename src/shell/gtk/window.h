@@ -43,6 +43,7 @@ public:
     GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
 
 private:
+    static void on_web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
     WebKitWebContext* create_web_context();
     WebKitWebView* create_view();
     void set_icon();
@@ -55,6 +56,9 @@ private:
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     std::atomic<bool> m_open = false;
+    // The page's web process ends seen in a row, each within a minute of the one before.
+    int m_quick_ends = 0;
+    gint64 m_last_end_us = 0;
 };
 
 }  // namespace vellomar::shell

@@ -330,6 +330,9 @@ describe("lists too long to show", () => {
     expect(status()).toBe(
       "Quorvane a envoyé 1\u202f001 formats, plus que les 1\u202f000 que cet éditeur peut afficher : la liste n'est pas affichée et ne peut pas être modifiée ici.",
     );
+    // A system without a locale ("C") is shown in English, its numbers too.
+    await act(async () => void (await i18n.changeLanguage("C")));
+    expect(status()).toBe(refusal);
   });
 
   it("refuses a save's answer over 1,000 rows the same way, and shows a shorter list of a later load", async () => {

@@ -97,6 +97,9 @@ export function FormatsSection() {
     if (refused) setMessage({ ok: false, key: "settings.formats.too_many", total: list.length });
   }
 
+  // In the language shown: the detected one may be no locale at all (the "C" of a bare system).
+  const count = (value: number) => new Intl.NumberFormat(i18n.resolvedLanguage).format(value);
+
   const formats = rows.map((row) => row.format);
   const valid = formatsAreValid(formats);
 
@@ -242,10 +245,7 @@ export function FormatsSection() {
             <div className="flex flex-wrap items-center justify-end gap-3">
               {message && (
                 <StatusLine ok={message.ok} detail={message.ok ? undefined : failureDetail(message.failure)}>
-                  {t(message.key, {
-                    total: new Intl.NumberFormat(i18n.language).format(message.total ?? 0),
-                    limit: new Intl.NumberFormat(i18n.language).format(formatsLimit),
-                  })}
+                  {t(message.key, { total: count(message.total ?? 0), limit: count(formatsLimit) })}
                 </StatusLine>
               )}
               <Button

@@ -246,6 +246,28 @@ TEST_F(FsPluginTest, ReadFileTakesTheFolderItMustStayWithin)
               "invalid args `within` for command `plugin:fs|read_file`: invalid type: integer `7`, expected a string");
 }
 
+// The reader's bound is tested on the file's size before anything is read: a sparse file of any
+// size costs nothing here.
+TEST_F(FsPluginTest, ReadFileRefusesAFileOverItsBoundBeforeReading)
+{
+    const fs::path big = m_root / "inside/big.tif";
+    std::ofstream(big).close();
+    fs::resize_file(big, (std::uint64_t{2} << 30) + 1);
+    auto open = [&](std::string_view more) {
+        auto opened = m_plugin.open_for_reading(*json::parse(args(big, more)));
+        return opened ? std::string("(opened)") : opened.error();
+    };
+    EXPECT_EQ(open(R"(,"maxBytes":2147483649)"), "(opened)");
+    EXPECT_EQ(open(R"(,"maxBytes":2147483648)"), "The file is larger than 2147483648 bytes; not read: " + big.string());
+    EXPECT_EQ(open(R"(,"maxBytes":null)"), "(opened)");
+    for (const char* wrong : {R"(,"maxBytes":-1)", R"(,"maxBytes":"2")", R"(,"maxBytes":1.5)"}) {
+        EXPECT_EQ(open(wrong),
+                  "invalid args `maxBytes` for command `plugin:fs|read_file`: expected a whole number "
+                  "of bytes, at least 0")
+            << wrong;
+    }
+}
+
 // The system takes a path or an address only up to its first NUL: one holding a NUL is refused
 // before anything is touched, rather than used cut short.
 TEST_F(FsPluginTest, ANulInAPathIsRefusedBeforeAnyEffect)

@@ -135,6 +135,8 @@ WebKitWebView* MainWindow::create_view()
     // otherwise navigate away from the page to the dropped file.
     gtk_drag_dest_unset(GTK_WIDGET(view));
 
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&MainWindow::on_web_process_ended), this);
+
     install_command_channel(view, [this](CommandCall& call) { dispatch(call); });
     install_byte_channel(view, m_core);
     handle_prints(view, m_settings.prints);
@@ -152,6 +154,26 @@ WebKitWebView* MainWindow::create_view()
                      }),
                      this);
     return view;
+}
+
+// A web process that dies (killed, or out of memory) leaves the window without a page: the page is
+// loaded again, unless it keeps dying at once, which a reload would only repeat.
+void MainWindow::on_web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    auto* self = static_cast<MainWindow*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    const gint64 now = g_get_monotonic_time();
+    self->m_quick_ends =
+        self->m_last_end_us != 0 && now - self->m_last_end_us < 60 * G_USEC_PER_SEC ? self->m_quick_ends + 1 : 1;
+    self->m_last_end_us = now;
+    const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "ended";
+    if (self->m_quick_ends > 3) {
+        g_printerr("The page's web process %s again; the page is not loaded again\n", why);
+        return;
+    }
+    g_printerr("The page's web process %s; loading the page again\n", why);
+    webkit_web_view_reload(view);
 }
 
 void MainWindow::set_icon()

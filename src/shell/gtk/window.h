@@ -47,6 +47,7 @@ public:
     DialogContext dialog_context() const { return {m_language, m_context.product_name}; }
 
 private:
+    static void on_web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
     WebKitWebContext* create_web_context();
     WebKitWebView* create_view();
     void set_icon();
@@ -61,6 +62,9 @@ private:
     WebKitWebView* m_view = nullptr;
     std::atomic<bool> m_open = false;
     PageLanguage m_language = PageLanguage::English;
+    // The page's web process ends seen in a row, each within a minute of the one before.
+    int m_quick_ends = 0;
+    gint64 m_last_end_us = 0;
 };
 
 }  // namespace vellomar::shell

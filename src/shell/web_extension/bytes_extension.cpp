@@ -11,19 +11,18 @@
 // which is read here straight into the page's ArrayBuffer: the bytes are read once and never
 // copied between processes.
 //
-// It also tells the application, with each context menu, which language the page shows (the
-// document's `lang`), so that the menu's entries speak it.
+// It refuses every redirect of the page's requests to peers, and it tells the application, with
+// each context menu, which language the page shows (the document's `lang`), so that the menu's
+// entries speak it.
 
-#include "base/file_io.h"
+#include "shell/web_extension/array_buffer_read.h"
 #include "shell/web_extension/messages.h"
 
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,6 +31,7 @@
 namespace {
 
 namespace byte_channel = vellomar::shell::byte_channel;
+using vellomar::shell::web_extension::read_into_array_buffer;
 
 // Evaluates to a function that installs the wrapper, given the native sender.
 constexpr const char* wrapper_script = R"JS(
@@ -101,47 +101,6 @@ void reject_with(Pending& pending, const std::string& text)
     JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
     call_with(pending.reject, value);
     g_object_unref(value);
-}
-
-// Reads the whole file behind `fd` into a new ArrayBuffer of the page.
-JSCValue* read_into_array_buffer(JSCContext* context, int fd, std::string& error)
-{
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
-    // A regular file is read into a buffer of its size at once; anything else in pieces.
-    std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-    JSCValue* typed = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, expected);
-    JSCValue* buffer = jsc_value_typed_array_get_buffer(typed);
-    g_object_unref(typed);
-    gsize size = 0;
-    auto* data = static_cast<std::byte*>(jsc_value_array_buffer_get_data(buffer, &size));
-    auto fail = [&](int errno_value) -> JSCValue* {
-        error = std::strerror(errno_value);
-        g_object_unref(buffer);
-        return nullptr;
-    };
-    auto got = vellomar::base::read_full(fd, {data, expected});
-    if (!got)
-        return fail(got.error());
-    // The file grew or was not a regular file: read the rest, then copy everything over.
-    auto rest = vellomar::base::read_to_end(fd);
-    if (!rest)
-        return fail(rest.error());
-    if (*got == expected && rest->empty())
-        return buffer;
-
-    JSCValue* whole_typed = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, *got + rest->size());
-    JSCValue* whole = jsc_value_typed_array_get_buffer(whole_typed);
-    g_object_unref(whole_typed);
-    auto* target = static_cast<char*>(jsc_value_array_buffer_get_data(whole, &size));
-    std::memcpy(target, data, *got);
-    if (!rest->empty())
-        std::memcpy(target + *got, rest->data(), rest->size());
-    g_object_unref(buffer);
-    return whole;
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data)
@@ -290,6 +249,17 @@ gboolean on_context_menu(WebKitWebPage*, WebKitContextMenu* menu, WebKitWebHitTe
     return FALSE;
 }
 
+// The page's requests to peers never follow a redirect: an upload (XMLHttpRequest, which follows
+// one by itself) would take the access key and the original to whatever address the peer named.
+// Refused here, before the redirected request is sent; the page sees a failed request.
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer)
+{
+    if (!redirected || !shows_page(page))
+        return FALSE;
+    const char* uri = webkit_uri_request_get_uri(request);
+    return uri && (std::strncmp(uri, "http://", 7) == 0 || std::strncmp(uri, "https://", 8) == 0);
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension)
@@ -298,6 +268,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
                      nullptr);
     g_signal_connect(extension, "page-created", G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
                          g_signal_connect(page, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
+                         g_signal_connect(page, "send-request", G_CALLBACK(&on_send_request), nullptr);
                      }),
                      nullptr);
 }

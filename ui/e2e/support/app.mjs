@@ -146,14 +146,15 @@ export async function galleryHistory(session, galleryId) {
 /**
  * A fake cloud shop as the page's delivery meets it: the pending listing answered by
  * `shop.listing(request)` (an empty list until a test swaps it), each delivered original taken.
- * `routes(request)` answers everything else, as a fake server's handler does.
+ * `routes(request)` answers everything else, as a fake server's handler does; `options` go to the
+ * fake server (`takeOver`, to take uploads in a way of one's own).
  */
-export async function startFakeShop(routes = () => null) {
+export async function startFakeShop(routes = () => null, options = {}) {
   const shop = await startFakeServer((request) => {
     if (request.method === "GET" && request.path === "/api/Delivery/pending") return shop.listing(request);
     if (request.method === "POST" && request.path.startsWith("/api/Delivery/")) return { status: 200, text: "" };
     return routes(request);
-  });
+  }, options);
   shop.listing = () => ({ status: 200, json: [] });
   return shop;
 }

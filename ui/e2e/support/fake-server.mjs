@@ -12,6 +12,8 @@
 // Any answer may add { headers } (a redirect's Location, say); { status, endless: true } sends a
 // body without end until the client stops reading, and records in the request's `bytesSent`
 // how much it wrote (capped at ENDLESS_CAP, so a client that never stops still ends).
+// The option { takeOver(request, response, cors) } sees each request (but preflights) first, its
+// body still unread; when it answers true, the request is its own: nothing else is done with it.
 
 import { createServer } from "node:http";
 import busboy from "busboy";
@@ -92,7 +94,7 @@ async function writeEndless(response) {
   return sent;
 }
 
-export async function startFakeServer(respond = () => null, { allowedOrigin = PAGE_ORIGIN } = {}) {
+export async function startFakeServer(respond = () => null, { allowedOrigin = PAGE_ORIGIN, takeOver } = {}) {
   const state = { requests: [], preflights: [], respond };
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
@@ -102,6 +104,7 @@ export async function startFakeServer(respond = () => null, { allowedOrigin = PA
       response.writeHead(204, cors).end();
       return;
     }
+    if (takeOver?.(request, response, cors)) return;
     const recorded = {
       method: request.method,
       path: url.pathname + url.search,

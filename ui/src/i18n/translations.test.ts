@@ -27,7 +27,7 @@ describe("translation tables", () => {
   });
 
   it("use the same known placeholders in both languages", () => {
-    const known = ["count", "current", "error", "name", "path", "total"];
+    const known = ["count", "current", "error", "limit", "name", "path", "total"];
     for (const [key, text] of english) {
       expect(placeholders(french.get(key) ?? ""), key).toEqual(placeholders(text));
       for (const name of placeholders(text)) expect(known, key).toContain(name);

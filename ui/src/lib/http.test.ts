@@ -46,12 +46,10 @@ function streamed(chunks = Infinity) {
 }
 
 describe("httpRequest", () => {
-  const form = new FormData();
-  form.append("file", new Blob(["x"]), "a.jpg");
+  // Uploads go through XMLHttpRequest: their rules are in "uploads" below.
   it.each<[string, HttpRequest]>([
     ["a GET", { peer: "Quorvane" }],
     ["a JSON PUT", { peer: "Quorvane", method: "PUT", json: [] }],
-    ["an upload", { peer: "The Kestrune", method: "POST", form }],
     ["a DELETE", { peer: "The Kestrune", method: "DELETE" }],
   ])("sends %s without credentials or the HTTP cache, and never follows a redirect", async (_, request) => {
     fetchMock.mockResolvedValue(new Response("[1]"));
@@ -128,37 +126,24 @@ describe("httpRequest", () => {
       );
     }
 
-    it.each<[string, () => void, FormData | undefined, number, string]>([
-      ["no answer at all", hanging, undefined, 30_000, "P did not answer within 30 s."],
+    it.each<[string, () => void, number, string]>([
+      ["no answer at all", hanging, 30_000, "P did not answer within 30 s."],
       // A fetch that takes no notice of its signal: the time-out alone has to end the wait.
       [
         "a fetch that ignores its abort signal",
         () => fetchMock.mockReturnValue(new Promise<Response>(() => {})),
-        undefined,
         30_000,
         "P did not answer within 30 s.",
       ],
       [
         "a body that stalls after status 200",
         () => fetchMock.mockResolvedValue(new Response(new ReadableStream())),
-        undefined,
         60_000,
         "P's answer did not arrive in full within 60 s.",
       ],
-      [
-        "an upload of 4.5 MiB that gets no answer",
-        hanging,
-        (() => {
-          const form = new FormData();
-          form.append("file", new Blob([new Uint8Array(4.5 * MiB)]), "a.jpg");
-          return form;
-        })(),
-        35_000,
-        "P did not answer within 35 s.",
-      ],
-    ])("%s ends as no answer at its bound", async (_, arrange, form, limitMs, message) => {
+    ])("%s ends as no answer at its bound", async (_, arrange, limitMs, message) => {
       arrange();
-      const state = outcome(httpRequest(URL_, { peer: "P", method: form ? "POST" : "GET", form }));
+      const state = outcome(httpRequest(URL_, { peer: "P" }));
       await vi.advanceTimersByTimeAsync(limitMs - 1);
       expect(state.settled).toBe(false);
       await vi.advanceTimersByTimeAsync(1);
@@ -172,6 +157,181 @@ describe("httpRequest", () => {
       await expect(httpRequest(URL_, { peer: "P" })).rejects.toMatchObject({ status: 404, body: "ok" });
       expect(vi.getTimerCount()).toBe(0);
     });
+  });
+});
+
+describe("uploads", () => {
+  /** An upload as the web view makes it, driven step by step: bytes leave, then the answer comes. */
+  class ScriptedXhr extends EventTarget {
+    static last: ScriptedXhr;
+    readonly upload = new EventTarget();
+    readyState = 0;
+    status = 0;
+    responseText = "";
+    responseURL = "";
+    withCredentials = true;
+    aborted = false;
+    url = "";
+    headers: Record<string, string> = {};
+    answerHeaders: Record<string, string> = {};
+    body: unknown;
+
+    constructor() {
+      super();
+      ScriptedXhr.last = this;
+    }
+    open(_method: string, url: string) {
+      this.url = url;
+    }
+    setRequestHeader(name: string, value: string) {
+      this.headers[name] = value;
+    }
+    getResponseHeader(name: string) {
+      return this.answerHeaders[name] ?? null;
+    }
+    send(body: unknown) {
+      this.body = body;
+    }
+    abort() {
+      this.aborted = true;
+    }
+    sent(loaded: number) {
+      this.upload.dispatchEvent(new ProgressEvent("progress", { loaded }));
+    }
+    bodySent() {
+      this.upload.dispatchEvent(new ProgressEvent("load"));
+    }
+    headersCame(status: number, { url = this.url, headers = {} as Record<string, string> } = {}) {
+      Object.assign(this, { status, responseURL: url, answerHeaders: headers, readyState: 2 });
+      this.dispatchEvent(new Event("readystatechange"));
+    }
+    answer(status: number, text: string) {
+      this.headersCame(status);
+      this.dispatchEvent(new ProgressEvent("progress", { loaded: text.length }));
+      Object.assign(this, { responseText: text, readyState: 4 });
+      this.dispatchEvent(new Event("readystatechange"));
+      this.dispatchEvent(new ProgressEvent("load"));
+    }
+  }
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.stubGlobal("XMLHttpRequest", ScriptedXhr);
+  });
+
+  const upload = () => {
+    const form = new FormData();
+    form.append("file", new Blob([new Uint8Array(16)]), "a.jpg");
+    const state = outcome(httpRequest(URL_, { peer: "P", method: "POST", headers: { ApiKey: "k" }, form }));
+    return { state, xhr: ScriptedXhr.last };
+  };
+  const failure = (message: string, reason: string) => ({ message, reason, status: undefined });
+
+  it("sends the form with the headers and no credentials, and answers the 2xx body", async () => {
+    const { xhr } = upload();
+    const result = httpRequest(URL_, { peer: "P", method: "POST", form: new FormData() });
+    ScriptedXhr.last.bodySent();
+    ScriptedXhr.last.answer(200, '{"id":3}');
+    await expect(result).resolves.toEqual({ id: 3 });
+    expect(xhr).toMatchObject({ url: URL_, headers: { ApiKey: "k" }, withCredentials: false });
+    expect(xhr.body).toBeInstanceOf(FormData);
+  });
+
+  it("a slow upload that keeps sending lives on, however long it takes; its answer has the usual bounds", async () => {
+    const { state, xhr } = upload();
+    // 10 minutes at a trickle: a few bytes every 29 s.
+    for (let at = 1; at <= 21; at += 1) {
+      await vi.advanceTimersByTimeAsync(29_000);
+      xhr.sent(at * 1000);
+    }
+    expect(state.settled).toBe(false);
+    xhr.bodySent();
+    await vi.advanceTimersByTimeAsync(29_999);
+    expect(state.settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(state.failure).toMatchObject(failure("P did not answer within 30 s.", "timeout"));
+    expect(xhr.aborted).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  // Progress events at the given times (ms, bytes sent so far); the last one that moved counts.
+  it.each<[string, [number, number][], number]>([
+    ["nothing is ever sent", [], 0],
+    ["the bytes stop coming", [[10_000, 4096]], 10_000],
+    [
+      "progress stays where it was",
+      [
+        [10_000, 4096],
+        [25_000, 4096],
+      ],
+      10_000,
+    ],
+  ])("an upload is given up 30 s after its last progress when %s", async (_, events, lastMovedAt) => {
+    const { state, xhr } = upload();
+    let now = 0;
+    for (const [at, loaded] of events) {
+      await vi.advanceTimersByTimeAsync(at - now);
+      now = at;
+      xhr.sent(loaded);
+    }
+    await vi.advanceTimersByTimeAsync(lastMovedAt + 30_000 - 1 - now);
+    expect(state.settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(state.failure).toMatchObject(failure("P stopped taking the upload: nothing was sent for 30 s.", "timeout"));
+    expect(xhr.aborted).toBe(true);
+  });
+
+  it("an answer that begins but never ends is given up 60 s after the body was sent", async () => {
+    const { state, xhr } = upload();
+    xhr.bodySent();
+    xhr.headersCame(200);
+    await vi.advanceTimersByTimeAsync(59_999);
+    expect(state.settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(state.failure).toMatchObject(failure("P's answer did not arrive in full within 60 s.", "timeout"));
+  });
+
+  it.each<[string, (xhr: ScriptedXhr) => void, string, string]>([
+    [
+      "an answer from another address",
+      (xhr) => xhr.headersCame(200, { url: "http://elsewhere.test/api/x" }),
+      "P answered with a redirect; not followed.",
+      "redirect",
+    ],
+    [
+      "an announced answer over 16 MiB",
+      (xhr) => xhr.headersCame(200, { headers: { "Content-Length": String(16 * MiB + 1) } }),
+      "P's answer is larger than 16 MiB; not read.",
+      "too-large",
+    ],
+    [
+      "an answer that grows past 16 MiB",
+      (xhr) => (xhr.headersCame(200), xhr.dispatchEvent(new ProgressEvent("progress", { loaded: 16 * MiB + 1 }))),
+      "P's answer is larger than 16 MiB; not read.",
+      "too-large",
+    ],
+    [
+      "a request that fails without an answer",
+      (xhr) => xhr.dispatchEvent(new ProgressEvent("error")),
+      "P could not be reached, or the request was refused or redirected.",
+      "network",
+    ],
+  ])("%s is refused and the request stopped", async (_, step, message, reason) => {
+    const { state, xhr } = upload();
+    xhr.bodySent();
+    step(xhr);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state.failure).toMatchObject(failure(message, reason));
+    expect(xhr.aborted).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("a failure status carries the status and the body", async () => {
+    const { state, xhr } = upload();
+    xhr.bodySent();
+    xhr.answer(413, "too big for us");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state.failure).toMatchObject({ status: 413, body: "too big for us", reason: "status" });
   });
 });
 

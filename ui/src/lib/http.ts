@@ -3,6 +3,12 @@
 // redirect is never followed, so the access key and the bodies reach only the address the user
 // set; no answer is taken from or kept in the web view's HTTP cache; every exchange is bounded in
 // time and in the size of its answer; no answer body holds the access key once read.
+//
+// Uploads (form bodies) go through XMLHttpRequest instead, the only request of the web view that
+// tells how much of its body has been sent: an upload is bounded by a stall (nothing sent for a
+// while), not by its length, so that a large original over a slow uplink gets there. Such a
+// request follows redirects by itself; the web process refuses every redirect of the page's
+// requests to peers before it is sent, and an answer from another address is refused here too.
 
 import { bodyWithoutKey } from "./redact";
 
@@ -20,8 +26,11 @@ export interface HttpBounds {
 
 export const PEER_BOUNDS: Readonly<HttpBounds> = { answerMs: 30_000, wholeMs: 60_000, maxBytes: 16 * MiB };
 
-/** An upload gets this much more time, in both bounds, for each MiB (begun) it sends. */
-export const UPLOAD_MS_PER_MIB = 1_000;
+/**
+ * An upload is given up when no byte of its body has been sent for this long; once the body is
+ * all sent, the answer has the bounds of any exchange.
+ */
+export const UPLOAD_STALL_MS = 30_000;
 
 export interface HttpRequest {
   /** Names the other side in failure texts, e.g. "Quorvane". */
@@ -87,12 +96,6 @@ function messageOf(failure: unknown): string {
   return failure instanceof Error ? failure.message : String(failure);
 }
 
-function formBytes(form: FormData): number {
-  let bytes = 0;
-  for (const [, value] of form) bytes += typeof value === "string" ? value.length : value.size;
-  return bytes;
-}
-
 // With `redirect: "manual"` the web view gives an opaque answer of status 0; a fetch that hands
 // over the 3xx itself is caught by its status.
 function isRedirect(response: Response): boolean {
@@ -125,16 +128,37 @@ async function readText(response: Response, maxBytes: number, tooLarge: () => Er
   }
 }
 
+const noAnswerWithin = (peer: string, ms: number) => `${peer} did not answer within ${ms / 1000} s.`;
+const notInFullWithin = (peer: string, ms: number) => `${peer}'s answer did not arrive in full within ${ms / 1000} s.`;
+const redirectRefused = (peer: string) =>
+  new HttpError(`${peer} answered with a redirect; not followed.`, undefined, undefined, "redirect");
+const tooLargeAnswer = (peer: string) =>
+  new HttpError(
+    `${peer}'s answer is larger than ${PEER_BOUNDS.maxBytes / MiB} MiB; not read.`,
+    undefined,
+    undefined,
+    "too-large",
+  );
+
+/** The answer of a 2xx status, or the failure that carries status and body. */
+function settle(status: number, text: string, key: string | undefined): unknown {
+  // Bodies become the texts shown and stored for failures (an error envelope, a refusal's text): a
+  // key that the peer echoes from the request's headers is dropped before any of them.
+  const parsed = bodyWithoutKey(parseBody(text), key);
+  if (status < 200 || status > 299) throw new HttpError(`Request failed with status ${status}`, status, parsed);
+  return parsed;
+}
+
 /** Sends one request; resolves with the answer body of a 2xx answer, rejects with an HttpError. */
 export async function httpRequest(url: string, request: HttpRequest): Promise<unknown> {
   const { peer } = request;
   const headers: Record<string, string> = { ...request.headers };
-  let body: BodyInit | undefined;
-  let allowanceMs = 0;
   if (request.form !== undefined) {
-    body = request.form;
-    allowanceMs = Math.ceil(formBytes(request.form) / MiB) * UPLOAD_MS_PER_MIB;
-  } else if (request.json !== undefined) {
+    const answer = await upload(url, request.method ?? "POST", headers, request.form, peer);
+    return settle(answer.status, answer.text, headers.ApiKey);
+  }
+  let body: BodyInit | undefined;
+  if (request.json !== undefined) {
     headers["Content-Type"] = "application/json";
     body = JSON.stringify(request.json);
   }
@@ -145,10 +169,9 @@ export async function httpRequest(url: string, request: HttpRequest): Promise<un
     expired ??= text;
     controller.abort();
   };
-  const answerMs = PEER_BOUNDS.answerMs + allowanceMs;
-  const wholeMs = PEER_BOUNDS.wholeMs + allowanceMs;
-  const answerTimer = setTimeout(expire(`${peer} did not answer within ${answerMs / 1000} s.`), answerMs);
-  const wholeTimer = setTimeout(expire(`${peer}'s answer did not arrive in full within ${wholeMs / 1000} s.`), wholeMs);
+  const { answerMs, wholeMs } = PEER_BOUNDS;
+  const answerTimer = setTimeout(expire(noAnswerWithin(peer, answerMs)), answerMs);
+  const wholeTimer = setTimeout(expire(notInFullWithin(peer, wholeMs)), wholeMs);
   const abandoned = new Promise<never>((_, reject) => {
     controller.signal.addEventListener("abort", () => reject(new Error("abandoned")));
   });
@@ -182,30 +205,109 @@ export async function httpRequest(url: string, request: HttpRequest): Promise<un
 
     if (isRedirect(response)) {
       void response.body?.cancel().catch(() => {});
-      throw new HttpError(`${peer} answered with a redirect; not followed.`, undefined, undefined, "redirect");
+      throw redirectRefused(peer);
     }
 
     let text: string;
     try {
-      const tooLarge = () =>
-        new HttpError(
-          `${peer}'s answer is larger than ${PEER_BOUNDS.maxBytes / MiB} MiB; not read.`,
-          undefined,
-          undefined,
-          "too-large",
-        );
-      text = await readText(response, PEER_BOUNDS.maxBytes, tooLarge, abandoned);
+      text = await readText(response, PEER_BOUNDS.maxBytes, () => tooLargeAnswer(peer), abandoned);
     } catch (failure) {
       // A body that broke off or stalled is no usable answer, whatever its status said.
       throw failure instanceof HttpError ? failure : noAnswer(failure);
     }
-    // Bodies become the texts shown and stored for failures (an error envelope, a refusal's
-    // text): a key that the peer echoes from the request's headers is dropped before any of them.
-    const parsed = bodyWithoutKey(parseBody(text), headers.ApiKey);
-    if (!response.ok) throw new HttpError(`Request failed with status ${response.status}`, response.status, parsed);
-    return parsed;
+    return settle(response.status, text, headers.ApiKey);
   } finally {
     clearTimeout(answerTimer);
     clearTimeout(wholeTimer);
   }
+}
+
+const HEADERS_RECEIVED = 2;
+
+/**
+ * Sends a form and reads its answer. While the body goes out, the request lives as long as bytes
+ * keep leaving; from the moment it is all sent, the answer's own bounds run.
+ */
+function upload(
+  url: string,
+  method: string,
+  headers: Record<string, string>,
+  form: FormData,
+  peer: string,
+): Promise<{ status: number; text: string }> {
+  return new Promise((resolve, reject) => {
+    const xhr = new XMLHttpRequest();
+    const timers = new Set<ReturnType<typeof setTimeout>>();
+    let done = false;
+    const finish = (failure: HttpError | null) => {
+      if (done) return;
+      done = true;
+      for (const timer of timers) clearTimeout(timer);
+      if (failure === null) {
+        resolve({ status: xhr.status, text: xhr.responseText });
+        return;
+      }
+      xhr.abort();
+      reject(failure);
+    };
+    const bound = (ms: number, failure: () => HttpError) => {
+      const timer = setTimeout(() => finish(failure()), ms);
+      timers.add(timer);
+      return () => {
+        clearTimeout(timer);
+        timers.delete(timer);
+      };
+    };
+    const timeout = (text: string) => () => new HttpError(text, undefined, undefined, "timeout");
+
+    const stalled = timeout(`${peer} stopped taking the upload: nothing was sent for ${UPLOAD_STALL_MS / 1000} s.`);
+    let stall = bound(UPLOAD_STALL_MS, stalled);
+    let sent = 0;
+    xhr.upload.addEventListener("progress", (event) => {
+      if (event.loaded <= sent) return;
+      sent = event.loaded;
+      stall();
+      stall = bound(UPLOAD_STALL_MS, stalled);
+    });
+    // From the body's end (or an answer that comes before it), the bounds of any exchange.
+    let headersCame: (() => void) | undefined;
+    const answerBounds = () => {
+      stall();
+      if (headersCame) return;
+      headersCame = bound(PEER_BOUNDS.answerMs, timeout(noAnswerWithin(peer, PEER_BOUNDS.answerMs)));
+      bound(PEER_BOUNDS.wholeMs, timeout(notInFullWithin(peer, PEER_BOUNDS.wholeMs)));
+    };
+    xhr.upload.addEventListener("load", answerBounds);
+    xhr.addEventListener("readystatechange", () => {
+      if (xhr.readyState !== HEADERS_RECEIVED) return;
+      answerBounds();
+      headersCame?.();
+      // A redirect that got through anyway: the answer comes from an address nobody set.
+      if (xhr.responseURL !== "" && xhr.responseURL !== new URL(url).href) finish(redirectRefused(peer));
+      else if (Number(xhr.getResponseHeader("Content-Length")) > PEER_BOUNDS.maxBytes) finish(tooLargeAnswer(peer));
+    });
+    xhr.addEventListener("progress", (event) => {
+      if (event.loaded > PEER_BOUNDS.maxBytes) finish(tooLargeAnswer(peer));
+    });
+    xhr.addEventListener("load", () => finish(null));
+    xhr.addEventListener("error", () =>
+      finish(
+        new HttpError(
+          `${peer} could not be reached, or the request was refused or redirected.`,
+          undefined,
+          undefined,
+          "network",
+        ),
+      ),
+    );
+
+    try {
+      xhr.open(method, url);
+      xhr.withCredentials = false;
+      for (const [name, value] of Object.entries(headers)) xhr.setRequestHeader(name, value);
+      xhr.send(form);
+    } catch (failure) {
+      finish(new HttpError(messageOf(failure), undefined, undefined, "network"));
+    }
+  });
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadSyncLog, syncLogKey, syncLogLimit, syncLogStore, type SyncLogEntry } from "./sync-log-store";
 
-const { add, clear } = syncLogStore.getState();
+const { add, clear, batch } = syncLogStore.getState();
 const entries = () => syncLogStore.getState().entries;
 const stored = () => JSON.parse(localStorage.getItem(syncLogKey) ?? "null") as SyncLogEntry[] | null;
 
@@ -111,6 +111,52 @@ describe("add", () => {
     setItem.mockRestore();
     expect(entries().map((e) => e.message)).toEqual(["second", "first"]);
     expect(stored()!.map((e) => e.message)).toEqual(["first"]);
+  });
+});
+
+describe("batch", () => {
+  const writes = () => vi.mocked(Storage.prototype.setItem).mock.calls.filter(([key]) => key === syncLogKey).length;
+  beforeEach(() => void vi.spyOn(Storage.prototype, "setItem"));
+
+  it("shows each line at once and stores the list when the work ends, and at most once a second meanwhile", async () => {
+    let shown = 0;
+    await batch(async () => {
+      for (let n = 0; n < 1000; n += 1) add("Error", "original", `line ${n}`);
+      shown = entries().length;
+      vi.advanceTimersByTime(1000);
+      add("Info", "original", "a second later");
+      expect(writes()).toBe(1);
+      add("Info", "original", "last");
+    });
+    expect(shown).toBe(syncLogLimit);
+    expect(writes()).toBe(2);
+    expect(stored()).toEqual(entries());
+    expect(entries()[0]?.message).toBe("last");
+  });
+
+  it("stores what was recorded when the page goes away in the middle, and once after a failed work", async () => {
+    await expect(
+      batch(async () => {
+        add("Info", "original", "before the reload");
+        window.dispatchEvent(new Event("pagehide"));
+        expect(stored()?.[0]?.message).toBe("before the reload");
+        add("Info", "original", "still in the batch");
+        throw new Error("broken");
+      }),
+    ).rejects.toThrow("broken");
+    expect(stored()).toEqual(entries());
+    expect(writes()).toBe(2);
+  });
+
+  it("nested or overlapping batches store when the last one ends", async () => {
+    let endFirst!: () => void;
+    const first = batch(() => new Promise<void>((done) => (endFirst = done)));
+    await batch(async () => add("Info", "gallery", "publication"));
+    expect(writes()).toBe(0);
+    endFirst();
+    await first;
+    expect(writes()).toBe(1);
+    expect(stored()?.map((entry) => entry.message)).toEqual(["publication"]);
   });
 });
 

@@ -26,6 +26,11 @@ export interface SyncLogState {
   entries: SyncLogEntry[];
   add: (level: SyncLogLevel, kind: SyncLogKind, message: string, galleryId?: string) => void;
   clear: () => void;
+  /**
+   * Runs `work` with the lines it records kept in the page's list at once but written to storage
+   * when it ends (and at most once a second while it runs), not one whole copy per line.
+   */
+  batch: <T>(work: () => Promise<T>) => Promise<T>;
 }
 
 const levels: readonly string[] = ["Info", "Warning", "Error"];
@@ -73,39 +78,70 @@ export function loadSyncLog(): SyncLogEntry[] {
   return newest;
 }
 
+/** Storage is written at most this often while a batch runs. */
+const batchWriteMs = 1_000;
+
 /** The history of cloud exchanges, written by delivery and publication. */
-export const syncLogStore = createStore<SyncLogState>()((set, get) => ({
-  entries: loadSyncLog(),
+export const syncLogStore = createStore<SyncLogState>()((set, get) => {
+  let batches = 0;
+  let unsaved = false;
+  let lastWrite = 0;
+  const save = () => {
+    unsaved = false;
+    lastWrite = Date.now();
+    store(get().entries);
+  };
+  // A page that goes away in a batch's middle keeps what it recorded.
+  for (const leaving of ["beforeunload", "pagehide"]) {
+    window.addEventListener(leaving, () => unsaved && save());
+  }
 
-  add(level, kind, message, galleryId) {
-    try {
-      const entries = get().entries;
-      const newest = entries[0];
-      // The history is stored and shown: it never holds the access key, whatever a peer echoed.
-      const shownMessage = withoutKey(message, settingsStore.getState().settings.apiKey);
-      // A problem that persists (the shop down for an hour) is one line, not sixty.
-      if (newest && level !== "Info" && newest.level === level && newest.message === shownMessage) return;
-      const entry: SyncLogEntry = {
-        id: newest ? newest.id + 1 : 1,
-        at: new Date().toISOString(),
-        level,
-        kind,
-        message: shownMessage,
-        ...(galleryId === undefined ? {} : { galleryId }),
-      };
-      const next = [entry, ...entries].slice(0, syncLogLimit);
-      store(next);
-      set({ entries: next });
-    } catch (failure) {
-      console.error("Sync log entry not recorded:", failure);
-    }
-  },
+  return {
+    entries: loadSyncLog(),
 
-  clear() {
-    store([]);
-    set({ entries: [] });
-  },
-}));
+    add(level, kind, message, galleryId) {
+      try {
+        const entries = get().entries;
+        const newest = entries[0];
+        // The history is stored and shown: it never holds the access key, whatever a peer echoed.
+        const shownMessage = withoutKey(message, settingsStore.getState().settings.apiKey);
+        // A problem that persists (the shop down for an hour) is one line, not sixty.
+        if (newest && level !== "Info" && newest.level === level && newest.message === shownMessage) return;
+        const entry: SyncLogEntry = {
+          id: newest ? newest.id + 1 : 1,
+          at: new Date().toISOString(),
+          level,
+          kind,
+          message: shownMessage,
+          ...(galleryId === undefined ? {} : { galleryId }),
+        };
+        const next = [entry, ...entries].slice(0, syncLogLimit);
+        set({ entries: next });
+        if (batches === 0 || Date.now() - lastWrite >= batchWriteMs) save();
+        else unsaved = true;
+      } catch (failure) {
+        console.error("Sync log entry not recorded:", failure);
+      }
+    },
+
+    clear() {
+      set({ entries: [] });
+      save();
+    },
+
+    async batch(work) {
+      // Storage is up to date when the first batch begins: its first write is a second later.
+      if (batches === 0) lastWrite = Date.now();
+      batches += 1;
+      try {
+        return await work();
+      } finally {
+        batches -= 1;
+        if (batches === 0 && unsaved) save();
+      }
+    },
+  };
+});
 
 export function useSyncLogStore<T>(selector: (state: SyncLogState) => T): T {
   return useStore(syncLogStore, selector);

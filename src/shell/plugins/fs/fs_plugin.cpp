@@ -6,6 +6,12 @@
 #include "shell/command_rows.h"
 #include "shell/plugins/fs/fs_ops.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace vellomar::shell {
 
 namespace fs_ops = plugins::fs_ops;
@@ -86,6 +92,11 @@ Plugin FsPlugin::plugin()
     return plugin;
 }
 
+std::string file_too_large(std::uint64_t max_bytes, const std::filesystem::path& path)
+{
+    return "The file is larger than " + std::to_string(max_bytes) + " bytes; not read: " + path.string();
+}
+
 Result<base::UniqueFd> FsPlugin::open_for_reading(const json::Value& args) const
 {
     static constexpr std::string_view command = "plugin:fs|read_file";
@@ -93,7 +104,19 @@ Result<base::UniqueFd> FsPlugin::open_for_reading(const json::Value& args) const
     std::optional<std::filesystem::path> within;
     if (const json::Value* folder = args.find("within"); folder && !folder->is_null())
         within = TRY(prefixed(invalid_args(command, "within", ""), path_from_value(*folder)));
-    return fs_ops::open_file(m_scope, path, within);
+    std::optional<std::uint64_t> max_bytes;
+    if (const json::Value* bound = args.find("maxBytes"); bound && !bound->is_null()) {
+        auto bytes = bound->is_number() ? bound->as_i64() : std::nullopt;
+        if (!bytes || *bytes < 0)
+            return failure(invalid_args(command, "maxBytes", "expected a whole number of bytes, at least 0"));
+        max_bytes = static_cast<std::uint64_t>(*bytes);
+    }
+    auto fd = TRY(fs_ops::open_file(m_scope, path, within));
+    // Refused on its size before a byte is read: the reader would have to hold all of it.
+    struct stat info {};
+    if (max_bytes && ::fstat(fd.get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > *max_bytes)
+        return failure(file_too_large(*max_bytes, path));
+    return fd;
 }
 
 Status FsPlugin::write(const json::Value& args, std::span<const std::byte> bytes) const

@@ -10,6 +10,7 @@
 #include "shell/runtime.h"
 #include "base/unique_fd.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -25,9 +26,10 @@ public:
     // The plug-in's JSON commands, each run as a task on the run time's workers.
     Plugin plugin();
 
-    // `plugin:fs|read_file` {path, within?}: the file (a regular file only), opened for reading as
-    // the scope allows; with `within` (a folder), only below that folder and through no symbolic
-    // link below it. The caller reads it (the page's web process, or the harness).
+    // `plugin:fs|read_file` {path, within?, maxBytes?}: the file (a regular file only), opened for
+    // reading as the scope allows; with `within` (a folder), only below that folder and through no
+    // symbolic link below it; with `maxBytes`, refused (`file_too_large`) when it is larger. The
+    // caller reads it (the page's web process, or the harness).
     Result<base::UniqueFd> open_for_reading(const json::Value& args) const;
 
     // `plugin:fs|write_file` {path} with its bytes: creates the file or replaces its content.
@@ -37,6 +39,9 @@ private:
     plugins::FsScope& m_scope;
     Runtime& m_runtime;
 };
+
+// The refusal of a file larger than the reader's bound; the page knows it by its beginning.
+std::string file_too_large(std::uint64_t max_bytes, const std::filesystem::path& path);
 
 // A path argument's value: a text without a NUL (the system would cut the path short there).
 Result<std::filesystem::path> path_from_value(const json::Value& value);

@@ -67,6 +67,10 @@ beforeEach(() => {
       }
       const size = files.get(path);
       if (size === undefined) throw `cannot read ${path}: No such file or directory`;
+      const { maxBytes } = args as { maxBytes?: number };
+      if (maxBytes !== undefined && size > maxBytes) {
+        throw `The file is larger than ${maxBytes} bytes; not read: ${path}`;
+      }
       return new ArrayBuffer(size);
     }
     throw `unexpected command ${cmd}`;
@@ -239,6 +243,7 @@ describe("a run", () => {
     expect(fakeInvoke).toHaveBeenCalledWith("plugin:fs|read_file", {
       path: `${ROOT}/g1/originals/a.jpg`,
       within: ROOT,
+      maxBytes: 2 * 1024 ** 3,
     });
     expect(state()).toMatchObject({ pending: [request(1, "g1", "leak.jpg")], failed: [{ reason }] });
     expect(history()).toContainEqual({
@@ -247,6 +252,40 @@ describe("a run", () => {
       message: `Original leak.jpg of order 7 not delivered: ${reason}`,
       galleryId: "g1",
     });
+  });
+
+  it("refuses an original over 2 GiB on its size, with a line of its own, and goes on with the next", async () => {
+    files.set(`${ROOT}/g1/originals/big.tif`, 2 * 1024 ** 3 + 1);
+    listing = () => json([request(1, "g1", "big.tif", 40), request(2, "g1", "a.jpg", 41)]);
+    await sync();
+    expect(uploads.map((u) => u.name)).toEqual(["a.jpg"]);
+    expect(state()).toMatchObject({
+      pending: [request(1, "g1", "big.tif", 40)],
+      failed: [{ request: request(1, "g1", "big.tif", 40), reason: "larger than 2 GiB" }],
+    });
+    expect(history()).toContainEqual({
+      level: "Error",
+      kind: "original",
+      message: "Original big.tif of order 40 is larger than 2 GiB; not delivered",
+      galleryId: "g1",
+    });
+  });
+
+  it("a listing of thousands of refused requests writes what the history holds, and stores it once", async () => {
+    const refused = Array.from({ length: 5000 }, (_, n) => request(n, "../g1", `p${n}.jpg`));
+    listing = () => json(refused);
+    const writes = vi.spyOn(Storage.prototype, "setItem");
+    await sync();
+
+    expect(state().failed).toHaveLength(5000);
+    const entries = syncLogStore.getState().entries;
+    expect(entries).toHaveLength(300);
+    expect(entries[0]?.message).toBe("4702 more original file(s) of paid orders not delivered; not listed one by one");
+    expect(entries[1]?.message).toMatch(/^Original p297\.jpg of order 7 not delivered: galleryId "\.\.\/g1"/);
+    expect(entries[299]?.message).toBe("Quorvane asks for 5000 original file(s) of paid orders");
+    expect(writes.mock.calls.filter(([key]) => key === "vellomar.syncLog")).toHaveLength(1);
+    expect(JSON.parse(localStorage.getItem("vellomar.syncLog")!)).toEqual(entries);
+    expect(fakeInvoke).not.toHaveBeenCalled();
   });
 
   it("a failure of every request puts each one, in listing order, in the failed list", async () => {
@@ -428,7 +467,7 @@ describe("the link to the shop", () => {
       await sync();
       expect(history()[0]).toMatchObject({
         level: "Error",
-        message: expect.stringContaining("not delivered: Load failed"),
+        message: expect.stringContaining("not delivered: Quorvane could not be reached"),
       });
     },
   );
@@ -442,10 +481,9 @@ describe("the link to the shop", () => {
 
 describe("runs on the minute timer", () => {
   it("a run longer than a minute skips the tick inside it; the next run starts at a later tick", async () => {
-    listing = () => json([request(1, "g1", "a.jpg")]);
-    // A 64 MiB original, whose upload may take 94 s, takes 90 s.
-    files.set(`${ROOT}/g1/originals/a.jpg`, 64 * 1024 * 1024);
-    uploadAnswer = () => new Promise((done) => setTimeout(() => done(new Response("ok")), 90_000));
+    // Four uploads, each answered 22.5 s after its body is sent: the run takes 90 s.
+    listing = () => json([1, 2, 3, 4].map((item) => request(item, "g1", "a.jpg")));
+    uploadAnswer = () => new Promise((done) => setTimeout(() => done(new Response("ok")), 22_500));
     // Started as the frame starts it: at once, then every minute.
     void sync();
     const timer = setInterval(() => void sync(), 60_000);

@@ -1,10 +1,10 @@
 import { deliveryApi, type CloudId, type DeliveryRequest, type PendingListing } from "@/lib/cloud";
 import { pathExists } from "@/lib/commands/path-exists";
-import { readFile } from "@/lib/commands/read-file";
+import { FileTooLargeError, readFile } from "@/lib/commands/read-file";
 import { errorText } from "@/lib/error-text";
 import { deliveryStore, type FailedDelivery } from "@/stores/delivery-store";
 import { settingsStore } from "@/stores/settings-store";
-import { syncLogStore } from "@/stores/sync-log-store";
+import { syncLogLimit, syncLogStore } from "@/stores/sync-log-store";
 import { galleryFolderPath, notPlainName, originalFilePath } from "./delivery-paths";
 
 const log = (...line: Parameters<ReturnType<typeof syncLogStore.getState>["add"]>) =>
@@ -24,6 +24,19 @@ function refusal(request: DeliveryRequest): string | null {
   return null;
 }
 
+/**
+ * The largest original delivered, in bytes: it is read whole into the page before it is sent, and
+ * a much larger one would take the page's process down with it.
+ */
+export const originalMaxBytes = 2 * 1024 ** 3;
+const originalMaxText = "2 GiB";
+
+/**
+ * The most lines one run writes for requests it could not deliver: with the listing's line and the
+ * line that counts the rest, a run's story fits the history, however many requests the shop lists.
+ */
+const failureLinesPerRun = syncLogLimit - 2;
+
 /** A key's value in a history text; "?" for one the shop left out or sent as something else. */
 const shown = (value: unknown): string =>
   typeof value === "string" || (typeof value === "number" && Number.isFinite(value)) ? String(value) : "?";
@@ -41,15 +54,16 @@ async function deliver(root: string, request: DeliveryRequest): Promise<"deliver
     deliveryStore.setState((state) => ({ pending: withoutItem(state.pending, request.orderItemId) }));
     return "dropped";
   }
-  // Read only now, so at most one original is held at a time; it is dropped after its upload.
-  // No link below the root is followed: a planted one must not send a file from elsewhere.
-  const bytes = await readFile(originalFilePath(root, request), { within: root });
+  // Read only now, so at most one original is held at a time; one over the bound is refused on its
+  // size before it is read. No link below the root is followed: a planted one must not send a file
+  // from elsewhere.
+  const bytes = await readFile(originalFilePath(root, request), { within: root, maxBytes: originalMaxBytes });
   const size = bytes.byteLength;
-  try {
-    await deliveryApi.uploadOriginal(request, bytes);
-  } finally {
-    release(bytes);
-  }
+  // The form's file is a copy the web view hands to its network side; the read buffer is freed at
+  // once instead of being held through the whole upload.
+  const file = new Blob([bytes as BlobPart]);
+  release(bytes);
+  await deliveryApi.uploadOriginal(request, file);
   const kilobytes = Math.round(size / 1024);
   log(
     "Info",
@@ -63,7 +77,7 @@ async function deliver(root: string, request: DeliveryRequest): Promise<"deliver
 
 /**
  * Frees an original's bytes at once instead of at the next garbage collection, so a run of large
- * originals holds one at a time. The upload took its own copy; nothing reads these afterwards.
+ * originals holds one at a time. The upload has its own copy; nothing reads these afterwards.
  */
 function release(bytes: Uint8Array): void {
   const buffer = bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer };
@@ -83,18 +97,42 @@ let pageLeaving = false;
 for (const leaving of ["beforeunload", "pagehide"]) window.addEventListener(leaving, () => (pageLeaving = true));
 window.addEventListener("pageshow", () => (pageLeaving = false));
 
-/** The history line of a request not delivered, named by what of it can be read. */
-function notDelivered(item: unknown, reason: string, failure: unknown = reason): void {
-  const name = shown(keyOf(item, "pictureFilename"));
-  const order = shown(keyOf(item, "orderId"));
-  const galleryId = keyOf(item, "galleryId");
-  console.error(`Original ${name} of order ${order} not delivered`, failure);
-  log(
-    "Error",
-    "original",
-    `Original ${name} of order ${order} not delivered: ${reason}`,
-    typeof galleryId === "string" ? galleryId : undefined,
-  );
+/**
+ * The history lines of one run's requests not delivered, each named by what of it can be read.
+ * Past what the history holds they are only counted, for one closing line.
+ */
+function notDeliveredLines() {
+  let written = 0;
+  let unwritten = 0;
+  return {
+    add(item: unknown, reason: string, failure: unknown = reason): void {
+      if (written === failureLinesPerRun) {
+        unwritten += 1;
+        return;
+      }
+      written += 1;
+      const name = shown(keyOf(item, "pictureFilename"));
+      const order = shown(keyOf(item, "orderId"));
+      const galleryId = keyOf(item, "galleryId");
+      console.error(`Original ${name} of order ${order} not delivered`, failure);
+      log(
+        "Error",
+        "original",
+        failure instanceof FileTooLargeError
+          ? `Original ${name} of order ${order} is larger than ${originalMaxText}; not delivered`
+          : `Original ${name} of order ${order} not delivered: ${reason}`,
+        typeof galleryId === "string" ? galleryId : undefined,
+      );
+    },
+    close(): void {
+      if (unwritten === 0) return;
+      log(
+        "Error",
+        "original",
+        `${unwritten} more original file(s) of paid orders not delivered; not listed one by one`,
+      );
+    },
+  };
 }
 
 /**
@@ -105,7 +143,10 @@ function notDelivered(item: unknown, reason: string, failure: unknown = reason):
 export async function sync(): Promise<void> {
   const { apiKey, localRootFolder: root } = settingsStore.getState().settings;
   if (deliveryStore.getState().running || !apiKey || !root) return;
+  await syncLogStore.getState().batch(() => run(root));
+}
 
+async function run(root: string): Promise<void> {
   const listingHadFailed = deliveryStore.getState().error !== null;
   deliveryStore.setState({ running: true, error: null });
   try {
@@ -126,8 +167,9 @@ export async function sync(): Promise<void> {
     deliveryStore.setState({ pending: listed });
     const asked = listed.length + refused.length;
     if (asked > 0) log("Info", "original", `Quorvane asks for ${asked} original file(s) of paid orders`);
+    const notDelivered = notDeliveredLines();
     // A request that cannot be read is never held: its history line says what it lacked.
-    for (const { element, reason } of refused) notDelivered(element, reason);
+    for (const { element, reason } of refused) notDelivered.add(element, reason);
 
     const failed: FailedDelivery[] = [];
     for (const request of listed) {
@@ -136,11 +178,13 @@ export async function sync(): Promise<void> {
       } catch (failure) {
         // Cut off by the page going away, like a listing: no line, and the rest waits for the next page.
         if (pageLeaving) return;
-        const reason = errorText(failure);
+        const tooLarge = failure instanceof FileTooLargeError;
+        const reason = tooLarge ? `larger than ${originalMaxText}` : errorText(failure);
         failed.push({ request, reason });
-        notDelivered(request, reason, failure);
+        notDelivered.add(request, reason, failure);
       }
     }
+    notDelivered.close();
     deliveryStore.setState({ failed });
   } catch (failure) {
     // Nothing above should throw; a run that does must still end and free the next one.

@@ -203,6 +203,8 @@ export const en = {
       saved: "Formats saved",
       load_failed: "The formats could not be read from Quorvane.",
       save_failed: "The formats could not be saved.",
+      too_many:
+        "Quorvane sent {{total}} formats, more than the {{limit}} this editor can show: the list is not shown and cannot be changed here.",
       no_api_key: "Enter your studio's access key first: the formats are kept in your Quorvane account.",
     },
   },

@@ -206,6 +206,8 @@ export const fr: Translations = {
       saved: "Formats enregistrés",
       load_failed: "Les formats n'ont pas pu être lus sur Quorvane.",
       save_failed: "Les formats n'ont pas pu être enregistrés.",
+      too_many:
+        "Quorvane a envoyé {{total}} formats, plus que les {{limit}} que cet éditeur peut afficher : la liste n'est pas affichée et ne peut pas être modifiée ici.",
       no_api_key:
         "Saisissez d'abord la clé d'accès de votre studio : les formats sont conservés dans votre compte Quorvane.",
     },

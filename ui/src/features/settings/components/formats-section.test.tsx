@@ -312,6 +312,45 @@ describe("answers of a save", () => {
   });
 });
 
+describe("lists too long to show", () => {
+  const long = (length: number): ShopFormat[] =>
+    Array.from({ length }, (_, n) => ({ id: n, name: `Format ${n}`, price: 1, isDigital: false, sortOrder: n }));
+  const refusal =
+    "Quorvane sent 1,001 formats, more than the 1,000 this editor can show: the list is not shown and cannot be changed here.";
+
+  it("refuses a loaded list over 1,000 rows with a text in the page's language, and offers no edit", async () => {
+    getFormats.mockResolvedValueOnce(long(1001));
+    const { i18n } = show();
+    await waitFor(() => expect(status()).toBe(refusal));
+    expect(screen.getByRole("status")).toHaveAttribute("data-ok", "false");
+    expect(names()).toEqual([]);
+    expect(addButton()).toBeDisabled();
+    expect(saveButton()).toBeDisabled();
+    await act(async () => void (await i18n.changeLanguage("fr")));
+    expect(status()).toBe(
+      "Quorvane a envoyé 1\u202f001 formats, plus que les 1\u202f000 que cet éditeur peut afficher : la liste n'est pas affichée et ne peut pas être modifiée ici.",
+    );
+    // A system without a locale ("C") is shown in English, its numbers too.
+    await act(async () => void (await i18n.changeLanguage("C")));
+    expect(status()).toBe(refusal);
+  });
+
+  it("refuses a save's answer over 1,000 rows the same way, and shows a shorter list of a later load", async () => {
+    const { user } = await shownWith(shop);
+    await user.type(names()[2] as HTMLElement, " XL");
+    saveFormats.mockResolvedValueOnce(long(1001));
+    await user.click(saveButton());
+    await waitFor(() => expect(status()).toBe(refusal));
+    expect(names()).toEqual([]);
+    expect(addButton()).toBeDisabled();
+
+    getFormats.mockResolvedValueOnce(structuredClone(shop));
+    storeSettings({ apiKey: "key-2", serverEndpoint: "https://shop.test" });
+    await waitFor(() => expect(shownNames()).toEqual(["Digital photo", "Print A4", "Canvas"]));
+    expect(addButton()).toBeEnabled();
+  });
+});
+
 describe("answers that cross", () => {
   it("shows whichever of a save and a load answers last", async () => {
     const { user } = await shownWith(shop);

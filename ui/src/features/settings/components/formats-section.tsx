@@ -10,6 +10,7 @@ import { useSettingsStore } from "@/stores/settings-store";
 import {
   failureDetail,
   formatsAreValid,
+  formatsLimit,
   formatsToSave,
   isFormatList,
   newFormat,
@@ -24,13 +25,19 @@ interface Row {
   priceText: string;
 }
 
-type MessageKey = "settings.formats.saved" | "settings.formats.load_failed" | "settings.formats.save_failed";
+type MessageKey =
+  | "settings.formats.saved"
+  | "settings.formats.load_failed"
+  | "settings.formats.save_failed"
+  | "settings.formats.too_many";
 
 /** The result line, translated when shown so that it follows a change of language. */
 interface Message {
   ok: boolean;
   key: MessageKey;
   failure?: unknown;
+  /** The number of formats of a list too long to show. */
+  total?: number;
 }
 
 let lastRowKey = 0;
@@ -41,7 +48,7 @@ function rowOf(format: ShopFormat): Row {
 
 /** The card that edits the sale formats kept in the studio's Quorvane account. */
 export function FormatsSection() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   // The saved values, not the Settings page's unsaved fields.
   const apiKey = useSettingsStore((state) => state.settings.apiKey);
   const endpoint = useSettingsStore((state) => state.settings.serverEndpoint);
@@ -51,6 +58,8 @@ export function FormatsSection() {
   const [pending, setPending] = useState(0);
   const [changed, setChanged] = useState(false);
   const [message, setMessage] = useState<Message | null>(null);
+  // A list from the shop too long to show: neither shown nor editable, so no save can replace it.
+  const [tooMany, setTooMany] = useState(false);
   const lastLoad = useRef(0);
   // A load and a save may run together: busy until both have answered.
   const busy = pending > 0;
@@ -70,7 +79,7 @@ export function FormatsSection() {
             setMessage({ ok: false, key: "settings.formats.load_failed" });
             return;
           }
-          setRows(answer.map(rowOf));
+          show(answer);
           setChanged(false);
         },
         (failure: unknown) => {
@@ -79,6 +88,17 @@ export function FormatsSection() {
       )
       .finally(() => setPending((count) => count - 1));
   }, [hasKey, apiKey, endpoint]);
+
+  /** The shop's list as the rows, unless it is too long to show. */
+  function show(list: ShopFormat[]) {
+    const refused = list.length > formatsLimit;
+    setTooMany(refused);
+    setRows(refused ? [] : list.map(rowOf));
+    if (refused) setMessage({ ok: false, key: "settings.formats.too_many", total: list.length });
+  }
+
+  // In the language shown: the detected one may be no locale at all (the "C" of a bare system).
+  const count = (value: number) => new Intl.NumberFormat(i18n.resolvedLanguage).format(value);
 
   const formats = rows.map((row) => row.format);
   const valid = formatsAreValid(formats);
@@ -108,9 +128,9 @@ export function FormatsSection() {
       const sent = formatsToSave(formats);
       const answer: unknown = await formatsApi.saveFormats(sent);
       // Any 2xx answer means stored; one without the list (a 204) leaves the list as it was sent.
-      setRows((isFormatList(answer) ? answer : sent).map(rowOf));
       setChanged(false);
       setMessage({ ok: true, key: "settings.formats.saved" });
+      show(isFormatList(answer) ? answer : sent);
     } catch (failure) {
       setMessage({ ok: false, key: "settings.formats.save_failed", failure });
     } finally {
@@ -216,7 +236,7 @@ export function FormatsSection() {
             <Button
               variant="secondary"
               size="sm"
-              disabled={busy}
+              disabled={busy || tooMany}
               onClick={() => edit((current) => [...current, rowOf(newFormat(current.length))])}
             >
               <Plus aria-hidden="true" className="h-4 w-4" />
@@ -225,10 +245,15 @@ export function FormatsSection() {
             <div className="flex flex-wrap items-center justify-end gap-3">
               {message && (
                 <StatusLine ok={message.ok} detail={message.ok ? undefined : failureDetail(message.failure)}>
-                  {t(message.key)}
+                  {t(message.key, { total: count(message.total ?? 0), limit: count(formatsLimit) })}
                 </StatusLine>
               )}
-              <Button variant="primary" size="sm" disabled={busy || !changed || !valid} onClick={() => void save()}>
+              <Button
+                variant="primary"
+                size="sm"
+                disabled={busy || tooMany || !changed || !valid}
+                onClick={() => void save()}
+              >
                 <Save aria-hidden="true" className="h-4 w-4" />
                 {busy ? t("common.saving") : t("settings.formats.save")}
               </Button>

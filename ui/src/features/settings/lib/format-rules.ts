@@ -1,6 +1,12 @@
 import type { ShopFormat } from "@/lib/cloud";
 import { HttpError } from "@/lib/http";
 
+/**
+ * The most rows the editor shows. A shop's list is a handful of formats; a longer one is refused
+ * rather than rendered, which would hold the page for minutes.
+ */
+export const formatsLimit = 1000;
+
 /** Names unique and non-empty once trimmed and case-folded; prices numbers of at least 0. */
 export function formatsAreValid(formats: readonly ShopFormat[]): boolean {
   const names = formats.map((format) => format.name.trim().toLowerCase());

@@ -103,10 +103,15 @@ describe("peers that redirect or answer without end", () => {
   });
 
   test("a pending listing without end is dropped at the bound, and the next run goes on normally", async () => {
-    shop.listing = () => ({ status: 200, endless: true });
+    // The shop holds its stream well past the bound until the page has said it gave up: what it
+    // can still write then is what the page reads after giving up.
+    let release;
+    const released = new Promise((done) => (release = done));
+    shop.listing = () => ({ status: 200, endless: true, holdAt: 64 * MiB, release: released });
     shop.clear();
     await restartPage();
     const failedId = await historyHas(`Warning connection Quorvane is not reachable: ${TOO_LARGE_TEXT}`);
+    release();
     const streamed = () => shop.requests.find((request) => request.path === "/api/Delivery/pending");
     await waitFor(() => streamed()?.bytesSent !== undefined, 30000, "the shop to see the page stop reading");
     assert.ok(streamed().bytesSent < ENDLESS_CAP, `the page stopped reading (${streamed().bytesSent} bytes sent)`);

@@ -11,7 +11,10 @@
 // or null/undefined for 404; it may be async. { destroy: true } drops the connection unanswered.
 // Any answer may add { headers } (a redirect's Location, say); { status, endless: true } sends a
 // body without end until the client stops reading, and records in the request's `bytesSent`
-// how much it wrote (capped at ENDLESS_CAP, so a client that never stops still ends).
+// how much it wrote (capped at ENDLESS_CAP, so a client that never stops still ends); with
+// { holdAt: bytes, release: promise } it stops writing at that many bytes until the promise
+// settles (or the client goes), so that what a client reads after giving up is not a race with
+// how fast a busy machine lets it cancel.
 // The option { takeOver(request, response, cors) } sees each request (but preflights) first, its
 // body still unread; when it answers true, the request is its own: nothing else is done with it.
 
@@ -68,7 +71,7 @@ function readParts(request) {
 export const ENDLESS_CAP = 1024 * 1024 * 1024;
 
 /** Writes a JSON list that never closes, about 1 MiB at a time, until the client goes away or the cap. */
-async function writeEndless(response) {
+async function writeEndless(response, { holdAt = Infinity, release } = {}) {
   const chunk = Buffer.from('"0123456789abcde",'.repeat(64 * 1024));
   response.write("[");
   let sent = 1;
@@ -76,7 +79,13 @@ async function writeEndless(response) {
   response.on("close", () => {
     gone = true;
   });
+  let held = false;
   while (!gone && sent < ENDLESS_CAP) {
+    if (!held && sent >= holdAt) {
+      held = true;
+      await Promise.race([release, new Promise((done) => response.once("close", done))]);
+      continue;
+    }
     sent += chunk.length;
     if (!response.write(chunk)) {
       await new Promise((done) => {
@@ -143,7 +152,7 @@ export async function startFakeServer(respond = () => null, { allowedOrigin = PA
     if (answer.delayMs) await new Promise((done) => setTimeout(done, answer.delayMs));
     if (answer.endless) {
       response.writeHead(answer.status ?? 200, { ...cors, "Content-Type": "application/json", ...answer.headers });
-      recorded.bytesSent = await writeEndless(response);
+      recorded.bytesSent = await writeEndless(response, answer);
     } else if ("json" in answer) {
       response.writeHead(answer.status ?? 200, { ...cors, "Content-Type": "application/json", ...answer.headers });
       response.end(JSON.stringify(answer.json));

@@ -97,11 +97,12 @@ describe("clicks and menus of the window", () => {
       await clickElement(session, `aside a[href='${href}'], nav a[href='${href}']`, options);
       const shown = await routeBecomes(session, href);
       assert.deepEqual(shown, { marker: "the first document", path: href, windows: 1 }, JSON.stringify(options));
-      // The router followed: the link of the route is the highlighted one.
-      const active = await session.execute(
-        `return document.querySelector("a[aria-current='page']")?.getAttribute("href");`,
-      );
-      assert.equal(active, href);
+      // The router followed: the link of the route becomes the highlighted one (drawn a render
+      // after the address changes).
+      const active = () =>
+        session.execute(`return document.querySelector("a[aria-current='page']")?.getAttribute("href");`);
+      await waitFor(async () => (await active()) === href, WAIT_MS, `the link ${href} highlighted`).catch(() => {});
+      assert.equal(await active(), href);
     }
   });
 

@@ -21,7 +21,11 @@ const here = dirname(fileURLToPath(import.meta.url));
 const WINDOW_TITLE = "Vellomar - Gallery Manager";
 const PROGRAM_NAME = "vellomar";
 
-function run(command, args, { timeoutMs = 15000 } = {}) {
+// Hang guards only, generous: on a busy machine one read of the accessibility tree (a Python
+// process of its own) can take seconds, and a wait sees only a few of them.
+const MENU_WAIT_MS = 60000;
+
+function run(command, args, { timeoutMs = 60000 } = {}) {
   return new Promise((done, fail) => {
     execFile(command, args, { timeout: timeoutMs, encoding: "utf8" }, (error, stdout, stderr) => {
       if (error) fail(new Error(`${command} ${args.join(" ")}: ${stderr || error.message}`));
@@ -55,7 +59,7 @@ export async function appWindow() {
   const ids = await waitFor(
     async () =>
       (await run("xdotool", ["search", "--onlyvisible", "--name", `^${WINDOW_TITLE}$`]).catch(() => "")).trim(),
-    20000,
+    MENU_WAIT_MS,
     "the application's window",
   );
   return ids.split("\n")[0];
@@ -118,7 +122,7 @@ export async function openContextMenu(session, target) {
       const menus = await shownMenus();
       return menus.length > 0 && menus[0].length > 0 ? menus : null;
     },
-    20000,
+    MENU_WAIT_MS,
     "the context menu",
   );
   return menu;
@@ -127,7 +131,7 @@ export async function openContextMenu(session, target) {
 /** Closes the menu that is open, and waits until it has gone. */
 export async function closeMenu() {
   await xdotool("key", "Escape");
-  await waitFor(async () => (await shownMenus()).length === 0, 10000, "the menu to close");
+  await waitFor(async () => (await shownMenus()).length === 0, MENU_WAIT_MS, "the menu to close");
 }
 
 /**
@@ -138,7 +142,18 @@ export async function closeMenu() {
 export async function expectNoContextMenu(session, target, probe) {
   const point = typeof target === "string" ? await centreOf(session, target) : target;
   const probePoint = await centreOf(session, probe);
+  // The probe's click waits until the page has had the target's: two secondary clicks in quick
+  // succession on a busy machine can leave the second one without a menu.
+  await session.execute(
+    `window.__vellomarMenuRequests = 0;
+     addEventListener("contextmenu", () => window.__vellomarMenuRequests++, { capture: true });`,
+  );
   await clickAt(point, { button: 3 });
+  await waitFor(
+    () => session.execute("return window.__vellomarMenuRequests > 0;"),
+    MENU_WAIT_MS,
+    "the page to have the secondary click",
+  );
   return openContextMenu(session, probePoint);
 }
 
@@ -151,12 +166,12 @@ export async function chooseMenuEntry(menu, name) {
   // GTK activates an entry on release only once the pointer has selected it.
   await waitFor(
     async () => (await shownMenus()).flat().some((e) => e.name === name && e.selected),
-    10000,
+    MENU_WAIT_MS,
     `the entry ${name} under the pointer`,
   );
   await xdotool("mousedown", "1");
   await xdotool("mouseup", "1");
-  await waitFor(async () => (await shownMenus()).length === 0, 10000, "the menu to close");
+  await waitFor(async () => (await shownMenus()).length === 0, MENU_WAIT_MS, "the menu to close");
 }
 
 /** The entries of a menu as they read: names, with "-" for a separator and "(off)" when disabled. */

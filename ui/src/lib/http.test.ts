@@ -84,6 +84,8 @@ describe("httpRequest", () => {
     });
     expect(stream.pulled).toBeLessThanOrEqual(18);
     expect(stream.cancelled).toBe(true);
+    // The request itself is ended too: cancelling the body alone leaves the download going on.
+    expect(fetchMock.mock.calls[0]?.[1]?.signal?.aborted).toBe(true);
   });
 
   it("refuses an answer whose declared length is too large before reading it", async () => {

@@ -219,6 +219,9 @@ export async function httpRequest(url: string, request: HttpRequest): Promise<un
   } finally {
     clearTimeout(answerTimer);
     clearTimeout(wholeTimer);
+    // An answer given up on (too large, broken off) goes on downloading in the web view's network
+    // process unless the request itself is ended; once read whole, this changes nothing.
+    controller.abort();
   }
 }
 

@@ -16,7 +16,7 @@ import {
   syncLog,
   waitForPublishEnd,
 } from "./support/app.mjs";
-import { ENDLESS_CAP, startFakeServer } from "./support/fake-server.mjs";
+import { startFakeServer } from "./support/fake-server.mjs";
 
 const API_KEY = "studio-key-hostile";
 const MiB = 1024 * 1024;
@@ -103,8 +103,9 @@ describe("peers that redirect or answer without end", () => {
   });
 
   test("a pending listing without end is dropped at the bound, and the next run goes on normally", async () => {
-    // The shop holds its stream well past the bound until the page has said it gave up: what it
-    // can still write then is what the page reads after giving up.
+    // The shop holds its stream well past the bound until the page has said it gave up; then the
+    // page must have ended the request, which closes the connection, instead of leaving the web
+    // view to download the rest.
     let release;
     const released = new Promise((done) => (release = done));
     shop.listing = () => ({ status: 200, endless: true, holdAt: 64 * MiB, release: released });
@@ -113,8 +114,8 @@ describe("peers that redirect or answer without end", () => {
     const failedId = await historyHas(`Warning connection Quorvane is not reachable: ${TOO_LARGE_TEXT}`);
     release();
     const streamed = () => shop.requests.find((request) => request.path === "/api/Delivery/pending");
-    await waitFor(() => streamed()?.bytesSent !== undefined, 30000, "the shop to see the page stop reading");
-    assert.ok(streamed().bytesSent < ENDLESS_CAP, `the page stopped reading (${streamed().bytesSent} bytes sent)`);
+    await waitFor(() => streamed()?.bytesSent !== undefined, 150000, "the shop to see the page stop reading");
+    assert.equal(streamed().closedByClient, true, "the page ended the request it gave up on");
     assert.ok(streamed().bytesSent < 256 * MiB, `the page stopped near the bound (${streamed().bytesSent} bytes)`);
 
     // The run ended, so the timer's next run (a minute apart) is not held up by it.

@@ -12,9 +12,9 @@
 // Any answer may add { headers } (a redirect's Location, say); { status, endless: true } sends a
 // body without end until the client stops reading, and records in the request's `bytesSent`
 // how much it wrote (capped at ENDLESS_CAP, so a client that never stops still ends); with
-// { holdAt: bytes, release: promise } it stops writing at that many bytes until the promise
-// settles (or the client goes), so that what a client reads after giving up is not a race with
-// how fast a busy machine lets it cancel.
+// { holdAt: bytes, release: promise } it stops writing at that many bytes, and once the promise
+// settles waits for the client to close the connection and records `closedByClient` (true, or
+// false when the connection was still open ENDLESS_WAIT_MS later), without writing more.
 // The option { takeOver(request, response, cors) } sees each request (but preflights) first, its
 // body still unread; when it answers true, the request is its own: nothing else is done with it.
 
@@ -71,7 +71,9 @@ function readParts(request) {
 export const ENDLESS_CAP = 1024 * 1024 * 1024;
 
 /** Writes a JSON list that never closes, about 1 MiB at a time, until the client goes away or the cap. */
-async function writeEndless(response, { holdAt = Infinity, release } = {}) {
+const ENDLESS_WAIT_MS = 120000;
+
+async function writeEndless(response, recorded, { holdAt = Infinity, release } = {}) {
   const chunk = Buffer.from('"0123456789abcde",'.repeat(64 * 1024));
   response.write("[");
   let sent = 1;
@@ -83,8 +85,14 @@ async function writeEndless(response, { holdAt = Infinity, release } = {}) {
   while (!gone && sent < ENDLESS_CAP) {
     if (!held && sent >= holdAt) {
       held = true;
-      await Promise.race([release, new Promise((done) => response.once("close", done))]);
-      continue;
+      const closed = new Promise((done) => (gone ? done() : response.once("close", done)));
+      await Promise.race([release, closed]);
+      let timer;
+      const late = new Promise((done) => (timer = setTimeout(done, ENDLESS_WAIT_MS)));
+      await Promise.race([closed, late]);
+      clearTimeout(timer);
+      recorded.closedByClient = gone;
+      break;
     }
     sent += chunk.length;
     if (!response.write(chunk)) {
@@ -152,7 +160,7 @@ export async function startFakeServer(respond = () => null, { allowedOrigin = PA
     if (answer.delayMs) await new Promise((done) => setTimeout(done, answer.delayMs));
     if (answer.endless) {
       response.writeHead(answer.status ?? 200, { ...cors, "Content-Type": "application/json", ...answer.headers });
-      recorded.bytesSent = await writeEndless(response, answer);
+      recorded.bytesSent = await writeEndless(response, recorded, answer);
     } else if ("json" in answer) {
       response.writeHead(answer.status ?? 200, { ...cors, "Content-Type": "application/json", ...answer.headers });
       response.end(JSON.stringify(answer.json));
